@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include "machine/display.h"
+#include "machine/profile.h"
+#include "machine/time.h"
+#include "sequencer/demo.h"
+
+namespace tatitati {
+
+class Trace;
+
+// How a host wants the intro run.
+struct RunSetup {
+  const Profile* profile = &DefaultProfile();
+  uint32_t free_memory_bytes = 589'824;
+  Trace* trace = nullptr;
+  FrameSink* sink = nullptr;
+  SceneListener* scenes = nullptr;
+  std::optional<Ticks> stop_at;  // end the run here (RunStopped inside, reported as `stopped`)
+};
+
+struct RunResult {
+  int exit_code = 0;     // the intro's own, when it ended by itself
+  bool stopped = false;  // ended early by the host
+  Ticks end_time = 0;    // virtual time at the end
+};
+
+// Builds a machine for the setup, plays the intro on it to its end or the host's stop, and
+// flushes the trace.
+RunResult RunIntro(const RunSetup& setup);
+
+}  // namespace tatitati

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "machine/profile.h"
+#include "machine/time.h"
+#include "sequencer/demo.h"
+
+namespace tatitati {
+
+// A point in the run given on the command line: virtual time, or the start of a scene (which
+// depends on the machine profile, so it is found by a run).
+using TimePoint = std::variant<Ticks, Scene>;
+
+// Parses "12.5" (seconds), "1:05.5" (minutes and seconds) or a scene name.
+std::optional<TimePoint> ParseTimePoint(const std::string& text);
+
+// When each scene starts on a profile, found by a quick unseen run of the intro.
+std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes);
+
+// The virtual time a point stands for; scene starts are looked up only when needed.
+Ticks ResolveTimePoint(const TimePoint& point, const Profile& profile, uint32_t free_memory_bytes);
+
+}  // namespace tatitati

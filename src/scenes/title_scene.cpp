@@ -1,0 +1,7 @@
+#include "sequencer/demo.h"
+
+namespace tatitati {
+
+void Demo::TitleScene() {}
+
+}  // namespace tatitati

@@ -1,0 +1,184 @@
+#include "video/video.h"
+
+#include <cstring>
+#include <string>
+
+#include "machine/crc32.h"
+#include "machine/trace.h"
+
+namespace tatitati {
+namespace {
+
+// The exact forward copy of a string move with 16-bit offsets: one byte first when the count
+// is odd, then words, lowest address first, each word read before it is written.
+void CopyForward(const uint8_t* from_seg, uint16_t from, uint8_t* to_seg, uint16_t to,
+                 uint32_t count) {
+  if (count & 1) {
+    to_seg[to++] = from_seg[from++];
+  }
+  for (uint32_t words = count / 2; words > 0; --words) {
+    const uint8_t lo = from_seg[from];
+    const uint8_t hi = from_seg[static_cast<uint16_t>(from + 1)];
+    to_seg[to] = lo;
+    to_seg[static_cast<uint16_t>(to + 1)] = hi;
+    from = static_cast<uint16_t>(from + 2);
+    to = static_cast<uint16_t>(to + 2);
+  }
+}
+
+}  // namespace
+
+void Video::MoveBytes(FarAddress source, FarAddress destination, uint16_t count) {
+  const uint8_t* from = pc_.Memory(source.segment);
+  uint8_t* to = pc_.Memory(destination.segment);
+  const bool wraps = source.offset + count > kSegmentBytes ||
+                     destination.offset + count > kSegmentBytes;
+  // A forward copy equals memmove unless the destination starts inside the source.
+  const bool destination_inside_source = source.segment == destination.segment &&
+                                         destination.offset > source.offset &&
+                                         destination.offset < source.offset + count;
+  if (!wraps && !destination_inside_source) {
+    std::memmove(to + destination.offset, from + source.offset, count);
+  } else {
+    CopyForward(from, source.offset, to, destination.offset, count);
+  }
+  const uint64_t words = count / 2 + (count & 1);
+  const bool to_video = destination.segment == Segment::Video;
+  pc_.Spend(to_video ? Work::MoveWordVideo : Work::MoveWordRam, words);
+  if (source.segment == Segment::Video) pc_.Spend(Work::ReadWordVideo, words);
+  if (Trace* t = pc_.trace())
+    t->Begin(pc_.now(), "MoveBytes").Far("from", source).Far("to", destination).Int("count", count);
+}
+
+void Video::SetPaletteBlock(FarAddress palette) {
+  pc_.SetPaletteBlock(palette, 0, 256);
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "SetPaletteBlock").Far("palette", palette);
+}
+
+void Video::WaitRetrace() {
+  pc_.PollInputStatus(kStatusRetrace, true);
+  pc_.PollInputStatus(kStatusRetrace, false);
+  if (Trace* t = pc_.trace()) {
+    t->Begin(pc_.now(), "WaitRetrace")
+        .Hex("vram", Crc32(pc_.Memory(Segment::Video), kScreenBytes))
+        .Hex("palette", Crc32(pc_.palette(), kPaletteBytes));
+  }
+}
+
+void Video::SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+  pc_.Out(kPortDacWriteIndex, index);
+  pc_.Out(kPortDacData, r);
+  pc_.Out(kPortDacData, g);
+  pc_.Out(kPortDacData, b);
+  if (Trace* t = pc_.trace())
+    t->Begin(pc_.now(), "SetColour").Int("index", index).Int("r", r).Int("g", g).Int("b", b);
+}
+
+void Video::DelayMs(uint16_t ms) {
+  const uint32_t microseconds = uint32_t{ms} * 1000;
+  pc_.Wait(static_cast<uint16_t>(microseconds >> 16), static_cast<uint16_t>(microseconds));
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "DelayMs").Int("ms", ms);
+}
+
+void Video::ClearScreen(Segment segment) {
+  std::memset(pc_.Memory(segment), 0, kScreenBytes);
+  pc_.Spend(segment == Segment::Video ? Work::ClearDword : Work::MoveWordRam, kScreenBytes / 4);
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "ClearScreen").Name("segment", segment);
+}
+
+void Video::SetVideoMode(uint8_t mode) {
+  pc_.SetVideoMode(mode);
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "SetVideoMode").Int("mode", mode);
+}
+
+// An error-term line walker on the byte offset of the current pixel, in 16-bit arithmetic: the
+// offset wraps within the segment, and a borrow of the error steps the minor axis.
+void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
+                     Segment segment) {
+  uint8_t* bytes = pc_.Memory(segment);
+  uint16_t offset = static_cast<uint16_t>(y1 * 256 + y1 * 64 + x1);
+  uint16_t dx = static_cast<uint16_t>(x2 - x1);
+  uint16_t column_step = 1;
+  if (x2 < x1) {
+    dx = static_cast<uint16_t>(x1 - x2);
+    column_step = static_cast<uint16_t>(-1);
+  }
+  uint16_t dy = static_cast<uint16_t>(y2 - y1);
+  uint16_t row_step = 320;
+  if (y2 < y1) {
+    dy = static_cast<uint16_t>(y1 - y2);
+    row_step = static_cast<uint16_t>(-320);
+  }
+  // Walk the major axis, step the minor one on a borrow.
+  const bool steep = dy > dx;
+  const uint16_t major = steep ? dy : dx;
+  const uint16_t minor = steep ? dx : dy;
+  const uint16_t major_step = steep ? row_step : column_step;
+  const uint16_t minor_step = steep ? column_step : row_step;
+  uint16_t error = major / 2;
+  const uint32_t pixels = uint32_t{major} + 1;
+  for (uint32_t i = 0; i < pixels; ++i) {
+    bytes[offset] = colour;
+    offset = static_cast<uint16_t>(offset + major_step);
+    const bool borrow = error < minor;
+    error = static_cast<uint16_t>(error - minor);
+    if (borrow) {
+      offset = static_cast<uint16_t>(offset + minor_step);
+      error = static_cast<uint16_t>(error + major);
+    }
+  }
+  pc_.Spend(Work::LinePixel, pixels);
+  if (Trace* t = pc_.trace()) {
+    t->Begin(pc_.now(), "DrawLine")
+        .Int("x1", x1)
+        .Int("y1", y1)
+        .Int("x2", x2)
+        .Int("y2", y2)
+        .Int("colour", colour)
+        .Name("segment", segment);
+  }
+}
+
+void Video::WriteText(const Text& text) {
+  const int row = pc_.cursor_row();
+  const int column = pc_.cursor_column();
+  for (std::size_t i = 0; i < text.size(); ++i) pc_.Teletype(text.data()[i]);
+  if (Trace* t = pc_.trace()) {
+    std::string utf8;
+    AppendUtf8FromCp437(utf8, text.data(), text.size());
+    t->Begin(pc_.now(), "WriteText").Text("text", utf8).Int("row", row).Int("column", column);
+  }
+}
+
+void Video::EndLine() {
+  const int row = pc_.cursor_row();
+  const int column = pc_.cursor_column();
+  pc_.Teletype('\r');
+  pc_.Teletype('\n');
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "EndLine").Int("row", row).Int("column", column);
+}
+
+uint32_t Video::FreeMemory() {
+  const uint32_t bytes = pc_.FreeMemory();
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "FreeMemory").Int("bytes", bytes);
+  return bytes;
+}
+
+bool Video::Allocate(Segment segment, uint32_t bytes) {
+  const bool ok = pc_.Allocate(segment, bytes);
+  if (Trace* t = pc_.trace())
+    t->Begin(pc_.now(), "Allocate").Name("segment", segment).Int("bytes", bytes).Bool("ok", ok);
+  return ok;
+}
+
+void Video::Release(Segment segment) {
+  pc_.Release(segment);
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "Release").Name("segment", segment);
+}
+
+void Video::Exit(int code) {
+  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "Exit").Int("code", code);
+  pc_.Exit(code);
+}
+
+}  // namespace tatitati
