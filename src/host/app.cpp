@@ -28,28 +28,32 @@ int Play(const Options& o) {
   setup.profile = o.profile;
   setup.free_memory_bytes = o.free_memory_bytes;
   setup.trace = trace ? &*trace : nullptr;
+  if (o.from) setup.show_from = ResolveTimePoint(*o.from, *o.profile, o.free_memory_bytes);
   if (o.to) setup.stop_at = ResolveTimePoint(*o.to, *o.profile, o.free_memory_bytes);
 
-  if (!o.headless && o.record_path.empty())
+  // Each host runs the intro its own way and says how the run ended.
+  int exit_code = 0;
+  if (!o.headless)
     fmt::print(stderr, "tatitati: this build has no window yet; playing headless\n");
+  exit_code = ExitCodeOf(RunIntro(setup));
 
-  const RunResult result = RunIntro(setup);
   if (trace_file) trace_file->Close();
+  return exit_code;
+}
+
+}  // namespace
+
+int ExitCodeOf(const RunResult& result) {
   if (result.stopped) return 0;
   if (result.exit_code == kExitLowMemory) fmt::print(stderr, "Low on memory\n");
   return result.exit_code;
 }
-
-}  // namespace
 
 int Main(int argc, const char* const* argv) {
   Command command = ParseCommandLine(argc, argv);
   if (!command.options) return command.exit_code;
   try {
     return Play(*command.options);
-  } catch (const HostError& e) {
-    fmt::print(stderr, "tatitati: {}\n", e.what());
-    return 1;
   } catch (const std::exception& e) {
     fmt::print(stderr, "tatitati: {}\n", e.what());
     return 1;

@@ -7,11 +7,29 @@
 #include "machine/trace.h"
 
 namespace tatitati {
+namespace {
+
+// Passes on the frames from a point in the run on; the run goes fast and unseen before it.
+class FramesFrom final : public FrameSink {
+ public:
+  FramesFrom(FrameSink& sink, Ticks from) : sink_(sink), from_(from) {}
+  void ShowFrame(const Frame& frame) override {
+    if (frame.time >= from_) sink_.ShowFrame(frame);
+  }
+
+ private:
+  FrameSink& sink_;
+  Ticks from_;
+};
+
+}  // namespace
 
 RunResult RunIntro(const RunSetup& setup) {
   auto pc = std::make_unique<Machine>(*setup.profile, AssetBlockImage(), setup.free_memory_bytes);
   pc->SetTrace(setup.trace);
-  pc->SetFrameSink(setup.sink);
+  std::optional<FramesFrom> from;
+  if (setup.sink && setup.show_from) from.emplace(*setup.sink, *setup.show_from);
+  pc->SetFrameSink(from ? &*from : setup.sink);
   if (setup.stop_at) pc->StopAt(*setup.stop_at);
   RunResult result;
   try {

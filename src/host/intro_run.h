@@ -18,7 +18,8 @@ struct RunSetup {
   Trace* trace = nullptr;
   FrameSink* sink = nullptr;
   SceneListener* scenes = nullptr;
-  std::optional<Ticks> stop_at;  // end the run here (RunStopped inside, reported as `stopped`)
+  std::optional<Ticks> show_from;  // frames before this time are not handed to the sink
+  std::optional<Ticks> stop_at;    // end the run here (RunStopped inside, reported as `stopped`)
 };
 
 struct RunResult {
