@@ -113,7 +113,7 @@ TEST(Machine, DefaultPaletteHasTheVgaLandmarks) {
 
 TEST(Machine, TimedWaitIsExactToTheMicrosecond) {
   auto pc = MakeMachine(Instant());
-  pc->Wait(0x03E8, 0x4B38);  // 65,535,000 us, the longest DelayMs
+  pc->Wait(65'535'000 >> 16, 65'535'000 & 0xFFFF);  // the longest DelayMs
   EXPECT_EQ(WholeMicroseconds(pc->now()), 65'535'000);
   EXPECT_EQ(pc->now() % kTicksPerMicrosecond, 0);
 }

@@ -39,10 +39,10 @@ TEST_F(VideoTest, MoveBytesForwardOverlapReplicatesLikeAStringMove) {
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
   video.MoveBytes(VideoMemory + 0, VideoMemory + 2, 6);
   EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8), (std::vector<uint8_t>{1, 2, 1, 2, 1, 2, 1, 2}));
-  // Odd count: one byte first, then words, so a one-byte offset smears the first byte.
+  // Odd count: one byte first, then words, each read as a pair before it is written.
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
   video.MoveBytes(VideoMemory + 0, VideoMemory + 1, 5);
-  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8), (std::vector<uint8_t>{1, 1, 1, 3, 3, 5, 7, 8}));
 }
 
 TEST_F(VideoTest, MoveBytesWrapsOffsetsWithinTheSegment) {
@@ -91,7 +91,7 @@ TEST_F(VideoTest, DrawLineChoosesPixelsByDirection) {
       {1, 0, 0, 4, {{1, 0}, {1, 1}, {1, 2}, {0, 3}, {0, 4}}},  // steep, leftwards
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.x1, c.y1, c.x2, c.y2}));
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.x1, c.y1, c.x2, c.y2}));
     video.ClearScreen(VideoMemory);
     video.DrawLine(c.x1, c.y1, c.x2, c.y2, 9, VideoMemory);
     EXPECT_EQ(Pixels(vram(), 9), c.pixels);

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/scene_times.h"
+#include "run_program.h"
+
+namespace tatitati {
+namespace {
+
+using testing::RunProgram;
+
+TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--bogus", "--bogus"},
+      {"--machine 8086", "8086"},
+      {"--free-memory lots", "--free-memory"},
+      {"--free-memory 999999999", "--free-memory"},
+      {"--from soon", "soon"},
+      {"--to 1:75", "1:75"},
+      {"--scale 0", "--scale"},
+      {"--aspect round", "--aspect"},
+      {"--size 960", "960"},
+      {"--trace", "--trace"},
+      {"--headless extra", "extra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string trace = ::testing::TempDir() + "cli_bad_usage.jsonl";
+    std::filesystem::remove(trace);
+    auto r = RunProgram(std::string("--headless --trace '") + trace + "' " + c.args);
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(trace)) << "something ran";
+  }
+}
+
+TEST(CommandLine, HelpAndVersionExitZero) {
+  auto help = RunProgram("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* word : {"--headless", "--trace", "--machine", "--free-memory", "486dx2-66",
+                           "title", "greets", "Exit codes"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  auto version = RunProgram("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find("tatitati"), std::string::npos);
+}
+
+TEST(CommandLine, TraceThatCannotBeWrittenFailsWithExitOne) {
+  struct Case {
+    const char* path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent-dir/trace.jsonl", "No such file or directory"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = RunProgram(std::string("--headless --machine instant --trace ") + c.path);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.path), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+  }
+}
+
+TEST(CommandLine, TimePointsParse) {
+  struct Case {
+    const char* text;
+    std::optional<TimePoint> want;
+  };
+  const Case cases[] = {
+      {"0", TimePoint{Ticks{0}}},
+      {"12.5", TimePoint{FromMicroseconds(12'500'000)}},
+      {"1:05.25", TimePoint{FromMicroseconds(65'250'000)}},
+      {"greets", TimePoint{Scene::Greets}},
+      {"-1", std::nullopt},
+      {"1:60", std::nullopt},
+      {"1.5:00", std::nullopt},
+      {"", std::nullopt},
+      {"Title", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseTimePoint(c.text), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace tatitati
