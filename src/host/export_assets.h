@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+
+namespace tatitati {
+
+// The files that ExportAssets writes, in the order it writes them: each picture as an indexed
+// PNG carrying the palette it is shown with, a swatch of each palette (16 x 16 squares of 16 x 16
+// pixels, entry 0 top left, row by row), and the asset block itself.
+inline constexpr const char* kExportedAssetFiles[] = {
+    "title.png", "title-palette.png", "warp.png",           "warp-palette.png",
+    "logo.png",  "greets.png",        "greets-palette.png", "assets.bin"};
+
+// Writes the built-in assets into `dir`, creating it if it is missing. Existing files are kept
+// (and nothing is written) unless `force`. Every file is written under a temporary name and
+// renamed when all are complete, so a failure leaves no half-written file. Returns the exit
+// code: 0, or 1 after a message on `err`.
+int ExportAssets(const std::filesystem::path& dir, bool force, std::ostream& out,
+                 std::ostream& err);
+
+}  // namespace tatitati

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/asset_block.h"
+#include "host/colour_scale.h"
+#include "host/export_assets.h"
+#include "host/indexed_png.h"
+
+namespace tatitati {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("asset_export_" + name);
+  fs::remove_all(dir);
+  return dir;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> AllExported() {
+  return {std::begin(kExportedAssetFiles), std::end(kExportedAssetFiles)};
+}
+
+std::vector<uint8_t> BlockBytes(FarAddress at, std::size_t count) {
+  const auto b = AssetBlockImage().subspan(at.offset, count);
+  return {b.begin(), b.end()};
+}
+
+// The picture's colour table turned back into the block's 6-bit bytes.
+std::vector<uint8_t> Narrowed(const IndexedPicture& p) {
+  std::vector<uint8_t> bytes;
+  for (const auto& entry : p.palette) {
+    for (uint8_t c : entry) {
+      const auto c6 = NarrowComponent(c);
+      EXPECT_TRUE(c6.has_value()) << "component " << int{c};
+      bytes.push_back(c6.value_or(255));
+    }
+  }
+  return bytes;
+}
+
+struct ExportedPicture {
+  const char* file;
+  FarAddress pixels;
+  int width, height;
+  FarAddress palette;
+};
+
+const ExportedPicture kPictures[] = {
+    {"title.png", TitlePicture, 160, 101, TitlePalette},
+    {"warp.png", WarpPicture, 160, 101, WarpPalette},
+    {"logo.png", LogoPicture, 47, 50, WarpPalette},
+    {"greets.png", GreetsPicture, 130, 201, GreetsPalette},
+};
+
+TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
+  const fs::path dir = FreshDir("round_trip") / "nested" / "out";
+  std::ostringstream out, err;
+  ASSERT_EQ(ExportAssets(dir, false, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("Wrote 8 files"), std::string::npos);
+  EXPECT_EQ(Listing(dir), AllExported()) << "no temporary file is left";
+
+  for (const auto& p : kPictures) {
+    SCOPED_TRACE(p.file);
+    const IndexedPicture png = ReadIndexedPng(dir / p.file);
+    EXPECT_EQ(png.width, p.width);
+    EXPECT_EQ(png.height, p.height);
+    EXPECT_EQ(png.pixels, BlockBytes(p.pixels, static_cast<std::size_t>(p.width) * p.height));
+    EXPECT_EQ(Narrowed(png), BlockBytes(p.palette, 768));
+  }
+
+  const std::pair<const char*, FarAddress> swatches[] = {{"title-palette.png", TitlePalette},
+                                                         {"warp-palette.png", WarpPalette},
+                                                         {"greets-palette.png", GreetsPalette}};
+  for (const auto& [file, palette] : swatches) {
+    SCOPED_TRACE(file);
+    const IndexedPicture png = ReadIndexedPng(dir / file);
+    ASSERT_EQ(png.width, 256);
+    ASSERT_EQ(png.height, 256);
+    EXPECT_EQ(Narrowed(png), BlockBytes(palette, 768));
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x)
+        ASSERT_EQ(png.pixels[y * 256 + x], (y / 16) * 16 + x / 16) << x << ", " << y;
+  }
+
+  const auto block = AssetBlockImage();
+  EXPECT_EQ(ReadAll(dir / "assets.bin"), std::vector<uint8_t>(block.begin(), block.end()));
+}
+
+TEST(AssetExportTest, WidensSixBitComponentsEvenly) {
+  EXPECT_EQ(WidenComponent(0), 0);
+  EXPECT_EQ(WidenComponent(1), 4);
+  EXPECT_EQ(WidenComponent(31), 125);
+  EXPECT_EQ(WidenComponent(32), 130);
+  EXPECT_EQ(WidenComponent(63), 255);
+  for (int c = 0; c < 64; ++c)
+    EXPECT_EQ(NarrowComponent(WidenComponent(static_cast<uint8_t>(c))), c);
+  EXPECT_FALSE(NarrowComponent(1).has_value());
+}
+
+TEST(AssetExportTest, GivesTheSameBytesEveryTime) {
+  const fs::path a = FreshDir("same_a"), b = FreshDir("same_b");
+  std::ostringstream out, err;
+  ASSERT_EQ(ExportAssets(a, false, out, err), 0) << err.str();
+  ASSERT_EQ(ExportAssets(b, false, out, err), 0) << err.str();
+  for (const char* file : kExportedAssetFiles)
+    EXPECT_EQ(ReadAll(a / file), ReadAll(b / file)) << file;
+}
+
+TEST(AssetExportTest, KeepsExistingFilesAndWritesNothingWithoutForce) {
+  const fs::path dir = FreshDir("keep");
+  fs::create_directories(dir);
+  std::ofstream(dir / "warp.png") << "mine";
+  std::ostringstream out, err;
+  EXPECT_EQ(ExportAssets(dir, false, out, err), 1);
+  EXPECT_NE(err.str().find((dir / "warp.png").string() + " already exists"), std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("--force"), std::string::npos) << err.str();
+  EXPECT_EQ(Listing(dir), std::set<std::string>{"warp.png"});
+  const auto kept = ReadAll(dir / "warp.png");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine");
+}
+
+TEST(AssetExportTest, OverwritesExistingFilesWithForce) {
+  const fs::path dir = FreshDir("force");
+  fs::create_directories(dir);
+  std::ofstream(dir / "warp.png") << "mine";
+  std::ofstream(dir / "notes.txt") << "unrelated";
+  std::ostringstream out, err;
+  ASSERT_EQ(ExportAssets(dir, true, out, err), 0) << err.str();
+  auto expected = AllExported();
+  expected.insert("notes.txt");
+  EXPECT_EQ(Listing(dir), expected);
+  EXPECT_EQ(ReadIndexedPng(dir / "warp.png").pixels, BlockBytes(WarpPicture, 160 * 101));
+}
+
+struct Unwritable {
+  const char* name;
+  // Makes the obstacle under `root` and returns the directory to export into.
+  fs::path (*prepare)(const fs::path& root);
+  bool force;
+  const char* message;
+};
+
+const Unwritable kUnwritable[] = {
+    {"ParentIsAFile",
+     [](const fs::path& root) {
+       std::ofstream(root / "file") << "x";
+       return root / "file" / "out";
+     },
+     false, "cannot create the directory"},
+    {"DirectoryIsAFile",
+     [](const fs::path& root) {
+       std::ofstream(root / "out") << "x";
+       return root / "out";
+     },
+     true, "cannot create the directory"},
+    {"TargetIsADirectory",
+     [](const fs::path& root) {
+       fs::create_directories(root / "out" / "assets.bin");
+       return root / "out";
+     },
+     true, "assets.bin is not a regular file"},
+};
+
+class AssetExportUnwritableTest : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(AssetExportUnwritableTest, FailsWithAMessageAndLeavesNothingBehind) {
+  const Unwritable& u = GetParam();
+  const fs::path root = FreshDir(u.name);
+  fs::create_directories(root);
+  const fs::path dir = u.prepare(root);
+  std::set<fs::path> before;
+  for (const auto& e : fs::recursive_directory_iterator(root)) before.insert(e.path());
+
+  std::ostringstream out, err;
+  EXPECT_EQ(ExportAssets(dir, u.force, out, err), 1);
+  EXPECT_NE(err.str().find(u.message), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().rfind("tatitati: --export-assets: ", 0), 0u) << err.str();
+  std::set<fs::path> after;
+  for (const auto& e : fs::recursive_directory_iterator(root)) after.insert(e.path());
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssetExportUnwritableTest, ::testing::ValuesIn(kUnwritable),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tatitati
