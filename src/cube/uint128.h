@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tatitati {
+
+#if !defined(__SIZEOF_INT128__)
+#error "the cube engine's soft-float needs a compiler with unsigned __int128"
+#endif
+
+// A 128-bit unsigned integer: the wide intermediate of the engine's integer-only real arithmetic.
+__extension__ typedef unsigned __int128 Uint128;
+
+inline constexpr uint64_t High64(Uint128 v) {
+  return static_cast<uint64_t>(v >> 64);
+}
+inline constexpr uint64_t Low64(Uint128 v) {
+  return static_cast<uint64_t>(v);
+}
+inline constexpr Uint128 MakeUint128(uint64_t high, uint64_t low) {
+  return (static_cast<Uint128>(high) << 64) | low;
+}
+
+// Number of zero bits above the highest set bit; v must not be 0.
+inline int LeadingZeros(Uint128 v) {
+  const uint64_t high = High64(v);
+  return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(Low64(v));
+}
+
+// The upper 128 bits of the 256-bit product a * b, rounded down.
+inline Uint128 MultiplyHigh(Uint128 a, Uint128 b) {
+  const Uint128 low_low = static_cast<Uint128>(Low64(a)) * Low64(b);
+  const Uint128 low_high = static_cast<Uint128>(Low64(a)) * High64(b);
+  const Uint128 high_low = static_cast<Uint128>(High64(a)) * Low64(b);
+  const Uint128 high_high = static_cast<Uint128>(High64(a)) * High64(b);
+  const Uint128 middle = static_cast<Uint128>(High64(low_low)) + Low64(low_high) + Low64(high_low);
+  return high_high + High64(low_high) + High64(high_low) + High64(middle);
+}
+
+}  // namespace tatitati
