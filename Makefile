@@ -1,5 +1,5 @@
 # tatitati: `make run` plays the intro, `make test` runs every test. Both install what they need.
-.PHONY: all setup release debug asan run test bench format clean
+.PHONY: all setup release debug asan run test bench format clean assets
 
 all: release
 
@@ -23,6 +23,10 @@ test: setup build/release/build.ninja build/asan/build.ninja
 
 bench: release
 	build/release/bench/tatitati_bench
+
+# Rebuild the committed pictures under assets/pictures/ from their sources and designs.
+assets:
+	tools/make-assets
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
