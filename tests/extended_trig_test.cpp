@@ -56,9 +56,7 @@ TEST(ExtendedTrigTest, CorrectlyRoundedForRandomArguments) {
 TEST(ExtendedTrigTest, CorrectlyRoundedNearMultiplesOfHalfPi) {
   std::vector<Extended> arguments;
   for (unsigned k = 1; k <= 5; ++k) {
-    Mpfr multiple(64);
-    mpfr_const_pi(multiple.get(), MPFR_RNDN);
-    Mpfr exact(256);
+    Mpfr exact(256), multiple(64);
     mpfr_const_pi(exact.get(), MPFR_RNDN);
     mpfr_mul_ui(exact.get(), exact.get(), k, MPFR_RNDN);
     mpfr_div_2ui(exact.get(), exact.get(), 1, MPFR_RNDN);
