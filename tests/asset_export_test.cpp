@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_test_support.h"
 #include "assets/asset_block.h"
 #include "host/colour_scale.h"
 #include "host/export_assets.h"
@@ -18,12 +19,7 @@ namespace tatitati {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("asset_export_" + name);
-  fs::remove_all(dir);
-  return dir;
-}
+using testing::ScratchDir;
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
@@ -73,7 +69,8 @@ const ExportedPicture kPictures[] = {
 };
 
 TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
-  const fs::path dir = FreshDir("round_trip") / "nested" / "out";
+  const ScratchDir scratch("export_round_trip");
+  const fs::path dir = scratch.path() / "nested" / "out";
   std::ostringstream out, err;
   ASSERT_EQ(ExportAssets(dir, false, out, err), 0) << err.str();
   EXPECT_EQ(err.str(), "");
@@ -119,7 +116,8 @@ TEST(AssetExportTest, WidensSixBitComponentsEvenly) {
 }
 
 TEST(AssetExportTest, GivesTheSameBytesEveryTime) {
-  const fs::path a = FreshDir("same_a"), b = FreshDir("same_b");
+  const ScratchDir scratch("export_same");
+  const fs::path a = scratch.path() / "a", b = scratch.path() / "b";
   std::ostringstream out, err;
   ASSERT_EQ(ExportAssets(a, false, out, err), 0) << err.str();
   ASSERT_EQ(ExportAssets(b, false, out, err), 0) << err.str();
@@ -128,8 +126,8 @@ TEST(AssetExportTest, GivesTheSameBytesEveryTime) {
 }
 
 TEST(AssetExportTest, KeepsExistingFilesAndWritesNothingWithoutForce) {
-  const fs::path dir = FreshDir("keep");
-  fs::create_directories(dir);
+  const ScratchDir scratch("export_keep");
+  const fs::path& dir = scratch.path();
   std::ofstream(dir / "warp.png") << "mine";
   std::ostringstream out, err;
   EXPECT_EQ(ExportAssets(dir, false, out, err), 1);
@@ -142,8 +140,8 @@ TEST(AssetExportTest, KeepsExistingFilesAndWritesNothingWithoutForce) {
 }
 
 TEST(AssetExportTest, OverwritesExistingFilesWithForce) {
-  const fs::path dir = FreshDir("force");
-  fs::create_directories(dir);
+  const ScratchDir scratch("export_force");
+  const fs::path& dir = scratch.path();
   std::ofstream(dir / "warp.png") << "mine";
   std::ofstream(dir / "notes.txt") << "unrelated";
   std::ostringstream out, err;
@@ -187,8 +185,8 @@ class AssetExportUnwritableTest : public ::testing::TestWithParam<Unwritable> {}
 
 TEST_P(AssetExportUnwritableTest, FailsWithAMessageAndLeavesNothingBehind) {
   const Unwritable& u = GetParam();
-  const fs::path root = FreshDir(u.name);
-  fs::create_directories(root);
+  const ScratchDir scratch(std::string("export_") + u.name);
+  const fs::path& root = scratch.path();
   const fs::path dir = u.prepare(root);
   std::set<fs::path> before;
   for (const auto& e : fs::recursive_directory_iterator(root)) before.insert(e.path());

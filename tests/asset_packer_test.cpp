@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_test_support.h"
 #include "assets/asset_block.h"
 #include "host/colour_scale.h"
 #include "host/indexed_png.h"
@@ -19,6 +21,7 @@ namespace tatitati {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScratchDir;
 
 const fs::path kPictures = fs::path(TATITATI_SOURCE_DIR) / "assets" / "pictures";
 const char* const kRoles[] = {"title", "warp", "logo", "greets"};
@@ -44,13 +47,6 @@ PackerRun RunPacker(const fs::path& dir, const fs::path& out) {
   return run;
 }
 
-fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("asset_packer_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 // The numbers of the generated array, in order.
 std::vector<uint8_t> ArrayOf(const fs::path& source) {
   std::ifstream f(source);
@@ -70,7 +66,8 @@ std::vector<uint8_t> ArrayOf(const fs::path& source) {
 }
 
 TEST(AssetPackerTest, PacksTheCommittedPicturesIntoTheBuiltInBlock) {
-  const fs::path out = FreshDir("good") / "block.cpp";
+  const ScratchDir scratch("packer_good");
+  const fs::path out = scratch.path() / "block.cpp";
   const PackerRun run = RunPacker(kPictures, out);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "");
@@ -167,7 +164,8 @@ class AssetPackerFaultTest : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(AssetPackerFaultTest, RejectsThePictureNamingTheFaultAndWritesNothing) {
   const Fault& fault = GetParam();
-  const fs::path dir = FreshDir(fault.name);
+  const ScratchDir scratch(std::string("packer_") + fault.name);
+  const fs::path& dir = scratch.path();
   for (const char* role : kRoles) {
     const std::string file = std::string(role) + ".png";
     IndexedPicture picture = ReadIndexedPng(kPictures / file);
@@ -193,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, AssetPackerFaultTest, ::testing::ValuesIn(kFaul
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(AssetPackerTest, RejectsAFileThatIsNotAPicture) {
-  const fs::path dir = FreshDir("not_png");
+  const ScratchDir scratch("packer_not_png");
+  const fs::path& dir = scratch.path();
   for (const char* role : kRoles)
     fs::copy_file(kPictures / (std::string(role) + ".png"), dir / (std::string(role) + ".png"));
   std::ofstream(dir / "greets.png", std::ios::trunc) << "not a picture";
