@@ -33,3 +33,22 @@ format:
 
 clean:
 	rm -rf build
+
+# The browser version: `make web` builds the static site build/web/site (index.html, tatitati.js,
+# tatitati.wasm; the build prints its gzip size); `make serve` serves it on 127.0.0.1:$(PORT).
+# The web build packs its pictures with the release build's packer.
+.PHONY: web web-setup serve
+PORT ?= 8000
+
+web-setup:
+	@scripts/install-deps --web
+
+build/web/build.ninja: CMakeLists.txt CMakePresets.json | web-setup release
+	@cmake --preset web >/dev/null
+
+web: release build/web/build.ninja
+	@cmake --build --preset web
+
+serve: web
+	@echo "tatitati: serving build/web/site at http://127.0.0.1:$(PORT)/ (Ctrl-C stops)"
+	@python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(PORT)

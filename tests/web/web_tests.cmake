@@ -1,0 +1,42 @@
+# Tests of the web page (web/), included by tests/CMakeLists.txt.
+#
+# Natively: the page's frame pacing (a unit test in unit_tests) and a tool that writes one frame
+# of a native run as RGBA. Then, in ctest, a web build of this tree (the Emscripten preset, with
+# this tree's asset packer) and three tests on it: its trace under node equals the native one
+# byte for byte; everything the page loads fits the size budget; and the page in Chromium
+# (Playwright) shows the native frames. They skip (ctest's "Skipped") when Emscripten, node or
+# Chromium are not installed: scripts/install-deps --web installs them.
+
+target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
+target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
+
+add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)
+target_link_libraries(tatitati_native_frame PRIVATE tatitati_host tatitati_warnings)
+
+# One web build per native tree, and only in the plain one: the sanitizers change nothing in
+# the wasm, and the page's real-time test needs no second run.
+if(NOT TATITATI_SANITIZE)
+  set(_web_dir ${PROJECT_BINARY_DIR}/web)
+  set(_site ${_web_dir}/site)
+  set(_skip PROPERTIES SKIP_RETURN_CODE 77)
+
+  add_test(NAME web_build
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/build_web.sh ${PROJECT_SOURCE_DIR} ${_web_dir}
+                   ${TATITATI_ASSET_PACKER_COMMAND})
+  set_tests_properties(web_build ${_skip} FIXTURES_SETUP web_site TIMEOUT 900)
+
+  add_test(NAME web_trace_equals_native
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/trace_test.sh $<TARGET_FILE:tatitati> ${_site})
+  set_tests_properties(web_trace_equals_native ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 600)
+
+  add_test(NAME web_size_within_budget
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/size_test.sh ${PROJECT_SOURCE_DIR}/web/site_size.cmake
+                   ${_site})
+  set_tests_properties(web_size_within_budget ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 60)
+
+  add_test(NAME web_page_in_chromium
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/browser_test.sh ${_site}
+                   $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
+  set_tests_properties(web_page_in_chromium ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
+                       RESOURCE_LOCK chromium)
+endif()

@@ -1,0 +1,36 @@
+# Prints how much the page loads: each file of the site and the total, gzip-compressed (level
+# 9, as a server would send them). With -DBUDGET=<bytes>, fails when the total is over it.
+#   cmake "-DFILES=a;b;c" [-DBUDGET=163840] -P site_size.cmake
+
+set(_total 0)
+set(_parts "")
+string(RANDOM LENGTH 8 _tag)
+foreach(_file IN LISTS FILES)
+  if(NOT EXISTS "${_file}")
+    message(FATAL_ERROR "site size: ${_file} is missing")
+  endif()
+  get_filename_component(_name "${_file}" NAME)
+  get_filename_component(_dir "${_file}" DIRECTORY)
+  set(_gz "${_dir}/.${_name}.${_tag}.gz")
+  file(ARCHIVE_CREATE OUTPUT "${_gz}" PATHS "${_file}" FORMAT raw COMPRESSION GZip
+       COMPRESSION_LEVEL 9)
+  file(SIZE "${_gz}" _size)
+  file(REMOVE "${_gz}")
+  math(EXPR _total "${_total} + ${_size}")
+  list(APPEND _parts "${_name} ${_size}")
+endforeach()
+
+list(JOIN _parts " + " _sum)
+math(EXPR _kib_tenths "(${_total} * 10 + 512) / 1024")
+math(EXPR _kib "${_kib_tenths} / 10")
+math(EXPR _kib_tenth "${_kib_tenths} % 10")
+set(_report "web page size, gzip: ${_sum} = ${_total} bytes (${_kib}.${_kib_tenth} KiB)")
+if(DEFINED BUDGET)
+  math(EXPR _budget_kib "${BUDGET} / 1024")
+  if(_total GREATER BUDGET)
+    message(FATAL_ERROR "${_report}: over the budget of ${BUDGET} bytes (${_budget_kib} KiB)")
+  endif()
+  message(STATUS "${_report}, within ${BUDGET} bytes (${_budget_kib} KiB)")
+else()
+  message(STATUS "${_report}")
+endif()

@@ -1,0 +1,51 @@
+#include "canvas_sink.h"
+
+#include "host/colour_scale.h"
+#include "page.h"
+
+namespace tatitati {
+
+void CanvasSink::SceneStarted(Scene scene, Ticks) {
+  scene_ = scene;
+}
+
+void CanvasSink::ShowFrame(const Frame& frame) {
+  for (;;) {
+    WaitWhilePaused(frame.time);
+    switch (pacer_.Next(frame.time, page::NowMs())) {
+      case FramePacer::Step::kShow:
+        Draw(frame);
+        return;
+      case FramePacer::Step::kSkip:
+        return;
+      case FramePacer::Step::kWait:
+        NextAnimationFrame();
+        break;
+    }
+  }
+}
+
+void CanvasSink::WaitWhilePaused(Ticks frame_time) {
+  if (!page::Paused()) return;
+  while (page::Paused()) NextAnimationFrame();
+  pacer_.Restart(frame_time, page::NowMs());
+}
+
+void CanvasSink::NextAnimationFrame() {
+  page::NextAnimationFrame();
+  pacer_.AnimationFrame();
+}
+
+void CanvasSink::Draw(const Frame& frame) {
+  // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* rgb = frame.palette + 3 * i;
+    colours_[i] = 0xFF000000u | uint32_t{WidenComponent(rgb[2])} << 16 |
+                  uint32_t{WidenComponent(rgb[1])} << 8 | WidenComponent(rgb[0]);
+  }
+  for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[frame.indices[i]];
+  page::ShowFrame(pixels_.data(), frame.number, WholeMicroseconds(frame.time),
+                  static_cast<int>(scene_));
+}
+
+}  // namespace tatitati

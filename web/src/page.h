@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The few things the C++ side asks of the JavaScript around it (web/page.js in a browser, node
+// when run headless). Implemented with EM_JS in page.cpp.
+namespace tatitati::page {
+
+// Whether the module runs under node (headless: no page, a trace to standard output).
+bool UnderNode();
+
+// The page's clock in milliseconds (performance.now()).
+double NowMs();
+
+// Hands control to the browser until its next animation frame begins (through Asyncify: the
+// C++ stack is kept and the call returns in that frame's callback). While the tab is hidden the
+// browser gives no animation frames, so the run waits here.
+void NextAnimationFrame();
+
+// True while the viewer has paused the run or the tab is hidden.
+bool Paused();
+
+// Draws 320 x 200 RGBA pixels on the canvas and updates the status line.
+void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene);
+
+// The run has ended with `exit_code`; the page says so and offers another run.
+void RunEnded(int exit_code);
+
+// True once (and then false again) when the viewer has asked for another run.
+bool ReplayWanted();
+
+// Writes bytes to the process's standard output (under node).
+void WriteStandardOutput(const char* bytes, std::size_t count);
+
+}  // namespace tatitati::page
