@@ -86,7 +86,9 @@ std::unique_ptr<LogoRun> RunLogo(const Profile& profile = DefaultProfile()) {
 }
 
 std::string Call(const std::string& line) {
-  return "{" + line.substr(line.find("\"op\""));
+  std::string call = "{";
+  call.append(line, line.find("\"op\""));
+  return call;
 }
 
 std::string SetColourCall(int index, Rgb c) {

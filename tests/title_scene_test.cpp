@@ -51,7 +51,9 @@ int64_t Time(const std::string& line) {
   return std::stoll(line.substr(5));
 }
 std::string Call(const std::string& line) {
-  return "{" + line.substr(line.find("\"op\""));
+  std::string call = "{";
+  call.append(line, line.find("\"op\""));
+  return call;
 }
 
 // The index of the trace line of the hold, DelayMs(6000); the 31 scroll-out moves follow it.

@@ -349,7 +349,9 @@ TracedWarp TraceWarp(uint32_t free, uint32_t taken = 0, const Profile& profile =
 
 // A trace line without its time.
 std::string Call(const std::string& line) {
-  return "{" + line.substr(line.find("\"op\""));
+  std::string call = "{";
+  call.append(line, line.find("\"op\""));
+  return call;
 }
 
 std::vector<std::string> Calls(const std::vector<std::string>& lines) {
