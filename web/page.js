@@ -114,14 +114,16 @@ var tatitatiPage = (function () {
     ended: function (exitCode) {
       ended = true;
       userPaused = false;
+      var again = '  (Space or click: play again)';
       if (exitCode == 0) {
         // The intro leaves the display in text mode, which has nothing on it.
         context.fillStyle = '#000';
         context.fillRect(0, 0, kWidth, kHeight);
-        endText = 'the end  (Space or click: play again)';
+        endText = 'the end' + again;
+      } else if (exitCode == 2) {
+        endText = 'the address has a bad option (the console says which)';
       } else {
-        endText = (exitCode == 4 ? 'Low on memory' : 'ended') + ', exit code ' + exitCode +
-                  '  (Space or click: play again)';
+        endText = (exitCode == 4 ? 'Low on memory' : 'ended') + ', exit code ' + exitCode + again;
       }
       canvas.dataset.ended = exitCode;
       updateStatus();

@@ -230,6 +230,25 @@ async function main() {
     });
     check(style.rendering === 'pixelated' && style.background === 'rgb(0, 0, 0)',
           `the canvas is scaled without smoothing (${style.rendering}) on black (${style.background})`);
+
+    // F: fullscreen, where the screen takes the whole height; F again leaves it.
+    const fullscreen = () => page.evaluate(() => ({
+      on: document.fullscreenElement !== null,
+      width: document.getElementById('screen').getBoundingClientRect().width,
+      height: document.getElementById('screen').getBoundingClientRect().height,
+      room: [window.innerWidth, window.innerHeight],
+      bar: getComputedStyle(document.getElementById('bar')).display,
+    }));
+    await page.keyboard.press('KeyF');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {timeout: 5000});
+    await sleep(200);
+    const full = await fullscreen();
+    check(full.bar === 'none' && Math.min(full.room[0] - full.width, full.room[1] - full.height) < 4,
+          `F: fullscreen, the screen ${full.width} x ${full.height} fills ${full.room.join(' x ')}, ` +
+          'the status line hidden');
+    await page.keyboard.press('KeyF');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, {timeout: 5000});
+    check(true, 'F again: fullscreen ends');
   } finally {
     await browser.close();
     server.close();

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   const std::optional<WebOptions> options = ParseOptions(argc, argv);
   if (!options) {
     if (page::UnderNode()) emscripten_force_exit(kUsageError);
+    page::RunEnded(kUsageError);  // a bad query in the page's address: the page says so
     return kUsageError;
   }
   if (page::UnderNode()) emscripten_force_exit(RunHeadless(*options));
