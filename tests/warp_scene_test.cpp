@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@ namespace {
 using cube_test::Mpfr;
 using testing::Lines;
 using testing::MakeMachine;
-using testing::Op;
 using testing::StringOutput;
 
 constexpr int kSamplesPerFrame = 160 * 100;
@@ -279,6 +279,10 @@ struct FrameCase {
   int frame;
   int p;
   bool a_is_y;
+
+  friend void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << "frame " << c.frame << ", p = " << c.p << ", a = " << (c.a_is_y ? "y" : "x");
+  }
 };
 
 class WarpFrameSequence : public ::testing::TestWithParam<FrameCase> {};
@@ -392,6 +396,10 @@ struct MemoryCase {
   uint32_t taken;  // bytes already allocated to the warp's block
   int exit_code;   // -1: the scene runs
   std::vector<std::string> first_calls;
+
+  friend void PrintTo(const MemoryCase& c, std::ostream* os) {
+    *os << c.free << " bytes free, " << c.taken << " taken";
+  }
 };
 
 class WarpMemoryCheck : public ::testing::TestWithParam<MemoryCase> {};
