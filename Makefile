@@ -37,13 +37,10 @@ clean:
 # The browser version: `make web` builds the static site build/web/site (index.html, tatitati.js,
 # tatitati.wasm; the build prints its gzip size); `make serve` serves it on 127.0.0.1:$(PORT).
 # The web build packs its pictures with the release build's packer.
-.PHONY: web web-setup serve
+.PHONY: web serve
 PORT ?= 8000
 
-web-setup:
-	@scripts/install-deps --web
-
-build/web/build.ninja: CMakeLists.txt CMakePresets.json | web-setup release
+build/web/build.ninja: CMakeLists.txt CMakePresets.json | setup release
 	@cmake --preset web >/dev/null
 
 web: release build/web/build.ninja

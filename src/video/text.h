@@ -28,7 +28,7 @@ class Text {
 
  private:
   template <std::size_t N>
-  static consteval char32_t Decode(const char (&s)[N], std::size_t& i) {
+  static constexpr char32_t Decode(const char (&s)[N], std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) return s[i++];
@@ -39,7 +39,7 @@ class Text {
     return c;
   }
 
-  static consteval uint8_t Encode(char32_t c) {
+  static constexpr uint8_t Encode(char32_t c) {
     for (std::size_t code = 1; code < 256; ++code)
       if (kCp437ToUnicode[code] == c) return static_cast<uint8_t>(code);
     throw "character not in code page 437";
