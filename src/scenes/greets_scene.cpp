@@ -30,10 +30,6 @@ constexpr std::array<Edge, 12> CubeEdges = {{
     {2, 1},
 }};
 
-constexpr uint16_t kPictureWidth = 130;
-constexpr uint16_t kPictureRows = 201;
-constexpr uint16_t kPictureColumn = 180;  // where the picture's column 0 lands on the screen
-
 }  // namespace
 
 // The last scene: the photograph on the right behind a divider, a trembling wire-frame cube
@@ -45,9 +41,8 @@ void Demo::GreetsScene() {
   std::array<int16_t, 8> screenX{}, screenY{};
   int16_t frame;
 
-  for (uint16_t r = 0; r < kPictureRows; ++r)
-    MoveBytes(GreetsPicture + r * kPictureWidth, VideoMemory + r * 320 + kPictureColumn,
-              kPictureWidth);
+  for (uint16_t r = 0; r <= 200; ++r)
+    MoveBytes(GreetsPicture + r * 130, VideoMemory + r * 320 + 180, 130);
   SetPaletteBlock(GreetsPalette);
   BuildAngleTables(state);
   state.angleA = 0;
