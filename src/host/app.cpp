@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 
+#include "host/export_assets.h"
 #include "host/host_error.h"
 #include "host/intro_run.h"
 #include "host/options.h"
+#include "host/recorder.h"
 #include "host/trace_file.h"
+#include "host/window_play.h"
 #include "machine/trace.h"
 
 namespace tatitati {
@@ -17,6 +21,8 @@ namespace {
 constexpr int kExitLowMemory = 4;
 
 int Play(const Options& o) {
+  if (!o.record_path.empty())
+    if (const int bad = CheckRecordOptions(o)) return bad;
   std::optional<TraceFile> trace_file;
   std::optional<Trace> trace;
   if (!o.trace_path.empty()) {
@@ -33,9 +39,13 @@ int Play(const Options& o) {
 
   // Each host runs the intro its own way and says how the run ended.
   int exit_code = 0;
-  if (!o.headless)
-    fmt::print(stderr, "tatitati: this build has no window yet; playing headless\n");
-  exit_code = ExitCodeOf(RunIntro(setup));
+  if (!o.record_path.empty()) {
+    exit_code = Record(o, setup);
+  } else if (o.headless) {
+    exit_code = ExitCodeOf(RunIntro(setup));
+  } else {
+    exit_code = PlayInWindow(o, setup);
+  }
 
   if (trace_file) trace_file->Close();
   return exit_code;
@@ -52,8 +62,10 @@ int ExitCodeOf(const RunResult& result) {
 int Main(int argc, const char* const* argv) {
   Command command = ParseCommandLine(argc, argv);
   if (!command.options) return command.exit_code;
+  const Options& o = *command.options;
+  if (!o.export_assets_dir.empty()) return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
   try {
-    return Play(*command.options);
+    return Play(o);
   } catch (const std::exception& e) {
     fmt::print(stderr, "tatitati: {}\n", e.what());
     return 1;

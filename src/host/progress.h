@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/time.h"
+
+namespace tatitati {
+
+// How far a recording has got, for the progress line.
+struct ProgressState {
+  Ticks done = 0;              // virtual time recorded
+  std::optional<Ticks> total;  // virtual length of the recording, once known
+  int64_t frames = 0;          // frames recorded
+  double elapsed_seconds = 0;  // real time so far
+};
+
+// "12.3 / 61.2 s [#####.....] 862 frames, 14.2x real time, 3 s left"
+std::string FormatProgress(const ProgressState& state);
+
+// One line on standard error that rewrites itself as a recording goes on; shown only on a
+// terminal (and not at all when disabled), redrawn at most ten times a second.
+class Progress {
+ public:
+  Progress(std::string label, bool enabled);
+  ~Progress();  // erases an unfinished line, so that a message that follows starts clean
+
+  bool shown() const { return shown_; }
+  void SetTotal(Ticks total) { state_.total = total; }
+  bool has_total() const { return state_.total.has_value(); }
+  void Update(Ticks done, int64_t frames);
+  // Replaces the line with a last one saying what was done.
+  void Finish(Ticks done, int64_t frames);
+
+ private:
+  void Draw(const std::string& line);
+  std::string label_;
+  bool shown_;
+  bool drawn_ = false;
+  ProgressState state_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point next_draw_ = start_;
+};
+
+}  // namespace tatitati

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "machine/time.h"
+
+namespace tatitati {
+
+// One frame of a recording. The pointers are valid only during the call that hands it over.
+struct RecordedFrame {
+  const uint8_t* indices;  // 320 x 200 palette indices
+  const uint8_t* palette;  // 256 entries of 6-bit red, green, blue
+  int64_t index;           // 0, 1, ... in the recording
+  Ticks time;              // when it starts, from the recording's start
+  bool repeat;             // the same frame of the run as the one before it
+};
+
+// Writes a recording's frames to its file (or files). Every failure throws HostError; until
+// Commit the target is untouched, and a writer destroyed before it leaves nothing behind.
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  virtual void Add(const RecordedFrame& frame) = 0;
+  // True once the writer wants no more frames (a screenshot has its one).
+  virtual bool Done() const { return false; }
+  // The recording ended `length` after its start: writes what is pending and closes the files.
+  virtual void Finish(Ticks length) = 0;
+  // Puts the finished files in place under their names.
+  virtual void Commit() = 0;
+};
+
+}  // namespace tatitati
