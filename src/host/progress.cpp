@@ -45,8 +45,11 @@ std::string FormatProgress(const ProgressState& state) {
 Progress::Progress(std::string label, bool enabled)
     : label_(std::move(label)), shown_(enabled && ::isatty(STDERR_FILENO) == 1) {}
 
-Progress::~Progress() {
+Progress::~Progress() { Clear(); }
+
+void Progress::Clear() {
   if (drawn_) std::fputs("\r\x1b[K", stderr);
+  drawn_ = false;
 }
 
 void Progress::Update(Ticks done, int64_t frames) {

@@ -31,6 +31,8 @@ class Progress {
   void SetTotal(Ticks total) { state_.total = total; }
   bool has_total() const { return state_.total.has_value(); }
   void Update(Ticks done, int64_t frames);
+  // Erases the line, for a message to take its place.
+  void Clear();
   // Replaces the line with a last one saying what was done.
   void Finish(Ticks done, int64_t frames);
 

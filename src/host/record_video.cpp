@@ -113,6 +113,14 @@ struct CodecDeleter {
 };
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
+struct FormatDeleter {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatDeleter>;
+
 struct FrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
@@ -148,7 +156,7 @@ class VideoWriter final : public FrameWriter {
   Recipe recipe_;
   OutputFile file_;
   AVRational time_base_{};
-  AVFormatContext* format_ = nullptr;
+  Format format_;
   AVStream* stream_ = nullptr;
   std::vector<uint8_t> headers_;  // the encoders' global headers, the same for every part
   int64_t last_dts_ = INT64_MIN;
@@ -178,12 +186,14 @@ VideoWriter::VideoWriter(const VideoSettings& settings, const std::string& targe
   const std::string url = "file:" + file_.path();
 
   Guard([&] {
-    Check(avformat_alloc_output_context2(&format_, nullptr, recipe_.muxer, url.c_str()), "muxer");
+    AVFormatContext* format = nullptr;
+    Check(avformat_alloc_output_context2(&format, nullptr, recipe_.muxer, url.c_str()), "muxer");
+    format_.reset(format);
     // One encoder made here says what the stream is; the parts' encoders are the same.
     Codec model = OpenEncoder();
     if (model->extradata)
       headers_.assign(model->extradata, model->extradata + model->extradata_size);
-    stream_ = avformat_new_stream(format_, nullptr);
+    stream_ = avformat_new_stream(format_.get(), nullptr);
     if (!stream_) throw EncodeError{"out of memory"};
     Check(avcodec_parameters_from_context(stream_->codecpar, model.get()), "stream");
     stream_->time_base = time_base_;
@@ -196,7 +206,7 @@ VideoWriter::VideoWriter(const VideoSettings& settings, const std::string& targe
     // An MP4's index goes first, so that a browser can play it while it loads.
     if (settings.kind == VideoKind::H264Mp4)
       av_dict_set(&muxer_options, "movflags", "+faststart", 0);
-    const int header = avformat_write_header(format_, &muxer_options);
+    const int header = avformat_write_header(format_.get(), &muxer_options);
     av_dict_free(&muxer_options);
     Check(header, "header");
   });
@@ -214,8 +224,6 @@ VideoWriter::~VideoWriter() {
   }
   work_ready_.notify_all();
   for (std::thread& t : workers_) t.join();
-  if (format_ && format_->pb) avio_closep(&format_->pb);
-  avformat_free_context(format_);
 }
 
 Codec VideoWriter::OpenEncoder() const {
@@ -314,7 +322,7 @@ void VideoWriter::Write(const Part& part) {
     packet->duration = 1;  // every frame lasts one period of the rate
     av_packet_rescale_ts(packet, time_base_, stream_->time_base);
     packet->stream_index = stream_->index;
-    Check(av_write_frame(format_, packet), "write");
+    Check(av_write_frame(format_.get(), packet), "write");
   }
 }
 
@@ -425,7 +433,7 @@ void VideoWriter::Finish(Ticks) {
   if (gathering_) Submit();
   WriteDone(true);
   Guard([&] {
-    Check(av_write_trailer(format_), "write");
+    Check(av_write_trailer(format_.get()), "write");
     avio_flush(format_->pb);
     Check(format_->pb->error, "write");
     Check(avio_closep(&format_->pb), "close");

@@ -212,7 +212,8 @@ int Record(const Options& o, const RunSetup& setup) {
   const RunResult result = RunIntro(run);
 
   auto interrupted = [&] {
-    fmt::print(stderr, "\r\x1b[Ktatitati: interrupted; {} not written\n", o.record_path);
+    progress.Clear();
+    fmt::print(stderr, "tatitati: interrupted; {} not written\n", o.record_path);
     return interrupt.exit_code();
   };
   if (interrupt.raised()) return interrupted();

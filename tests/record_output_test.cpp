@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "host/output_file.h"
+#include "record_test_support.h"
+#include "run_program.h"
+
+namespace tatitati {
+namespace {
+
+using testing::RunProgram;
+using testing::ScratchFolder;
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+// Runs a shell command, capturing what it prints on standard output and error.
+testing::ProgramResult RunCommand(const std::string& command) {
+  testing::ProgramResult result;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(RecordCommandLine, UnknownKindsAndBadSizesExitTwoBeforeAnythingRuns) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--record intro.avi", ".mp4, .mkv, .webm, .gif, .png"},
+      {"--record intro", ".mp4, .mkv, .webm, .gif, .png"},
+      {"--record intro.mp4 --size 961x720", "even"},
+      {"--record intro%d%d.png", "%d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchFolder folder;
+    const auto r = RunProgram("--trace " + Quoted(folder / "trace.jsonl") + " " + c.args);
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_TRUE(folder.Names().empty()) << "something ran";
+  }
+}
+
+TEST(RecordCommandLine, AnExistingFileIsRefusedUntouchedUnlessForced) {
+  for (const char* name : {"old.mkv", "old.png", "old.gif"}) {
+    SCOPED_TRACE(name);
+    ScratchFolder folder;
+    const std::string path = folder / name;
+    std::ofstream(path) << "keep me";
+    const std::string record = "--machine instant --to 1 --record " + Quoted(path);
+    const auto refused = RunProgram(record);
+    EXPECT_EQ(refused.exit_code, 1) << refused.out;
+    EXPECT_NE(refused.out.find("--force"), std::string::npos) << refused.out;
+    EXPECT_EQ(Contents(path), "keep me");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+
+    const auto forced = RunProgram(record + " --force");
+    EXPECT_EQ(forced.exit_code, 0) << forced.out;
+    EXPECT_NE(Contents(path), "keep me");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+  }
+}
+
+TEST(RecordCommandLine, AFileThatCannotBeWrittenFailsWithExitOneAndLeavesNothing) {
+  for (const char* kind : {"mkv", "mp4", "gif", "png", "webm"}) {
+    SCOPED_TRACE(kind);
+    ScratchFolder folder;
+    // A full disk: a name that leads to /dev/full.
+    const std::string full = folder / (std::string("full.") + kind);
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const auto r = RunProgram("--to 2 --force --record " + Quoted(full));
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"full." + std::string(kind)});
+
+    const std::string missing = folder / (std::string("no/such/folder/x.") + kind);
+    const auto m = RunProgram("--to 2 --record " + Quoted(missing));
+    EXPECT_EQ(m.exit_code, 1) << m.out;
+    EXPECT_NE(m.out.find(missing), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("No such file or directory"), std::string::npos) << m.out;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"full." + std::string(kind)});
+  }
+}
+
+TEST(RecordCommandLine, CtrlCStopsRemovesTheUnfinishedFileAndExits130) {
+  ScratchFolder folder;
+  const std::string path = folder / "whole.mp4";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(TATITATI_BINARY, TATITATI_BINARY, "--record", path.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Once the recording is under way (its unfinished file is there), interrupt it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (folder.Names().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(RecordProgress, OneSelfUpdatingLineOnATerminalOnly) {
+  ScratchFolder folder;
+  const std::string record = "--machine instant --from 20 --to 23 --force --record ";
+  // Standard error is no terminal here: nothing is said.
+  const auto plain = RunProgram(record + Quoted(folder / "a.mkv"));
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out, "");
+
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  auto on_terminal = [&](const std::string& extra) {
+    const std::string command =
+        std::string("'") + TATITATI_BINARY + "' " + record + Quoted(folder / "b.mkv") + extra;
+    return RunCommand("/usr/bin/script -qec " + Quoted(command) + " /dev/null");
+  };
+  const auto shown = on_terminal("");
+  EXPECT_EQ(shown.exit_code, 0) << shown.out;
+  EXPECT_NE(shown.out.find("b.mkv: "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("frames"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("x real time"), std::string::npos) << shown.out;
+  const auto quiet = on_terminal(" --quiet");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(OutputFile, NothingUntilCommittedAndNothingLeftWhenAbandoned) {
+  ScratchFolder folder;
+  const std::string path = folder / "out.bin";
+  {
+    OutputFile file(path, false);
+    file.Write("abc", 3);
+    EXPECT_EQ(folder.Names().size(), 1u);
+    EXPECT_NE(folder.Names()[0], "out.bin") << "written under another name first";
+  }
+  EXPECT_TRUE(folder.Names().empty());
+  {
+    OutputFile file(path, false);
+    file.Write("abc", 3);
+    file.Commit();
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(Contents(path), "abc");
+}
+
+}  // namespace
+}  // namespace tatitati

@@ -1,0 +1,127 @@
+#include "host/record_png.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/host_error.h"
+#include "record_test_support.h"
+
+namespace tatitati {
+namespace {
+
+using testing::Differences;
+using testing::RecordTo;
+using testing::RunHeadless;
+using testing::ScratchFolder;
+using testing::Span;
+
+struct PngFile {
+  int width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> rgb;
+  std::optional<std::pair<uint32_t, uint32_t>> pixels_per_unit;  // pHYs: across, down
+};
+
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+PngFile ReadPng(const std::string& path) {
+  PngFile png;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return png;
+  }
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  image.format = PNG_FORMAT_RGB;
+  png.rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) << image.message;
+  // The pixel shape, from the chunk itself.
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const uint32_t length = BigEndian(&bytes[at]);
+    if (std::memcmp(&bytes[at + 4], "pHYs", 4) == 0 && length == 9)
+      png.pixels_per_unit.emplace(BigEndian(&bytes[at + 8]), BigEndian(&bytes[at + 12]));
+    at += 12 + length;
+  }
+  return png;
+}
+
+TEST(PngScreenshot, IsTheFrameOnTheScreenAtFromInItsOwnPaletteAndShape) {
+  for (const double at : {3.0, 15.25, 40.0}) {
+    SCOPED_TRACE(at);
+    ScratchFolder folder;
+    const RunSetup setup = Span(at, at + 60);
+    ASSERT_EQ(RecordTo(folder / "shot.png", setup), 0);
+    const PngFile png = ReadPng(folder / "shot.png");
+    EXPECT_EQ(png.width, kScreenWidth);
+    EXPECT_EQ(png.height, kScreenHeight);
+    EXPECT_TRUE(png.indexed);
+    // Six pixels across and five down per unit: each pixel 1.2 times as tall as wide.
+    EXPECT_EQ(png.pixels_per_unit, std::make_pair(6u, 5u));
+    RunSetup until = setup;
+    until.stop_at = *setup.show_from + 1;
+    EXPECT_EQ(Differences(png.rgb, RunHeadless(until).At(*setup.show_from).rgb), 0u);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"shot.png"});
+  }
+}
+
+TEST(PngScreenshot, ScaledIsSharpRgbWithSquarePixels) {
+  ScratchFolder folder;
+  const RunSetup setup = Span(15.0, 16.0);
+  Options o;
+  o.size = Size{640, 480};
+  ASSERT_EQ(RecordTo(folder / "big.png", setup, o), 0);
+  const PngFile png = ReadPng(folder / "big.png");
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  EXPECT_FALSE(png.pixels_per_unit);
+  const auto run = RunHeadless(setup);
+  const auto& frame = run.At(*setup.show_from).rgb;
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const int sx = (2 * x + 1) * 320 / 1280, sy = (2 * y + 1) * 200 / 960;
+      wrong += std::memcmp(&png.rgb[3 * (y * 640 + x)], &frame[3 * (sy * 320 + sx)], 3) != 0;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(PngFrames, AFileForEveryFrameNumberedFromZero) {
+  ScratchFolder folder;
+  const RunSetup setup = Span(13.0, 13.1);  // 7.0 frame periods: 8 frames begin in it
+  ASSERT_EQ(RecordTo(folder / "warp-%03d.png", setup), 0);
+  std::vector<std::string> names;
+  for (int k = 0; k < 8; ++k) names.push_back(*FrameFileName("warp-%03d.png", k));
+  EXPECT_EQ(folder.Names(), names);
+  const auto run = RunHeadless(setup);
+  for (int k = 0; k < 8; ++k)
+    EXPECT_EQ(Differences(ReadPng(folder / names[k]).rgb,
+                          run.At(*setup.show_from + k * kFramePeriod).rgb),
+              0u)
+        << names[k];
+}
+
+TEST(PngFrames, NamesFromPatterns) {
+  EXPECT_EQ(FrameFileName("shot.png", 3), std::nullopt);
+  EXPECT_EQ(FrameFileName("f%d.png", 12), "f12.png");
+  EXPECT_EQ(FrameFileName("f%05d.png", 12), "f00012.png");
+  EXPECT_EQ(FrameFileName("100%%-%3d.png", 7), "100%-  7.png");
+  for (const char* bad : {"f%d%d.png", "f%s.png", "f%.png", "%"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(FrameFileName(bad, 0), HostError);
+  }
+}
+
+}  // namespace
+}  // namespace tatitati

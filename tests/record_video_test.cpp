@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/record_scale.h"
+#include "host/record_timeline.h"
+#include "host/recorder.h"
+#include "record_test_support.h"
+
+namespace tatitati {
+namespace {
+
+using testing::DecodeVideo;
+using testing::RecordTo;
+using testing::RunHeadless;
+using testing::ScratchFolder;
+using testing::Span;
+
+constexpr double kPeriod = static_cast<double>(kFramePeriod) / kTicksPerSecond;
+
+// How many frames a recording at `fps` from `start` to `end` has: one for every step that
+// starts before the end.
+int64_t FramesBetween(Ticks start, Ticks end, double fps) {
+  return static_cast<int64_t>(std::ceil(Seconds(end - start) * fps - 1e-9));
+}
+
+struct LosslessCase {
+  const char* name;
+  double from, to;  // seconds
+};
+
+void PrintTo(const LosslessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LosslessVideo : public ::testing::TestWithParam<LosslessCase> {};
+
+// The Matroska file holds the headless frames exactly, one for each retrace, for as long as
+// the run lasted.
+TEST_P(LosslessVideo, HoldsTheHeadlessFramesExactly) {
+  const LosslessCase& c = GetParam();
+  ScratchFolder folder;
+  const RunSetup setup = Span(c.from, c.to);
+  ASSERT_EQ(RecordTo(folder / "run.mkv", setup), 0);
+  const auto run = RunHeadless(setup);
+  const auto video = DecodeVideo(folder / "run.mkv", true);
+
+  EXPECT_EQ(video.width, kScreenWidth);
+  EXPECT_EQ(video.height, kScreenHeight);
+  EXPECT_EQ(video.format, AV_PIX_FMT_BGR0);
+  EXPECT_EQ(video.sample_aspect_ratio.num * 6, video.sample_aspect_ratio.den * 5);
+  EXPECT_NEAR(av_q2d(video.avg_frame_rate), 125875.0 / 1796, 1e-3);
+
+  const Ticks start = *setup.show_from, end = *setup.stop_at;
+  const int64_t count = FramesBetween(start, end, 1 / kPeriod);
+  ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
+  EXPECT_NEAR(video.duration, count * kPeriod, 1e-3);
+  for (int64_t k = 0; k < count; ++k) {
+    const auto& want = run.At(start + k * kFramePeriod).rgb;
+    const auto& got = video.pictures[k];
+    int wrong = 0;
+    for (int i = 0; i < kScreenBytes; ++i)
+      for (int ch = 0; ch < 3; ++ch) wrong += got[4 * i + 2 - ch] != want[3 * i + ch];
+    ASSERT_EQ(wrong, 0) << "frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, LosslessVideo,
+                         ::testing::Values(LosslessCase{"TitleIntoWarp", 10.5, 12.5},
+                                           LosslessCase{"Warp", 14.0, 16.0},
+                                           LosslessCase{"Greets", 40.0, 41.5}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The part of the run from the start to the end of the intro is recorded whole: as many
+// frames as the run showed, and as long.
+TEST(LosslessVideo, WholeShortRunOnTheInstantMachine) {
+  ScratchFolder folder;
+  RunSetup setup;
+  setup.profile = FindProfile("instant");
+  setup.show_from = FromMicroseconds(50'000'000);
+  ASSERT_EQ(RecordTo(folder / "end.mkv", setup), 0);
+  const RunResult run = RunIntro(setup);
+  ASSERT_FALSE(run.stopped);
+  const auto video = DecodeVideo(folder / "end.mkv", false);
+  const Ticks start = *setup.show_from;
+  EXPECT_EQ(static_cast<int64_t>(video.times.size()),
+            FramesBetween(start, run.end_time, 1 / kPeriod));
+  EXPECT_NEAR(video.duration, Seconds(run.end_time - start), kPeriod);
+}
+
+struct LossyCase {
+  const char* name;
+  const char* file;
+  std::optional<int> fps;
+  std::optional<Size> size;
+  Aspect aspect;
+  int width, height;
+  double from = 12.0, to = 13.5;  // seconds
+};
+
+void PrintTo(const LossyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LossyVideo : public ::testing::TestWithParam<LossyCase> {};
+
+// MP4 and WebM: the size, rate and number of frames asked for, tagged BT.601 limited range,
+// and pictures whose brightness is the frames' own.
+TEST_P(LossyVideo, DecodesWithTheExpectedSizeRateAndFrames) {
+  const LossyCase& c = GetParam();
+  ScratchFolder folder;
+  const RunSetup setup = Span(c.from, c.to);
+  Options o;
+  o.fps = c.fps;
+  o.size = c.size;
+  o.aspect = c.aspect;
+  ASSERT_EQ(RecordTo(folder / c.file, setup, o), 0);
+  const auto video = DecodeVideo(folder / c.file, true);
+  EXPECT_EQ(video.width, c.width);
+  EXPECT_EQ(video.height, c.height);
+  EXPECT_EQ(video.format, AV_PIX_FMT_YUV420P);
+  EXPECT_EQ(video.colorspace, AVCOL_SPC_SMPTE170M);
+  EXPECT_EQ(video.range, AVCOL_RANGE_MPEG);
+  const FrameRate rate = c.fps ? FrameRate{*c.fps, 1} : kNativeFrameRate;
+  const double fps = static_cast<double>(rate.num) / rate.den;
+  EXPECT_NEAR(av_q2d(video.avg_frame_rate), fps, 1e-3);
+  const Ticks start = *setup.show_from;
+  const int64_t count = FramesBetween(start, *setup.stop_at, fps);
+  ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
+  EXPECT_NEAR(video.duration, count / fps, 2e-3);
+
+  // Each source pixel's centre lies well inside the pixels it became; their luma there is
+  // the frame's (BT.601, limited range), give or take what the encoder lost.
+  const auto run = RunHeadless(setup);
+  const Placement place = PlacePicture({c.width, c.height}, c.aspect, true, 2);
+  for (int64_t k : {int64_t{0}, count / 2, count - 1}) {
+    const auto& rgb = run.At(start + RecordedFrameTime(rate, k)).rgb;
+    const auto& luma = video.pictures[k];
+    double error = 0;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const uint8_t* p = &rgb[3 * (y * kScreenWidth + x)];
+        const double want = 16 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255;
+        const int ox = place.x + static_cast<int>((x + 0.5) * place.w / kScreenWidth);
+        const int oy = place.y + static_cast<int>((y + 0.5) * place.h / kScreenHeight);
+        error += std::abs(luma[static_cast<std::size_t>(oy) * c.width + ox] - want);
+      }
+    EXPECT_LT(error / kScreenBytes, 4.0) << "frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LossyVideo,
+    ::testing::Values(
+        LossyCase{"Mp4Default", "a.mp4", {}, {}, Aspect::Vga, 960, 720},
+        LossyCase{"Mp4At30SquarePixels", "b.mp4", 30, {}, Aspect::Square, 960, 600},
+        LossyCase{"Mp4PillarBox", "c.mp4", 25, Size{640, 360}, Aspect::Vga, 640, 360},
+        // Made in parts of two seconds, by encoders of their own.
+        LossyCase{"Mp4InThreeParts", "d.mp4", 10, Size{640, 480}, Aspect::Vga, 640, 480, 9.0, 14.5},
+        LossyCase{"WebmDefault", "e.webm", {}, {}, Aspect::Vga, 960, 720, 12.0, 13.0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tatitati
