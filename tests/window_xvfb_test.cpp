@@ -1,0 +1,454 @@
+// The window host on a virtual X display of the test's own (Xvfb): what it shows, how it ends.
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/intro_run.h"
+#include "host/options.h"
+#include "host/window_layout.h"
+#include "host/window_play.h"
+
+namespace tatitati {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  for (std::string dirs = path; !dirs.empty();) {
+    const size_t colon = dirs.find(':');
+    const std::string dir = dirs.substr(0, colon);
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    dirs = colon == std::string::npos ? "" : dirs.substr(colon + 1);
+  }
+  return false;
+}
+
+// An X server in memory, on the first free display number (Xvfb finds it and says which).
+// Its screen is large enough for a 1600 x 1200 window.
+class VirtualDisplay {
+ public:
+  static std::unique_ptr<VirtualDisplay> Start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return nullptr;
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    for (char c; ::poll(&ready, 1, 20'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n';)
+      number += c;
+    ::close(fds[0]);
+    auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number));
+    if (number.empty()) return nullptr;
+    return display;
+  }
+  ~VirtualDisplay() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  VirtualDisplay(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+  pid_t pid_;
+  std::string name_;
+};
+
+class WindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (OnPath("Xvfb")) display_ = VirtualDisplay::Start().release();
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+  void SetUp() override {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NE(display_, nullptr) << "Xvfb did not start";
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_RENDER_DRIVER");
+  }
+  void TearDown() override { ::unsetenv("SDL_RENDER_DRIVER"); }
+
+  static inline VirtualDisplay* display_ = nullptr;
+};
+
+Ticks SecondsToTicks(double s) {
+  return static_cast<Ticks>(s * kTicksPerSecond);
+}
+
+RunSetup Span(double from, double to) {
+  RunSetup setup;
+  setup.show_from = SecondsToTicks(from);
+  setup.stop_at = SecondsToTicks(to);
+  return setup;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// --- what the window shows ------------------------------------------------------------------
+
+struct HeadlessFrame {
+  std::vector<uint8_t> indices;
+  std::vector<uint8_t> palette;
+};
+
+// Frame `number` of a run without a window.
+HeadlessFrame FrameOfHeadlessRun(int64_t number) {
+  struct Catch final : FrameSink {
+    int64_t number;
+    HeadlessFrame frame;
+    void ShowFrame(const Frame& f) override {
+      if (f.number != number) return;
+      frame.indices.assign(f.indices, f.indices + kScreenBytes);
+      frame.palette.assign(f.palette, f.palette + kPaletteBytes);
+      throw RunStopped{f.time};
+    }
+  } sink;
+  sink.number = number;
+  RunSetup setup;
+  setup.sink = &sink;
+  RunIntro(setup);
+  return sink.frame;
+}
+
+uint8_t Widened(uint8_t c) {
+  return static_cast<uint8_t>((c << 2) | (c >> 4));
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb ColourAt(const HeadlessFrame& f, int x, int y) {
+  const uint8_t* c = &f.palette[3 * f.indices[y * kScreenWidth + x]];
+  return {Widened(c[0]), Widened(c[1]), Widened(c[2])};
+}
+
+Rgb Unpack(uint32_t p) {
+  return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+}
+
+// Checks the window's pixels against the frame scaled as the window scales it: outside the
+// picture black; inside, by nearest-neighbour, each source row covering output rows
+// y * h / 200 to (y + 1) * h / 200 and each source column a block of w / 320 (the cases keep
+// the width a whole multiple); or, for the sharp-bilinear finish, each output pixel either the
+// colour of the source pixel under it or, on a source pixel's edge, between the colours it
+// mixes. Returns how many pixels differ; reports the first few.
+int CompareWithFrame(const std::vector<uint32_t>& window, Size area, const HeadlessFrame& frame,
+                     const PictureLayout& l, Finish finish) {
+  // Sharp bilinear: the frame at the next whole multiple (kx, ky), sampled linearly at the
+  // centre of each output pixel; the two texels mixed on an axis belong to source pixels p0, p1.
+  auto taps = [](int out, int origin, int length, int source, int k, int& p0, int& p1) {
+    const double u = (out - origin + 0.5) * source * k / length - 0.5;
+    const int t0 = std::clamp(static_cast<int>(std::floor(u)), 0, source * k - 1);
+    const int t1 = std::min(t0 + 1, source * k - 1);
+    p0 = t0 / k;
+    p1 = t1 / k;
+  };
+  int wrong = 0;
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      const Rgb got = Unpack(window[static_cast<size_t>(y) * area.width + x]);
+      const bool inside = x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h;
+      Rgb lo{0, 0, 0};
+      Rgb hi{0, 0, 0};
+      if (inside && (finish == Finish::Nearest || l.whole)) {
+        const int sx = (x - l.x) * kScreenWidth / l.w;
+        int sy = (y - l.y) * kScreenHeight / l.h;
+        while ((sy + 1) * l.h / kScreenHeight <= y - l.y) ++sy;
+        while (sy * l.h / kScreenHeight > y - l.y) --sy;
+        lo = hi = ColourAt(frame, sx, sy);
+      } else if (inside) {
+        int x0, x1, y0, y1;
+        taps(x, l.x, l.w, kScreenWidth, l.scale_x, x0, x1);
+        taps(y, l.y, l.h, kScreenHeight, l.scale_y, y0, y1);
+        lo = {255, 255, 255};
+        for (const Rgb c : {ColourAt(frame, x0, y0), ColourAt(frame, x1, y0),
+                            ColourAt(frame, x0, y1), ColourAt(frame, x1, y1)}) {
+          lo = {std::min(lo.r, c.r), std::min(lo.g, c.g), std::min(lo.b, c.b)};
+          hi = {std::max(hi.r, c.r), std::max(hi.g, c.g), std::max(hi.b, c.b)};
+        }
+        // The GPU's arithmetic may round a step either way.
+        lo = {lo.r - 1, lo.g - 1, lo.b - 1};
+        hi = {hi.r + 1, hi.g + 1, hi.b + 1};
+      }
+      const bool ok = got.r >= lo.r && got.r <= hi.r && got.g >= lo.g && got.g <= hi.g &&
+                      got.b >= lo.b && got.b <= hi.b;
+      if (!ok && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << got.r << "," << got.g << ","
+                      << got.b << ", not in " << lo.r << "," << lo.g << "," << lo.b << " .. "
+                      << hi.r << "," << hi.g << "," << hi.b;
+    }
+  }
+  return wrong;
+}
+
+struct ShowCase {
+  const char* name;
+  const char* renderer;  // SDL_RENDER_DRIVER, or "" for the window's own choice
+  Aspect aspect;
+  std::optional<int> scale;
+  bool fullscreen;
+  double from;  // seconds
+  double to;
+  Size area;  // the drawing area this makes on the 1920 x 1200 screen
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowShows : public WindowTest, public testing::WithParamInterface<ShowCase> {};
+
+// After a stretch of the run, the window's pixels are the headless frame it last showed,
+// scaled: in the title hold (one picture) and in the greets scene's cube loop (every frame
+// changes a part of the picture).
+TEST_P(WindowShows, TheHeadlessFrameScaled) {
+  const ShowCase& c = GetParam();
+  if (*c.renderer) ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
+  Options o;
+  o.aspect = c.aspect;
+  o.scale = c.scale;
+  o.fullscreen = c.fullscreen;
+  WindowPlayer player(o);
+  if (*c.renderer && std::string(player.window().renderer_name()) != c.renderer)
+    GTEST_SKIP() << "no " << c.renderer << " renderer here";
+  RunSetup setup = Span(c.from, c.to);
+  ASSERT_EQ(player.Play(setup), 0);
+
+  Size area;
+  const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+  ASSERT_EQ(area.width, c.area.width);
+  ASSERT_EQ(area.height, c.area.height);
+  const int64_t shown = player.window().shown_frame();
+  ASSERT_GE(RetraceStart(shown), SecondsToTicks(c.from));
+  ASSERT_LE(RetraceStart(shown), SecondsToTicks(c.to));
+  const PictureLayout layout = LayOutPicture(area, c.aspect);
+  EXPECT_EQ(
+      CompareWithFrame(pixels, area, FrameOfHeadlessRun(shown), layout, player.window().finish()),
+      0)
+      << "renderer " << player.window().renderer_name();
+}
+
+constexpr double kHold = 2.0;       // in the title hold: texts, the photograph, the divider
+constexpr double kCubeLoop = 40.0;  // the greets scene's turning cube
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowShows,
+    testing::Values(
+        ShowCase{"Native4to3", "", Aspect::Vga, 1, false, kHold, kHold + 0.2, {320, 240}},
+        ShowCase{"Default4to3", "", Aspect::Vga, 4, false, kHold, kHold + 0.2, {1280, 960}},
+        ShowCase{"Whole5x6", "", Aspect::Vga, 5, false, kHold, kHold + 0.2, {1600, 1200}},
+        ShowCase{"SquareX2", "", Aspect::Square, 2, false, kHold, kHold + 0.2, {640, 400}},
+        ShowCase{"FullscreenBars", "", Aspect::Vga, {}, true, kHold, kHold + 0.2, {1920, 1200}},
+        ShowCase{"CubeLoop", "", Aspect::Vga, 3, false, kCubeLoop, kCubeLoop + 0.5, {960, 720}},
+        ShowCase{
+            "GlSharpBilinear", "opengl", Aspect::Vga, 3, false, kHold, kHold + 0.2, {960, 720}},
+        ShowCase{
+            "GlSquareWhole", "opengl", Aspect::Square, 2, false, kHold, kHold + 0.2, {640, 400}},
+        ShowCase{
+            "GlCubeLoop", "opengl", Aspect::Vga, 2, false, kCubeLoop, kCubeLoop + 0.3, {640, 480}}),
+    [](const testing::TestParamInfo<ShowCase>& p) { return std::string(p.param.name); });
+
+// --- how the run ends ---------------------------------------------------------------------
+
+TEST_F(WindowTest, ToEndsTheRunOnTime) {
+  Options o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  RunSetup setup = Span(3.0, 4.0);
+  const auto start = Clock::now();
+  EXPECT_EQ(player.Play(setup), 0);
+  const double took = SecondsSince(start);
+  // From the first frame at or after 3 s to the stop at 4 s, shown in real time.
+  EXPECT_GE(took, 1.0 - 0.015);
+  EXPECT_LT(took, 1.0 + 0.25);
+}
+
+SDL_Event QuitEvent(uint32_t) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  return e;
+}
+
+SDL_Event WindowClosed(uint32_t window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  return e;
+}
+
+SDL_Event KeyDown(uint32_t window, SDL_Keycode key, SDL_Scancode code) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = code;
+  return e;
+}
+
+SDL_Event EscapeKey(uint32_t window) {
+  return KeyDown(window, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+}
+SDL_Event SpaceKey(uint32_t window) {
+  return KeyDown(window, SDLK_SPACE, SDL_SCANCODE_SPACE);
+}
+
+struct StopCase {
+  const char* name;
+  SDL_Event (*event)(uint32_t window);
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UserEndsRun : public WindowTest, public testing::WithParamInterface<StopCase> {};
+
+// Closing the window (SDL's quit event, or the window's own close event) or pressing Esc ends
+// the run at once with exit code 0, and says where it stopped.
+TEST_P(UserEndsRun, AtOnceWithExitCodeZero) {
+  Options o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  SDL_Event event = GetParam().event(player.window().id());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  RunSetup setup = Span(2.5, 30.0);
+  testing::internal::CaptureStderr();
+  const auto start = Clock::now();
+  const int code = player.Play(setup);
+  const double took = SecondsSince(start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(took, 2.0);
+  EXPECT_NE(said.find("stopped at 0:02.5"), std::string::npos) << said;
+  EXPECT_NE(said.find("(title + 2.5"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UserEndsRun,
+                         testing::Values(StopCase{"QuitEvent", QuitEvent},
+                                         StopCase{"WindowClosed", WindowClosed},
+                                         StopCase{"Escape", EscapeKey}),
+                         [](const testing::TestParamInfo<StopCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Space stops virtual time and Space again goes on: the run takes the pause longer.
+TEST_F(WindowTest, SpacePausesAndResumes) {
+  Options o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  SDL_Event space = SpaceKey(player.window().id());
+  ASSERT_EQ(SDL_PushEvent(&space), 1);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    SDL_Event again = SpaceKey(player.window().id());
+    SDL_PushEvent(&again);
+  });
+  RunSetup setup = Span(2.0, 2.3);
+  const auto start = Clock::now();
+  const int code = player.Play(setup);
+  const double took = SecondsSince(start);
+  resume.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(took, 0.6 + 0.28);
+  EXPECT_LT(took, 0.6 + 0.3 + 0.5);
+}
+
+// --- the program ----------------------------------------------------------------------------
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;  // standard output and standard error
+  double seconds = 0;
+};
+
+// Runs the built program under `env` (arguments of env(1)) with `args`.
+ProgramRun RunProgramWith(const std::string& env, const std::string& args) {
+  const std::string command =
+      "env " + env + " '" + std::string(TATITATI_BINARY) + "' " + args + " 2>&1";
+  ProgramRun run;
+  const auto start = Clock::now();
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer;
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    run.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  run.seconds = SecondsSince(start);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Without --headless the program plays in a window, in real time.
+TEST_F(WindowTest, TheProgramPlaysInAWindow) {
+  const ProgramRun run =
+      RunProgramWith("DISPLAY=" + display_->name() + " SDL_VIDEODRIVER=x11", "--from 2 --to 2.5");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_GE(run.seconds, 0.5 - 0.015) << "played faster than real time: headless?";
+}
+
+// Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
+// unless the user asked for that driver.
+TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {
+  const std::string no_display =
+      "-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER";
+  const ProgramRun run = RunProgramWith(no_display, "--to 1");
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.out.find("no display"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("--headless"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("--record FILE"), std::string::npos) << run.out;
+
+  const ProgramRun headless = RunProgramWith(no_display, "--headless --to 1");
+  EXPECT_EQ(headless.exit_code, 0) << headless.out;
+}
+
+TEST(WindowWithoutDisplay, ADriverTheUserNamesIsUsed) {
+  const ProgramRun run = RunProgramWith("-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen",
+                                        "--from 2 --to 2.3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("no display"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace tatitati
