@@ -49,3 +49,20 @@ web: release build/web/build.ninja
 serve: web
 	@echo "tatitati: serving build/web/site at http://127.0.0.1:$(PORT)/ (Ctrl-C stops)"
 	@python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(PORT)
+
+# The README's pictures: a short GIF of each scene under docs/, recorded by the program itself
+# (320 x 240: the 4:3 shape), each kept under 1 MB.
+.PHONY: media
+MEDIA_RECORD = build/release/tatitati --quiet --force --size 320x240 --record
+MEDIA = docs/title.gif docs/warp.gif docs/logo.gif docs/greets.gif
+
+media: release
+	@mkdir -p docs
+	$(MEDIA_RECORD) docs/title.gif --to warp
+	$(MEDIA_RECORD) docs/warp.gif --from warp --to 14 --fps 25
+	$(MEDIA_RECORD) docs/logo.gif --from logo --to greets
+	$(MEDIA_RECORD) docs/greets.gif --from greets --to 42
+	@for f in $(MEDIA); do \
+	  size=$$(stat -c %s $$f); echo "$$f: $$size bytes"; \
+	  test $$size -lt 1000000 || { echo "tatitati: $$f is 1 MB or more" >&2; exit 1; }; \
+	done

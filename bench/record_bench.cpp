@@ -68,17 +68,18 @@ void BM_RecordWholeIntro(benchmark::State& state, const char* name) {
   o.quiet = true;
   o.force = true;
   RunSetup setup;
-  double virtual_seconds = 0;
+  const double virtual_seconds = Seconds(RunIntro(setup).end_time);
+  double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (Record(o, setup) != 0) state.SkipWithError("the recording failed");
-    const double seconds =
+    const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    if (virtual_seconds == 0) virtual_seconds = Seconds(RunIntro(setup).end_time);
+    state.SetIterationTime(took);
+    seconds += took;
   }
-  state.counters["x_real_time"] = benchmark::Counter(
-      virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      virtual_seconds * static_cast<double>(state.iterations()) / seconds;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(o.record_path)) / 1e6;
   std::filesystem::remove_all(folder);
 }
