@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, LosslessVideo,
 
 // The part of the run from the start to the end of the intro is recorded whole: as many
 // frames as the run showed, and as long.
-TEST(LosslessVideo, WholeShortRunOnTheInstantMachine) {
+TEST(LosslessVideoToTheEnd, AsManyFramesAsTheRunShowedAndAsLong) {
   ScratchFolder folder;
   RunSetup setup;
   setup.profile = FindProfile("instant");

@@ -104,7 +104,7 @@ class GifWriter final : public FrameWriter {
   };
   void Encode(const RecordedFrame& frame, int x0, int y0, int x1, int y1, Image& image);
   void WriteImage(const Image& image, int64_t delay);
-  void Flush(bool all);
+  void Flush();
 
   Placement place_;
   NearestScaler scaler_;
@@ -115,7 +115,6 @@ class GifWriter final : public FrameWriter {
   std::vector<uint32_t> shown_;           // the colours on the canvas, at the source's resolution
   std::vector<int> first_x_, first_y_;    // the first output column (row) of each source one
   std::optional<Image> previous_, last_;  // not yet written: their delays may still change
-  CodeTable table_;
 };
 
 GifWriter::GifWriter(const Placement& place, const std::string& target, bool overwrite)
@@ -181,7 +180,7 @@ void GifWriter::Add(const RecordedFrame& frame) {
   if (previous_) WriteImage(*previous_, last_->start - previous_->start);
   previous_ = std::move(last_);
   last_ = std::move(image);
-  if (buffer_.size() >= (1 << 20)) Flush(false);
+  if (buffer_.size() >= (1 << 20)) Flush();
 }
 
 void GifWriter::Encode(const RecordedFrame& frame, int x0, int y0, int x1, int y1, Image& image) {
@@ -234,8 +233,8 @@ void GifWriter::WriteImage(const Image& image, int64_t delay) {
   buffer_.insert(buffer_.end(), image.bytes.begin(), image.bytes.end());
 }
 
-void GifWriter::Flush(bool all) {
-  if (all || !buffer_.empty()) file_.Write(buffer_.data(), buffer_.size());
+void GifWriter::Flush() {
+  file_.Write(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 
@@ -247,8 +246,8 @@ void GifWriter::Finish(Ticks length) {
     if (previous_) WriteImage(*previous_, (last_ ? last_->start : end) - previous_->start);
     if (last_) WriteImage(*last_, std::max<int64_t>(2, end - last_->start));
   }
-  buffer_.push_back(0x3B);
-  Flush(true);
+  buffer_.push_back(0x3B);  // the end
+  Flush();
   file_.Close();
 }
 
