@@ -8,8 +8,39 @@
 
 #include "host/host_error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TATITATI_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TATITATI_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef TATITATI_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tatitati {
 namespace {
+
+// SDL and the libraries it loads (the desktop's message bus, the GL driver, the display
+// server's client) keep memory they allocate while opening until the process ends, some of it
+// in libraries already unloaded by then. A sanitized build's leak check would report it; what
+// is allocated while one of these exists is not checked.
+class ForeignAllocations {
+ public:
+#ifdef TATITATI_LEAK_CHECKS
+  ForeignAllocations() {
+    __lsan_disable();
+  }
+  ~ForeignAllocations() {
+    __lsan_enable();
+  }
+#else
+  ForeignAllocations() {}  // user-provided, as a const object needs
+#endif
+  ForeignAllocations(const ForeignAllocations&) = delete;
+  ForeignAllocations& operator=(const ForeignAllocations&) = delete;
+};
 
 constexpr const char* kTitle = "TÄTITÄTI";
 constexpr const char* kPausedTitle = "TÄTITÄTI (paused: Space resumes)";
@@ -29,12 +60,18 @@ constexpr int kFallbackRefreshHz = 60;
 // Opens SDL's video. Without a display SDL 2 does not fail but quietly picks a driver that
 // draws nowhere; that counts as no display, unless the user asked for it by name.
 void OpenVideo() {
+  const ForeignAllocations foreign;
   const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoDisplay(SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const std::string why = SDL_GetError();
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    NoDisplay(why);
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!named && driver &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     NoDisplay(fmt::format("SDL found only its '{}' video driver", driver));
   }
 }
@@ -77,6 +114,7 @@ Window::Video::Video() {
   OpenVideo();
 }
 Window::Video::~Video() {
+  const ForeignAllocations foreign;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -103,6 +141,7 @@ Window::~Window() = default;
 // on the processor and the user named no renderer: then SDL's software renderer, writing
 // straight to the window, costs a fraction.
 void Window::CreateWindowAndRenderer(const Options& o) {
+  const ForeignAllocations foreign;
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   const Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
@@ -149,6 +188,7 @@ HostNanos Window::refresh_period() const {
 }
 
 bool Window::Show(const Frame& frame) {
+  const ForeignAllocations foreign;
   shown_frame_ = frame.number;
   const bool new_palette =
       !have_frame_ || std::memcmp(shown_palette_.data(), frame.palette, kPaletteBytes) != 0;
@@ -180,6 +220,7 @@ bool Window::Show(const Frame& frame) {
 }
 
 void Window::Redraw() {
+  const ForeignAllocations foreign;
   Draw();
   Present();
 }
@@ -254,17 +295,27 @@ void Window::Present() {
 }
 
 void Window::ToggleFullscreen() {
+  const ForeignAllocations foreign;
   const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();
 }
 
+bool Window::NextEvent(SDL_Event& event, int timeout_ms) {
+  const ForeignAllocations foreign;
+  if (timeout_ms == 0) return SDL_PollEvent(&event) == 1;
+  if (timeout_ms < 0) return SDL_WaitEvent(&event) == 1;
+  return SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+}
+
 void Window::SetPaused(bool paused) {
+  const ForeignAllocations foreign;
   SDL_SetWindowTitle(window_.get(), paused ? kPausedTitle : kTitle);
 }
 
 std::vector<uint32_t> Window::ReadPixels(Size& size) {
+  const ForeignAllocations foreign;
   // A GPU's back buffer is drawn again; the software renderer's surface is what is on screen.
   if (!software_ || !SameArea()) Draw();
   size = area_;

@@ -14,6 +14,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace tatitati {
 
@@ -40,6 +41,10 @@ class Window {
   void Redraw();
   void ToggleFullscreen();
   void SetPaused(bool paused);
+
+  // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
+  // at all, -1: as long as it takes). False when there was none.
+  bool NextEvent(SDL_Event& event, int timeout_ms);
 
   uint32_t id() const;
   // How often the monitor under the window refreshes.

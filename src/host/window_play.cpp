@@ -68,20 +68,20 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
 void WindowPlayer::WaitFor(Ticks t) {
   SDL_Event event;
   for (;;) {
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (window_.NextEvent(event, 0)) Handle(event);
     if (stop_) {
       stopped_at_ = t;
       throw RunStopped{t};
     }
     if (pacer_.paused()) {
-      if (SDL_WaitEvent(&event)) Handle(event);
+      if (window_.NextEvent(event, -1)) Handle(event);
       continue;
     }
     const HostNanos left = pacer_.Due(t) - HostNow();
     if (left <= 0) return;
     if (left > kFineWait) {
       const auto ms = static_cast<int>((left - kFineWait / 2) / kNanosPerMillisecond);
-      if (SDL_WaitEventTimeout(&event, ms)) Handle(event);
+      if (window_.NextEvent(event, ms)) Handle(event);
     } else {
       std::this_thread::sleep_for(std::chrono::nanoseconds(left));
     }
