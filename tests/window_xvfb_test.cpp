@@ -98,13 +98,28 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NE(display_, nullptr) << "Xvfb did not start";
+    for (const char* name : kEnvironment) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
     ::setenv("DISPLAY", display_->name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_RENDER_DRIVER");
   }
-  void TearDown() override { ::unsetenv("SDL_RENDER_DRIVER"); }
+  // The environment as it was, for the tests that follow in the same process.
+  void TearDown() override {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i])
+        ::setenv(kEnvironment[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kEnvironment[i]);
+    }
+  }
 
+  static constexpr const char* kEnvironment[] = {"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                                                 "SDL_RENDER_DRIVER"};
+  std::vector<std::optional<std::string>> saved_;
   static inline VirtualDisplay* display_ = nullptr;
 };
 
