@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "host/app.h"
@@ -20,8 +21,7 @@ std::string Clock(Ticks t) {
   return fmt::format("{}:{:02}.{:03}", ms / 60'000, ms / 1000 % 60, ms % 1000);
 }
 
-}  // namespace
-
+// Where in the run a virtual time is, for people: "0:23.456 (logo + 3.563 s)".
 std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& scene_starts) {
   int scene = -1;
   for (int i = 0; i < 4; ++i)
@@ -31,6 +31,8 @@ std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& 
   return fmt::format("{} ({} + {}.{:03} s)", Clock(t), kSceneNames[scene], into_ms / 1000,
                      into_ms % 1000);
 }
+
+}  // namespace
 
 WindowPlayer::WindowPlayer(const Options& o)
     : window_(o), pacer_(window_.refresh_period(), window_.vsync()) {}

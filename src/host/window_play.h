@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 #include "host/intro_run.h"
 #include "host/options.h"
@@ -50,8 +49,5 @@ class WindowPlayer final : public FrameSink, public SceneListener {
 
 // Plays the run in a window (see WindowPlayer) and returns the program's exit code.
 int PlayInWindow(const Options& o, RunSetup& setup);
-
-// Where in the run a virtual time is, for people: "0:23.456 (logo + 3.563 s)".
-std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& scene_starts);
 
 }  // namespace tatitati
