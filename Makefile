@@ -12,8 +12,15 @@ build/%/build.ninja: CMakeLists.txt CMakePresets.json | setup
 release debug asan: %: setup build/%/build.ninja
 	@cmake --build --preset $@
 
+# In a window where there is a display; elsewhere headless, saying so.
 run: release
-	build/release/tatitati $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  build/release/tatitati $(ARGS); \
+	else \
+	  echo "make run: no display here, so the intro plays headless (unseen);" \
+	       "build/release/tatitati --record tatitati.mp4 makes a video of it"; \
+	  build/release/tatitati --headless $(ARGS); \
+	fi
 
 test: setup build/release/build.ninja build/asan/build.ninja
 	cmake --build --preset release

@@ -16,7 +16,8 @@ constexpr int kUsageError = 2;
 
 std::string ProfileNames() {
   std::string names;
-  for (const Profile& p : Profiles()) names += fmt::format("{}{}", names.empty() ? "" : ", ", p.name);
+  for (const Profile& p : Profiles())
+    names += fmt::format("{}{}", names.empty() ? "" : ", ", p.name);
   return names;
 }
 
@@ -51,7 +52,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   std::string from, to, aspect = "vga", size;
 
   app.add_flag("--headless", o.headless, "Run without a window, as fast as possible");
-  app.add_option("--trace", o.trace_path, "Write the call trace (JSON Lines) to FILE; - for standard output")
+  app.add_option("--trace", o.trace_path,
+                 "Write the call trace (JSON Lines) to FILE; - for standard output")
       ->type_name("FILE");
   app.add_option("--machine", machine, "The PC to emulate: " + ProfileNames())
       ->type_name("NAME")
@@ -64,7 +66,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("TIME");
   app.add_option("--to", to, "End the run at TIME: seconds, mm:ss, or a scene name")
       ->type_name("TIME");
-  app.add_option("--scale", o.scale, "Window size as a multiple of 320 x 240")
+  app.add_option("--scale", o.scale,
+                 "Window size as a multiple of 320 x 240 (320 x 200 with --aspect square)")
       ->type_name("N")
       ->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", o.fullscreen, "Start the window in fullscreen");
@@ -98,11 +101,15 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   }
 
   o.profile = FindProfile(machine);
-  if (!o.profile) return usage_error(fmt::format("--machine: unknown machine '{}' (known: {})", machine, ProfileNames()));
+  if (!o.profile)
+    return usage_error(
+        fmt::format("--machine: unknown machine '{}' (known: {})", machine, ProfileNames()));
   if (!from.empty() && !(o.from = ParseTimePoint(from)))
-    return usage_error(fmt::format("--from: '{}' is not a time (seconds, mm:ss) or a scene name", from));
+    return usage_error(
+        fmt::format("--from: '{}' is not a time (seconds, mm:ss) or a scene name", from));
   if (!to.empty() && !(o.to = ParseTimePoint(to)))
-    return usage_error(fmt::format("--to: '{}' is not a time (seconds, mm:ss) or a scene name", to));
+    return usage_error(
+        fmt::format("--to: '{}' is not a time (seconds, mm:ss) or a scene name", to));
   o.aspect = aspect == "square" ? Aspect::Square : Aspect::Vga;
   if (!size.empty()) {
     Size s;
