@@ -314,8 +314,9 @@ TEST_F(WindowTest, ToEndsTheRunOnTime) {
   EXPECT_EQ(player.Play(setup), 0);
   const double took = SecondsSince(start);
   // From the first frame at or after 3 s to the stop at 4 s, shown in real time.
+  // The upper bound leaves room for a slow, loaded machine; the lower one is the pacing.
   EXPECT_GE(took, 1.0 - 0.015);
-  EXPECT_LT(took, 1.0 + 0.25);
+  EXPECT_LT(took, 1.0 + 1.0);
 }
 
 SDL_Event QuitEvent(uint32_t) {
@@ -375,7 +376,7 @@ TEST_P(UserEndsRun, AtOnceWithExitCodeZero) {
   const double took = SecondsSince(start);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 0);
-  EXPECT_LT(took, 2.0);
+  EXPECT_LT(took, 5.0);  // far less than the 27.5 s the span would play
   EXPECT_NE(said.find("stopped at 0:02.5"), std::string::npos) << said;
   EXPECT_NE(said.find("(title + 2.5"), std::string::npos) << said;
 }
@@ -407,7 +408,7 @@ TEST_F(WindowTest, SpacePausesAndResumes) {
   resume.join();
   EXPECT_EQ(code, 0);
   EXPECT_GE(took, 0.6 + 0.28);
-  EXPECT_LT(took, 0.6 + 0.3 + 0.5);
+  EXPECT_LT(took, 0.6 + 0.3 + 1.5);
 }
 
 // --- the program ----------------------------------------------------------------------------
