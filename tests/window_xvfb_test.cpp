@@ -60,8 +60,10 @@ class VirtualDisplay {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
+      // -noreset: without it the server resets when its last client leaves, and the next
+      // window of the same test suite may find it gone for a moment.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
