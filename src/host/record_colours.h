@@ -3,14 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "host/colour_scale.h"
 #include "machine/display.h"
 
 namespace tatitati {
 
-// The DAC's 6-bit component (0..63) as an 8-bit one, by repeating its top bits in the low
-// ones: 0 -> 0, 21 -> 85, 42 -> 170, 63 -> 255.
+// The DAC's 6-bit component (0..63) as an 8-bit one, as the screen shows it.
 constexpr uint8_t Widen6To8(uint8_t c) {
-  return static_cast<uint8_t>((c << 2) | (c >> 4));
+  return DisplayComponent(c);
 }
 
 // A frame's palette as 8-bit red, green, blue triples.

@@ -3,19 +3,15 @@
 #include <array>
 #include <cstdint>
 
+#include "host/colour_scale.h"
 #include "machine/display.h"
 
 namespace tatitati {
 
-// A DAC colour (three 6-bit components; higher bits are not wired) as a 32-bit pixel 0x00RRGGBB
-// (SDL's XRGB8888), each component widened to 8 bits by repeating its top bits in the low ones:
-// 0 -> 0, 21 -> 85, 42 -> 170, 63 -> 255.
+// A DAC colour (three 6-bit components) as a 32-bit pixel 0x00RRGGBB (SDL's XRGB8888).
 constexpr uint32_t PixelOf(uint8_t red, uint8_t green, uint8_t blue) {
-  auto widen = [](uint8_t c) {
-    c &= 63;
-    return static_cast<uint32_t>((c << 2) | (c >> 4));
-  };
-  return widen(red) << 16 | widen(green) << 8 | widen(blue);
+  return uint32_t{DisplayComponent(red)} << 16 | uint32_t{DisplayComponent(green)} << 8 |
+         DisplayComponent(blue);
 }
 
 // What the VGA's DAC does on the way to the monitor: turns a frame's palette indices into

@@ -40,8 +40,8 @@ void CanvasSink::Draw(const Frame& frame) {
   // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
   for (int i = 0; i < 256; ++i) {
     const uint8_t* rgb = frame.palette + 3 * i;
-    colours_[i] = 0xFF000000u | uint32_t{WidenComponent(rgb[2])} << 16 |
-                  uint32_t{WidenComponent(rgb[1])} << 8 | WidenComponent(rgb[0]);
+    colours_[i] = 0xFF000000u | uint32_t{DisplayComponent(rgb[2])} << 16 |
+                  uint32_t{DisplayComponent(rgb[1])} << 8 | DisplayComponent(rgb[0]);
   }
   for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[frame.indices[i]];
   page::ShowFrame(pixels_.data(), frame.number, WholeMicroseconds(frame.time),
