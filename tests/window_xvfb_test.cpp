@@ -60,10 +60,8 @@ class VirtualDisplay {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      // -noreset: without it the server resets when its last client leaves, and the next
-      // window of the same test suite may find it gone for a moment.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -76,9 +74,18 @@ class VirtualDisplay {
     if (number.empty()) return nullptr;
     return display;
   }
+  // Asks the server to end, and makes it end if it has not within two seconds: a test never
+  // hangs on it.
   ~VirtualDisplay() {
     ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    for (int waited_ms = 0; ::waitpid(pid_, nullptr, WNOHANG) == 0; waited_ms += 10) {
+      if (waited_ms == 2000) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        return;
+      }
+      ::usleep(10'000);
+    }
   }
   const std::string& name() const { return name_; }
 
