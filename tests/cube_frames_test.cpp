@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -84,24 +83,12 @@ TEST(CubeFramesTest, AllFramesStayInTheWipedAreaAndFollowTheTurn) {
     EXPECT_EQ(frame.angleA, f % 360);
     EXPECT_EQ(frame.angleB, (2 * f) % 360);
     EXPECT_EQ(frame.angleC, (3 * f) % 360);
-    const double a = frame.angleA * std::numbers::pi / 180,
-                 b = -frame.angleB * std::numbers::pi / 180,
-                 c = frame.angleC * std::numbers::pi / 180;
     for (int i = 0; i < 8; ++i) {
       const auto [sx, sy] = frame.corners[i];
       ASSERT_TRUE(sx >= 222 && sx <= 264 && sy >= 119 && sy <= 161)
           << "frame " << f << " corner " << i << ": " << sx << ", " << sy;
-      // Rz(c), then Rx(a), then Ry(b).
-      const double x0 = i == 0 || i == 3 || i == 4 || i == 7 ? -10 : 10;
-      const double y0 = i == 0 || i == 1 || i == 4 || i == 5 ? -10 : 10;
-      const double z0 = i < 4 ? -10 : 10;
-      const double x1 = std::cos(c) * x0 - std::sin(c) * y0,
-                   y1 = std::sin(c) * x0 + std::cos(c) * y0;
-      const double y2 = std::cos(a) * y1 - std::sin(a) * z0,
-                   z2 = std::sin(a) * y1 + std::cos(a) * z0;
-      const double x3 = std::cos(b) * x1 + std::sin(b) * z2,
-                   z3 = -std::sin(b) * x1 + std::cos(b) * z2;
-      const double qx = x3 * frame.scale[i] / (z3 + 200), qy = y2 * frame.scale[i] / (z3 + 200);
+      const auto [qx, qy] = cube_test::ReferenceProjection(i, frame.angleA, frame.angleB,
+                                                           frame.angleC, frame.scale[i]);
       if (std::abs(std::abs(qx - std::floor(qx)) - 0.5) < 1e-6 ||
           std::abs(std::abs(qy - std::floor(qy)) - 0.5) < 1e-6) {
         ++near_ties;

@@ -4,7 +4,9 @@
 // MPFR (the independent reference), and real values written by their bits.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #define MPFR_USE_INTMAX_T 1
 #include <mpfr.h>
@@ -62,6 +64,27 @@ inline std::array<uint8_t, 48> CubeVertexBytes() {
     bytes[2 * i + 1] = static_cast<uint8_t>(word >> 8);
   }
   return bytes;
+}
+
+// An independent reference for where a cube corner lands: the model corner turned by Rz(C), then
+// Rx(A), then Ry(-B) in double precision and seen from 200 in front with the given scale; the
+// offsets from the screen centre before rounding.
+struct ReferenceOffset {
+  double qx, qy;
+};
+
+inline ReferenceOffset ReferenceProjection(int corner, int angleA, int angleB, int angleC,
+                                           int scale) {
+  const double a = angleA * std::numbers::pi / 180, b = -angleB * std::numbers::pi / 180,
+               c = angleC * std::numbers::pi / 180;
+  const int i = corner;
+  const double x0 = i == 0 || i == 3 || i == 4 || i == 7 ? -10 : 10;
+  const double y0 = i == 0 || i == 1 || i == 4 || i == 5 ? -10 : 10;
+  const double z0 = i < 4 ? -10 : 10;
+  const double x1 = std::cos(c) * x0 - std::sin(c) * y0, y1 = std::sin(c) * x0 + std::cos(c) * y0;
+  const double y2 = std::cos(a) * y1 - std::sin(a) * z0, z2 = std::sin(a) * y1 + std::cos(a) * z0;
+  const double x3 = std::cos(b) * x1 + std::sin(b) * z2, z3 = -std::sin(b) * x1 + std::cos(b) * z2;
+  return {x3 * scale / (z3 + 200), y2 * scale / (z3 + 200)};
 }
 
 }  // namespace tatitati::cube_test

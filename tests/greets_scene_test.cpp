@@ -6,12 +6,12 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/asset_block.h"
+#include "cube_test_support.h"
 #include "machine/font.h"
 #include "test_support.h"
 
@@ -307,25 +307,13 @@ TEST(GreetsScene, EveryFramesCornersFollowTheTurnAndTheirOwnScales) {
         sy[corner] = y;
       }
     }
-    const double a = (frame % 360) * std::numbers::pi / 180,
-                 b = -((2 * frame) % 360) * std::numbers::pi / 180,
-                 c = ((3 * frame) % 360) * std::numbers::pi / 180;
     for (int i = 0; i < 8; ++i) {
       ASSERT_TRUE(sx[i] >= 222 && sx[i] <= 264 && sy[i] >= 119 && sy[i] <= 161)
           << "frame " << frame << " corner " << i << ": " << sx[i] << ", " << sy[i];
       seed = seed * 134775813u + 1;
       const int scale = 150 + static_cast<int>((uint64_t{seed} * 95) >> 32);
-      // The model corner, turned by Rz(c), then Rx(a), then Ry(b), seen from 200 in front.
-      const double x0 = i == 0 || i == 3 || i == 4 || i == 7 ? -10 : 10;
-      const double y0 = i == 0 || i == 1 || i == 4 || i == 5 ? -10 : 10;
-      const double z0 = i < 4 ? -10 : 10;
-      const double x1 = std::cos(c) * x0 - std::sin(c) * y0,
-                   y1 = std::sin(c) * x0 + std::cos(c) * y0;
-      const double y2 = std::cos(a) * y1 - std::sin(a) * z0,
-                   z2 = std::sin(a) * y1 + std::cos(a) * z0;
-      const double x3 = std::cos(b) * x1 + std::sin(b) * z2,
-                   z3 = -std::sin(b) * x1 + std::cos(b) * z2;
-      const double qx = x3 * scale / (z3 + 200), qy = y2 * scale / (z3 + 200);
+      const auto [qx, qy] = cube_test::ReferenceProjection(i, frame % 360, (2 * frame) % 360,
+                                                           (3 * frame) % 360, scale);
       auto near_tie = [](double q) { return std::abs(q - std::floor(q) - 0.5) < 1e-6; };
       if (near_tie(qx) || near_tie(qy)) {
         ++near_ties;
