@@ -27,6 +27,8 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
       {"--size 960", "960"},
       {"--trace", "--trace"},
       {"--headless extra", "extra"},
+      {"--from 10 --to 5", "--from"},
+      {"--from greets --to warp", "--to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

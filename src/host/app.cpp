@@ -19,10 +19,19 @@ namespace tatitati {
 namespace {
 
 constexpr int kExitLowMemory = 4;
+constexpr int kExitUsage = 2;
 
 int Play(const Options& o) {
   if (!o.record_path.empty())
     if (const int bad = CheckRecordOptions(o)) return bad;
+  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  if (from && to && *from >= *to) {
+    fmt::print(stderr,
+               "tatitati: --from ({:.3f} s) must come before --to ({:.3f} s)\n"
+               "Run with --help for more information.\n",
+               Seconds(*from), Seconds(*to));
+    return kExitUsage;
+  }
   std::optional<TraceFile> trace_file;
   std::optional<Trace> trace;
   if (!o.trace_path.empty()) {
@@ -34,8 +43,8 @@ int Play(const Options& o) {
   setup.profile = o.profile;
   setup.free_memory_bytes = o.free_memory_bytes;
   setup.trace = trace ? &*trace : nullptr;
-  if (o.from) setup.show_from = ResolveTimePoint(*o.from, *o.profile, o.free_memory_bytes);
-  if (o.to) setup.stop_at = ResolveTimePoint(*o.to, *o.profile, o.free_memory_bytes);
+  setup.show_from = from;
+  setup.stop_at = to;
 
   // Each host runs the intro its own way and says how the run ended.
   int exit_code = 0;
@@ -63,7 +72,8 @@ int Main(int argc, const char* const* argv) {
   Command command = ParseCommandLine(argc, argv);
   if (!command.options) return command.exit_code;
   const Options& o = *command.options;
-  if (!o.export_assets_dir.empty()) return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
+  if (!o.export_assets_dir.empty())
+    return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
   try {
     return Play(o);
   } catch (const std::exception& e) {

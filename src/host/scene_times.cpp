@@ -53,9 +53,18 @@ std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memor
   return starts;
 }
 
-Ticks ResolveTimePoint(const TimePoint& point, const Profile& profile, uint32_t free_memory_bytes) {
-  if (const Ticks* t = std::get_if<Ticks>(&point)) return *t;
-  return SceneStartTimes(profile, free_memory_bytes)[static_cast<int>(std::get<Scene>(point))];
+std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
+                                                      const std::optional<TimePoint>& second,
+                                                      const Profile& profile,
+                                                      uint32_t free_memory_bytes) {
+  std::optional<std::array<Ticks, 4>> starts;
+  auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
+    if (!point) return std::nullopt;
+    if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
+    if (!starts) starts = SceneStartTimes(profile, free_memory_bytes);
+    return (*starts)[static_cast<int>(std::get<Scene>(*point))];
+  };
+  return {resolve(first), resolve(second)};
 }
 
 }  // namespace tatitati

@@ -22,7 +22,11 @@ std::optional<TimePoint> ParseTimePoint(const std::string& text);
 // When each scene starts on a profile, found by a quick unseen run of the intro.
 std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes);
 
-// The virtual time a point stands for; scene starts are looked up only when needed.
-Ticks ResolveTimePoint(const TimePoint& point, const Profile& profile, uint32_t free_memory_bytes);
+// The virtual times the points stand for; the scenes' starts are found (by one run) only when a
+// point names a scene.
+std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
+                                                      const std::optional<TimePoint>& second,
+                                                      const Profile& profile,
+                                                      uint32_t free_memory_bytes);
 
 }  // namespace tatitati
