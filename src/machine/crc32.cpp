@@ -1,7 +1,10 @@
 #include "machine/crc32.h"
 
 #include <array>
-#include <cstring>
+
+#if defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
+#include <libdeflate.h>
+#endif
 
 namespace tatitati {
 namespace {
@@ -25,7 +28,7 @@ constexpr Tables kTables = MakeTables();
 }  // namespace
 
 // Slicing by eight: eight table look-ups per eight bytes.
-uint32_t Crc32(const uint8_t* data, std::size_t size) {
+uint32_t Crc32Portable(const uint8_t* data, std::size_t size) {
   uint32_t crc = 0xFFFFFFFFu;
   for (; size >= 8; data += 8, size -= 8) {
     uint32_t lo = crc ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
@@ -38,6 +41,15 @@ uint32_t Crc32(const uint8_t* data, std::size_t size) {
   }
   for (; size > 0; ++data, --size) crc = kTables[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t Crc32(const uint8_t* data, std::size_t size) {
+#if defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
+  // libdeflate takes and returns the finished value: 0 starts a new checksum.
+  return libdeflate_crc32(0, data, size);
+#else
+  return Crc32Portable(data, size);
+#endif
 }
 
 }  // namespace tatitati

@@ -6,6 +6,12 @@
 namespace tatitati {
 
 // CRC-32 with the zlib polynomial (reflected 0xEDB88320, initial and final value 0xFFFFFFFF).
+// Natively it is libdeflate's (carry-less multiplication where the processor has it); the
+// browser build, without libdeflate, computes it with Crc32Portable.
 uint32_t Crc32(const uint8_t* data, std::size_t size);
+
+// The same CRC-32 by table look-ups (slicing by eight), on every build: the browser's, and the
+// reference the native one is checked against.
+uint32_t Crc32Portable(const uint8_t* data, std::size_t size);
 
 }  // namespace tatitati
