@@ -1,5 +1,6 @@
 #include "video/video.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -31,8 +32,8 @@ void CopyForward(const uint8_t* from_seg, uint16_t from, uint8_t* to_seg, uint16
 void Video::MoveBytes(FarAddress source, FarAddress destination, uint16_t count) {
   const uint8_t* from = pc_.Memory(source.segment);
   uint8_t* to = pc_.Memory(destination.segment);
-  const bool wraps = source.offset + count > kSegmentBytes ||
-                     destination.offset + count > kSegmentBytes;
+  const bool wraps =
+      source.offset + count > kSegmentBytes || destination.offset + count > kSegmentBytes;
   // A forward copy equals memmove unless the destination starts inside the source.
   const bool destination_inside_source = source.segment == destination.segment &&
                                          destination.offset > source.offset &&
@@ -115,16 +116,30 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
   const uint16_t minor = steep ? dx : dy;
   const uint16_t major_step = steep ? row_step : column_step;
   const uint16_t minor_step = steep ? column_step : row_step;
-  uint16_t error = major / 2;
   const uint32_t pixels = uint32_t{major} + 1;
-  for (uint32_t i = 0; i < pixels; ++i) {
-    bytes[offset] = colour;
-    offset = static_cast<uint16_t>(offset + major_step);
-    const bool borrow = error < minor;
-    error = static_cast<uint16_t>(error - minor);
-    if (borrow) {
-      offset = static_cast<uint16_t>(offset + minor_step);
-      error = static_cast<uint16_t>(error + major);
+  if (minor == 0 && !steep) {
+    // A horizontal line never borrows: a run of consecutive offsets, wrapping at most once.
+    const uint16_t first = column_step == 1 ? offset : static_cast<uint16_t>(offset - major);
+    const uint32_t before_wrap = std::min<uint32_t>(pixels, kSegmentBytes - first);
+    std::memset(bytes + first, colour, before_wrap);
+    std::memset(bytes, colour, pixels - before_wrap);
+  } else if (minor == 0) {
+    // A vertical line never borrows either: one pixel a row.
+    for (uint32_t i = 0; i < pixels; ++i) {
+      bytes[offset] = colour;
+      offset = static_cast<uint16_t>(offset + major_step);
+    }
+  } else {
+    uint16_t error = major / 2;
+    for (uint32_t i = 0; i < pixels; ++i) {
+      bytes[offset] = colour;
+      offset = static_cast<uint16_t>(offset + major_step);
+      const bool borrow = error < minor;
+      error = static_cast<uint16_t>(error - minor);
+      if (borrow) {
+        offset = static_cast<uint16_t>(offset + minor_step);
+        error = static_cast<uint16_t>(error + major);
+      }
     }
   }
   pc_.Spend(Work::LinePixel, pixels);
