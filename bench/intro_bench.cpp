@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "host/intro_run.h"
 #include "machine/trace.h"
+#include "run/intro_run.h"
 
 namespace tatitati {
 namespace {
@@ -21,13 +21,18 @@ void Run(benchmark::State& state, bool traced) {
     setup.trace = traced ? &trace : nullptr;
     virtual_length = RunIntro(setup).end_time;
   }
-  state.counters["x_realtime"] = benchmark::Counter(
-      Seconds(virtual_length) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(Seconds(virtual_length) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
   state.counters["virtual_s"] = Seconds(virtual_length);
 }
 
-void BM_WholeIntroHeadless(benchmark::State& state) { Run(state, false); }
-void BM_WholeIntroTraced(benchmark::State& state) { Run(state, true); }
+void BM_WholeIntroHeadless(benchmark::State& state) {
+  Run(state, false);
+}
+void BM_WholeIntroTraced(benchmark::State& state) {
+  Run(state, true);
+}
 BENCHMARK(BM_WholeIntroHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeIntroTraced)->Unit(benchmark::kMillisecond);
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/intro_run.h"
-#include "host/options.h"
-#include "host/record_gif.h"
-#include "host/record_scale.h"
-#include "host/recorder.h"
+#include "host/record/gif.h"
+#include "host/record/recorder.h"
+#include "host/record/scale.h"
+#include "options/options.h"
+#include "run/intro_run.h"
 
 namespace tatitati {
 namespace {
@@ -63,8 +63,8 @@ void BM_RecordWholeIntro(benchmark::State& state, const char* name) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("tatitati-record-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  Options o;
-  o.record_path = (folder / name).string();
+  RecordSettings o;
+  o.path = (folder / name).string();
   o.quiet = true;
   o.force = true;
   RunSetup setup;
@@ -80,7 +80,7 @@ void BM_RecordWholeIntro(benchmark::State& state, const char* name) {
   }
   state.counters["x_real_time"] =
       virtual_seconds * static_cast<double>(state.iterations()) / seconds;
-  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(o.record_path)) / 1e6;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(o.path)) / 1e6;
   std::filesystem::remove_all(folder);
 }
 BENCHMARK_CAPTURE(BM_RecordWholeIntro, mp4, "intro.mp4")

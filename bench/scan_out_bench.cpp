@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "host/scan_out.h"
+#include "host/window/scan_out.h"
 
 namespace tatitati {
 namespace {

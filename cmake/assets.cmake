@@ -1,5 +1,5 @@
 # The program's built-in pictures: the committed indexed PNGs under assets/pictures/ are checked
-# and packed into a C++ source holding the asset block, compiled into tatitati_core. The packer
+# and packed into a C++ source holding the asset block, compiled into tatitati_intro. The packer
 # is a small native program; a cross build (the web build) cannot run what it compiles, so it
 # points TATITATI_ASSET_PACKER at the packer of a native build instead.
 
@@ -24,9 +24,15 @@ elseif(CMAKE_CROSSCOMPILING OR EMSCRIPTEN)
                       "-DTATITATI_ASSET_PACKER=<native build>/tatitati_asset_packer.")
 else()
   find_package(PNG REQUIRED)
-  add_executable(tatitati_asset_packer tools/asset_packer.cpp src/host/indexed_png.cpp)
-  target_include_directories(tatitati_asset_packer PRIVATE src)
-  target_link_libraries(tatitati_asset_packer PRIVATE PNG::PNG tatitati_warnings)
+  tatitati_library(tatitati_png FOLDERS png PRIVATE PNG::PNG)
+  add_executable(tatitati_asset_packer tools/asset_packer.cpp)
+  # The packer checks pictures against the block's layout and the colour rule: it reads their
+  # headers, and runs before there is an intro to link.
+  target_include_directories(tatitati_asset_packer PRIVATE
+                             ${PROJECT_BINARY_DIR}/include/tatitati_intro
+                             ${PROJECT_BINARY_DIR}/include/tatitati_machine
+                             ${PROJECT_BINARY_DIR}/include/tatitati_run)
+  target_link_libraries(tatitati_asset_packer PRIVATE tatitati_png tatitati_warnings)
   set_target_properties(tatitati_asset_packer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   set(TATITATI_ASSET_PACKER_COMMAND $<TARGET_FILE:tatitati_asset_packer>)
   set(_tatitati_packer_depends tatitati_asset_packer)
@@ -42,7 +48,7 @@ add_custom_command(
   DEPENDS ${_tatitati_packer_depends} ${_tatitati_pictures}
   COMMENT "Checking and packing the built-in pictures into the asset block"
   VERBATIM)
-target_sources(tatitati_core PRIVATE ${_tatitati_block_source})
+target_sources(tatitati_intro PRIVATE ${_tatitati_block_source})
 
 # The packer's own tests run it on bad pictures, so the test program needs to know where it is.
 # The test target is made later (tests/), hence the deferred call.

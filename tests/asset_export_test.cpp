@@ -11,9 +11,9 @@
 
 #include "asset_test_support.h"
 #include "assets/asset_block.h"
-#include "host/colour_scale.h"
-#include "host/export_assets.h"
-#include "host/indexed_png.h"
+#include "host/export/export_assets.h"
+#include "png/png.h"
+#include "run/colour.h"
 
 namespace tatitati {
 namespace {
@@ -46,9 +46,8 @@ std::vector<uint8_t> Narrowed(const IndexedPicture& p) {
   std::vector<uint8_t> bytes;
   for (const auto& entry : p.palette) {
     for (uint8_t c : entry) {
-      const auto c6 = NarrowComponent(c);
-      EXPECT_TRUE(c6.has_value()) << "component " << int{c};
-      bytes.push_back(c6.value_or(255));
+      EXPECT_EQ(WidenComponent(NarrowComponent(c)), c) << "component " << int{c};
+      bytes.push_back(NarrowComponent(c));
     }
   }
   return bytes;
@@ -102,17 +101,6 @@ TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
 
   const auto block = AssetBlockImage();
   EXPECT_EQ(ReadAll(dir / "assets.bin"), std::vector<uint8_t>(block.begin(), block.end()));
-}
-
-TEST(AssetExportTest, WidensSixBitComponentsEvenly) {
-  EXPECT_EQ(WidenComponent(0), 0);
-  EXPECT_EQ(WidenComponent(1), 4);
-  EXPECT_EQ(WidenComponent(31), 125);
-  EXPECT_EQ(WidenComponent(32), 130);
-  EXPECT_EQ(WidenComponent(63), 255);
-  for (int c = 0; c < 64; ++c)
-    EXPECT_EQ(NarrowComponent(WidenComponent(static_cast<uint8_t>(c))), c);
-  EXPECT_FALSE(NarrowComponent(1).has_value());
 }
 
 TEST(AssetExportTest, GivesTheSameBytesEveryTime) {

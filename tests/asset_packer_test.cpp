@@ -14,8 +14,8 @@
 
 #include "asset_test_support.h"
 #include "assets/asset_block.h"
-#include "host/colour_scale.h"
-#include "host/indexed_png.h"
+#include "png/png.h"
+#include "run/colour.h"
 
 namespace tatitati {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/scene_times.h"
+#include "run/time_point.h"
 #include "run_program.h"
 
 namespace tatitati {

@@ -1,13 +1,12 @@
-#include "host/record_gif.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
 
-#include "host/record_scale.h"
-#include "host/record_timeline.h"
+#include "host/record/gif.h"
+#include "host/record/scale.h"
+#include "host/record/timeline.h"
 #include "record_test_support.h"
 
 namespace tatitati {
@@ -130,7 +129,7 @@ TEST_P(GifOfRun, KeepsTheRunsLengthAndShowsEachFrameDueExactly) {
   const RunCase& c = GetParam();
   ScratchFolder folder;
   const RunSetup setup = Span(c.from, c.to);
-  Options o;
+  RecordSettings o;
   o.fps = c.fps;
   o.size = c.size;
   ASSERT_EQ(RecordTo(folder / "run.gif", setup, o), 0);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 #include "record_test_support.h"
 #include "run_program.h"
 

@@ -1,5 +1,3 @@
-#include "host/record_png.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -7,8 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/host_error.h"
+#include "host/record/png_frames.h"
 #include "record_test_support.h"
+#include "run/host_error.h"
 
 namespace tatitati {
 namespace {
@@ -79,7 +78,7 @@ TEST(PngScreenshot, IsTheFrameOnTheScreenAtFromInItsOwnPaletteAndShape) {
 TEST(PngScreenshot, ScaledIsSharpRgbWithSquarePixels) {
   ScratchFolder folder;
   const RunSetup setup = Span(15.0, 16.0);
-  Options o;
+  RecordSettings o;
   o.size = Size{640, 480};
   ASSERT_EQ(RecordTo(folder / "big.png", setup, o), 0);
   const PngFile png = ReadPng(folder / "big.png");

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/intro_run.h"
-#include "host/options.h"
-#include "host/record_colours.h"
-#include "host/recorder.h"
+#include "host/record/recorder.h"
 #include "machine/display.h"
+#include "options/options.h"
+#include "run/colour.h"
+#include "run/intro_run.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -119,8 +119,8 @@ inline RunSetup Span(double from_seconds, double to_seconds,
 }
 
 // Records in this process, quietly.
-inline int RecordTo(const std::string& path, const RunSetup& setup, Options o = {}) {
-  o.record_path = path;
+inline int RecordTo(const std::string& path, const RunSetup& setup, RecordSettings o = {}) {
+  o.path = path;
   o.quiet = true;
   return Record(o, setup);
 }

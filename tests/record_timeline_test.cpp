@@ -1,8 +1,8 @@
-#include "host/record_timeline.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "host/record/timeline.h"
 
 namespace tatitati {
 namespace {

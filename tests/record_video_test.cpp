@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/record_scale.h"
-#include "host/record_timeline.h"
-#include "host/recorder.h"
+#include "host/record/recorder.h"
+#include "host/record/scale.h"
+#include "host/record/timeline.h"
 #include "record_test_support.h"
 
 namespace tatitati {
@@ -111,7 +111,7 @@ TEST_P(LossyVideo, DecodesWithTheExpectedSizeRateAndFrames) {
   const LossyCase& c = GetParam();
   ScratchFolder folder;
   const RunSetup setup = Span(c.from, c.to);
-  Options o;
+  RecordSettings o;
   o.fps = c.fps;
   o.size = c.size;
   o.aspect = c.aspect;

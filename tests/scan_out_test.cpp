@@ -1,4 +1,4 @@
-#include "host/scan_out.h"
+#include "host/window/scan_out.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window_layout.h"
+#include "host/window/window_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/intro_run.h"
-#include "host/options.h"
-#include "host/window_layout.h"
-#include "host/window_play.h"
+#include "host/window/window_layout.h"
+#include "host/window/window_play.h"
+#include "options/options.h"
+#include "run/intro_run.h"
 
 namespace tatitati {
 namespace {
@@ -268,7 +268,7 @@ class WindowShows : public WindowTest, public testing::WithParamInterface<ShowCa
 TEST_P(WindowShows, TheHeadlessFrameScaled) {
   const ShowCase& c = GetParam();
   if (*c.renderer) ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
-  Options o;
+  WindowSettings o;
   o.aspect = c.aspect;
   o.scale = c.scale;
   o.fullscreen = c.fullscreen;
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- how the run ends ---------------------------------------------------------------------
 
 TEST_F(WindowTest, ToEndsTheRunOnTime) {
-  Options o;
+  WindowSettings o;
   o.scale = 1;
   WindowPlayer player(o);
   RunSetup setup = Span(3.0, 4.0);
@@ -373,7 +373,7 @@ class UserEndsRun : public WindowTest, public testing::WithParamInterface<StopCa
 // Closing the window (SDL's quit event, or the window's own close event) or pressing Esc ends
 // the run at once with exit code 0, and says where it stopped.
 TEST_P(UserEndsRun, AtOnceWithExitCodeZero) {
-  Options o;
+  WindowSettings o;
   o.scale = 1;
   WindowPlayer player(o);
   SDL_Event event = GetParam().event(player.window().id());
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Window, UserEndsRun,
 
 // Space stops virtual time and Space again goes on: the run takes the pause longer.
 TEST_F(WindowTest, SpacePausesAndResumes) {
-  Options o;
+  WindowSettings o;
   o.scale = 1;
   WindowPlayer player(o);
   SDL_Event space = SpaceKey(player.window().id());

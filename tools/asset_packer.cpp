@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "assets/asset_block.h"
-#include "host/colour_scale.h"
-#include "host/host_error.h"
-#include "host/indexed_png.h"
+#include "png/png.h"
+#include "run/colour.h"
 
 namespace tatitati {
 namespace {
@@ -112,7 +111,7 @@ std::optional<Loaded> Load(const std::string& role, const std::string& file, int
   l.file = file;
   try {
     l.picture = ReadIndexedPng(file);
-  } catch (const HostError& e) {
+  } catch (const PngError& e) {
     faults.Add(file, Cat("cannot be read as the ", role, " picture: ", e.what()));
     return std::nullopt;
   }
@@ -129,14 +128,16 @@ std::optional<Loaded> Load(const std::string& role, const std::string& file, int
   l.palette_ok = true;
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) {
-      const auto c6 = NarrowComponent(l.picture.palette[i][c]);
-      if (!c6) {
+      const uint8_t c8 = l.picture.palette[i][c];
+      const uint8_t c6 = NarrowComponent(c8);
+      if (WidenComponent(c6) != c8) {
         faults.Add(file, Cat("colour table entry ", i, ' ', Str(l.picture.palette[i]),
-                             " is not a 6-bit colour widened by (c * 255 + 31) / 63"));
+                             " is not a 6-bit colour widened as the screen shows it "
+                             "((c << 2) | (c >> 4))"));
         l.palette_ok = false;
         break;
       }
-      l.palette[i][c] = *c6;
+      l.palette[i][c] = c6;
     }
   }
   return l;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/colour_scale.h"
-#include "host/intro_run.h"
 #include "machine/display.h"
+#include "run/colour.h"
+#include "run/intro_run.h"
 
 namespace tatitati {
 namespace {
@@ -24,7 +24,7 @@ class CaptureFrame final : public FrameSink {
     rgba.resize(kScreenBytes * 4);
     for (int i = 0; i < kScreenBytes; ++i) {
       const uint8_t* rgb = frame.palette + 3 * frame.indices[i];
-      for (int c = 0; c < 3; ++c) rgba[4 * i + c] = DisplayComponent(rgb[c]);
+      for (int c = 0; c < 3; ++c) rgba[4 * i + c] = WidenComponent(rgb[c]);
       rgba[4 * i + 3] = 255;
     }
     throw RunStopped{frame.time};

@@ -11,7 +11,7 @@ target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
 
 add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)
-target_link_libraries(tatitati_native_frame PRIVATE tatitati_host tatitati_warnings)
+target_link_libraries(tatitati_native_frame PRIVATE tatitati_run tatitati_warnings)
 
 # One web build per native tree, and only in the plain one: the sanitizers change nothing in
 # the wasm, and the page's real-time test needs no second run.

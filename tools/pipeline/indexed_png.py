@@ -9,8 +9,9 @@ import zlib
 
 
 def expand_component(c6):
-    """A colour-table component (0..63) on the 8-bit scale of a PNG palette."""
-    return (c6 * 255 + 31) // 63
+    """A colour-table component (0..63) on the 8-bit scale, as the screen shows it: its top bits
+    repeated in the low ones."""
+    return (c6 << 2) | (c6 >> 4)
 
 
 def _chunk(kind, data):

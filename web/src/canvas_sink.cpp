@@ -1,7 +1,7 @@
 #include "canvas_sink.h"
 
-#include "host/colour_scale.h"
 #include "page.h"
+#include "run/colour.h"
 
 namespace tatitati {
 
@@ -38,11 +38,7 @@ void CanvasSink::NextAnimationFrame() {
 
 void CanvasSink::Draw(const Frame& frame) {
   // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* rgb = frame.palette + 3 * i;
-    colours_[i] = 0xFF000000u | uint32_t{DisplayComponent(rgb[2])} << 16 |
-                  uint32_t{DisplayComponent(rgb[1])} << 8 | DisplayComponent(rgb[0]);
-  }
+  colours_ = PackedPalette(frame.palette, kRgbaBytes);
   for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[frame.indices[i]];
   page::ShowFrame(pixels_.data(), frame.number, WholeMicroseconds(frame.time),
                   static_cast<int>(scene_));

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/output/output_file.h"
+#include "machine/trace.h"
+
+namespace tatitati {
+
+// The call trace's file, or standard output for "-". Written whole or not at all like every
+// other output: the file takes its name only when the run has ended and Commit is called.
+class TraceFile final : public TraceOutput {
+ public:
+  TraceFile(const std::string& path, bool overwrite);
+
+  void Write(std::string_view bytes) override { file_.Write(bytes.data(), bytes.size()); }
+  void Commit() { file_.Commit(); }
+
+ private:
+  static OutputFile Open(const std::string& path, bool overwrite);
+  OutputFile file_;
+};
+
+}  // namespace tatitati

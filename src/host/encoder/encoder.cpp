@@ -1,0 +1,450 @@
+#include "host/record/encoder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "host/output/output_file.h"
+#include "run/colour.h"
+#include "run/host_error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+namespace tatitati {
+namespace {
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+// A failure inside FFmpeg, with what we were doing.
+struct EncodeError {
+  std::string what;
+};
+
+void Check(int result, const char* doing) {
+  if (result < 0) throw EncodeError{fmt::format("{}: {}", doing, ErrorText(result))};
+}
+
+struct Option {
+  const char* key;
+  const char* value;
+};
+
+// How each kind is made. The encoders' options are chosen for pixel art: sharp edges and flat
+// colours.
+struct Recipe {
+  const char* muxer;
+  const char* encoder;
+  AVPixelFormat pixels;
+  Option options[6];    // unused ones are null
+  int threads;          // each encoder's own
+  double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
+};
+
+Recipe RecipeFor(EncoderKind kind) {
+  switch (kind) {
+    case EncoderKind::H264Mp4:
+      return {"mp4",
+              "libx264",
+              AV_PIX_FMT_YUV420P,
+              {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "16"}},
+              3,
+              2.0};
+    case EncoderKind::Ffv1Mkv:
+      return {
+          "matroska",
+          "ffv1",
+          AV_PIX_FMT_BGR0,
+          {{"level", "3"}, {"coder", "rice"}, {"context", "0"}, {"slices", "4"}, {"slicecrc", "1"}},
+          1,
+          0.5};
+    case EncoderKind::Vp9Webm:
+      return {
+          "webm",
+          "libvpx-vp9",
+          AV_PIX_FMT_YUV420P,
+          {{"crf", "20"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}},
+          3,
+          2.0};
+  }
+  return {};
+}
+
+// A frame of the run as it was, shared by the recorded frames that show it.
+struct Picture {
+  std::array<uint8_t, kScreenBytes> indices;
+  std::array<uint8_t, kPaletteBytes> palette;
+};
+
+// A stretch of the recording made by one encoder on a thread of its own, starting with a key
+// frame, so that the parts, one after the other, make the stream.
+struct Part {
+  int64_t first = 0;  // the index of its first frame
+  std::vector<std::shared_ptr<const Picture>> pictures;
+  std::vector<AVPacket*> packets;  // the result, in decoding order
+  std::string error;
+  bool done = false;
+
+  Part() = default;
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+  ~Part() {
+    for (AVPacket*& p : packets) av_packet_free(&p);
+  }
+};
+
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+
+struct FormatDeleter {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatDeleter>;
+
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+class VideoWriter final : public FrameWriter {
+ public:
+  VideoWriter(const EncoderSettings& settings, const std::string& target, bool overwrite);
+  ~VideoWriter() override;
+
+  void Add(const RecordedFrame& frame) override;
+  void Finish(Ticks length) override;
+  void Commit() override { file_.Commit(); }
+
+ private:
+  Codec OpenEncoder() const;
+  void Submit();
+  void WriteDone(bool wait_for_all);
+  void Write(const Part& part);
+  void Work();
+  void Encode(Part& part);
+  [[noreturn]] void Fail(const std::string& what) const { file_.Fail(what); }
+  template <typename F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const EncodeError& e) {
+      Fail(e.what);
+    }
+  }
+
+  EncoderSettings settings_;
+  Recipe recipe_;
+  OutputFile file_;
+  AVRational time_base_{};
+  Format format_;
+  AVStream* stream_ = nullptr;
+  std::vector<uint8_t> headers_;  // the encoders' global headers, the same for every part
+  int64_t last_dts_ = INT64_MIN;
+
+  // The part being gathered, and those given to the encoders, in order.
+  std::unique_ptr<Part> gathering_;
+  std::shared_ptr<const Picture> last_picture_;
+  int part_frames_ = 1;
+  std::deque<std::unique_ptr<Part>> parts_;
+  std::size_t most_parts_ = 1;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_, part_done_;
+  std::deque<Part*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& target, bool overwrite)
+    : settings_(settings), recipe_(RecipeFor(settings.kind)), file_(target, overwrite) {
+  av_log_set_level(AV_LOG_ERROR);
+  const AVRational rate{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+  time_base_ = av_inv_q(rate);
+  part_frames_ = std::max(
+      1, static_cast<int>(recipe_.part_seconds * settings.rate.num / settings.rate.den + 0.5));
+  file_.Close();  // FFmpeg opens it by name, as a plain file whatever the name looks like
+  const std::string url = "file:" + file_.path();
+
+  Guard([&] {
+    AVFormatContext* format = nullptr;
+    Check(avformat_alloc_output_context2(&format, nullptr, recipe_.muxer, url.c_str()), "muxer");
+    format_.reset(format);
+    // One encoder made here says what the stream is; the parts' encoders are the same.
+    Codec model = OpenEncoder();
+    if (model->extradata)
+      headers_.assign(model->extradata, model->extradata + model->extradata_size);
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!stream_) throw EncodeError{"out of memory"};
+    Check(avcodec_parameters_from_context(stream_->codecpar, model.get()), "stream");
+    stream_->time_base = time_base_;
+    stream_->avg_frame_rate = rate;
+    stream_->r_frame_rate = rate;
+    stream_->sample_aspect_ratio = AVRational{settings.place.sar_num, settings.place.sar_den};
+
+    Check(avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE), "open");
+    AVDictionary* muxer_options = nullptr;
+    // An MP4's index goes first, so that a browser can play it while it loads.
+    if (settings.kind == EncoderKind::H264Mp4)
+      av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(format_.get(), &muxer_options);
+    av_dict_free(&muxer_options);
+    Check(header, "header");
+  });
+
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int workers = std::max(1, cores / recipe_.threads);
+  most_parts_ = static_cast<std::size_t>(workers) + 2;
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+VideoWriter::~VideoWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+Codec VideoWriter::OpenEncoder() const {
+  const AVCodec* codec = avcodec_find_encoder_by_name(recipe_.encoder);
+  if (!codec) throw EncodeError{fmt::format("this FFmpeg has no {} encoder", recipe_.encoder)};
+  Codec c(avcodec_alloc_context3(codec));
+  if (!c) throw EncodeError{"out of memory"};
+  const Placement& place = settings_.place;
+  c->width = place.width;
+  c->height = place.height;
+  c->pix_fmt = recipe_.pixels;
+  c->time_base = time_base_;
+  c->framerate = av_inv_q(time_base_);
+  c->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
+  c->thread_count = recipe_.threads;
+  if (settings_.kind == EncoderKind::Ffv1Mkv) {
+    // Every frame on its own, in RGB exactly as the monitor showed it (sRGB).
+    c->gop_size = 1;
+    c->colorspace = AVCOL_SPC_RGB;
+    c->color_range = AVCOL_RANGE_JPEG;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+  } else {
+    // A key frame starts every part. The colours are converted with BT.601's matrix into
+    // limited range; the primaries are sRGB's (the same as BT.709's), so players show the
+    // colours of the monitor.
+    c->gop_size = part_frames_;
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+  }
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  for (const Option& o : recipe_.options)
+    if (o.key) av_dict_set(&options, o.key, o.value, 0);
+  const int opened = avcodec_open2(c.get(), codec, &options);
+  av_dict_free(&options);
+  Check(opened, recipe_.encoder);
+  return c;
+}
+
+void VideoWriter::Add(const RecordedFrame& frame) {
+  if (!gathering_) {
+    gathering_ = std::make_unique<Part>();
+    gathering_->first = frame.index;
+  }
+  // A frame the same as the one before shares its picture (and so its encoding work).
+  if (!last_picture_ ||
+      (!frame.repeat &&
+       (std::memcmp(last_picture_->indices.data(), frame.indices, kScreenBytes) ||
+        std::memcmp(last_picture_->palette.data(), frame.palette, kPaletteBytes)))) {
+    auto picture = std::make_shared<Picture>();
+    std::memcpy(picture->indices.data(), frame.indices, kScreenBytes);
+    std::memcpy(picture->palette.data(), frame.palette, kPaletteBytes);
+    last_picture_ = std::move(picture);
+  }
+  gathering_->pictures.push_back(last_picture_);
+  if (static_cast<int>(gathering_->pictures.size()) == part_frames_) Submit();
+}
+
+void VideoWriter::Submit() {
+  Part* part = gathering_.get();
+  {
+    std::lock_guard lock(mutex_);
+    parts_.push_back(std::move(gathering_));
+    queue_.push_back(part);
+  }
+  work_ready_.notify_one();
+  WriteDone(false);
+}
+
+void VideoWriter::WriteDone(bool wait_for_all) {
+  for (;;) {
+    std::unique_ptr<Part> part;
+    {
+      std::unique_lock lock(mutex_);
+      if (parts_.empty()) return;
+      // Wait only when too many parts are on their way (or for the last ones).
+      if (!parts_.front()->done) {
+        if (!wait_for_all && parts_.size() < most_parts_) return;
+        part_done_.wait(lock, [&] { return parts_.front()->done; });
+      }
+      part = std::move(parts_.front());
+      parts_.pop_front();
+    }
+    if (!part->error.empty()) Fail(part->error);
+    Guard([&] { Write(*part); });
+  }
+}
+
+void VideoWriter::Write(const Part& part) {
+  for (AVPacket* packet : part.packets) {
+    if (packet->dts <= last_dts_) throw EncodeError{"the parts of the stream do not join"};
+    last_dts_ = packet->dts;
+    packet->duration = 1;  // every frame lasts one period of the rate
+    av_packet_rescale_ts(packet, time_base_, stream_->time_base);
+    packet->stream_index = stream_->index;
+    Check(av_write_frame(format_.get(), packet), "write");
+  }
+}
+
+void VideoWriter::Work() {
+  for (;;) {
+    Part* part;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      part = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      Encode(*part);
+    } catch (const EncodeError& e) {
+      part->error = e.what;
+    } catch (const std::exception& e) {
+      part->error = e.what();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      part->done = true;
+    }
+    part_done_.notify_all();
+  }
+}
+
+void VideoWriter::Encode(Part& part) {
+  Codec codec = OpenEncoder();
+  if (!std::equal(headers_.begin(), headers_.end(), codec->extradata,
+                  codec->extradata + codec->extradata_size))
+    throw EncodeError{"the encoders disagree on the stream's headers"};
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw EncodeError{"out of memory"};
+  const Placement& place = settings_.place;
+  frame->format = recipe_.pixels;
+  frame->width = place.width;
+  frame->height = place.height;
+  frame->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
+  Check(av_frame_get_buffer(frame.get(), 0), "frame");
+  const bool yuv = recipe_.pixels == AV_PIX_FMT_YUV420P;
+  // Black, for the bars.
+  for (int plane = 0; plane < (yuv ? 3 : 1); ++plane) {
+    const int rows = plane == 0 ? frame->height : frame->height / 2;
+    std::memset(frame->data[plane],
+                !yuv         ? 0
+                : plane == 0 ? 16
+                             : 128,
+                static_cast<std::size_t>(frame->linesize[plane]) * rows);
+  }
+  std::optional<SharpYuvScaler> sharp;
+  std::optional<NearestScaler> nearest;
+  if (yuv)
+    sharp.emplace(place);
+  else
+    nearest.emplace(place);
+
+  auto receive = [&] {
+    for (;;) {
+      AVPacket* packet = av_packet_alloc();
+      if (!packet) throw EncodeError{"out of memory"};
+      const int received = avcodec_receive_packet(codec.get(), packet);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+        av_packet_free(&packet);
+        return;
+      }
+      part.packets.push_back(packet);
+      Check(received, "encode");
+    }
+  };
+  const Picture* shown = nullptr;
+  for (std::size_t i = 0; i < part.pictures.size(); ++i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    const Picture* picture = part.pictures[i].get();
+    const int64_t index = part.first + static_cast<int64_t>(i);
+    if (picture == shown && settings_.kind == EncoderKind::Ffv1Mkv && !part.packets.empty()) {
+      // Each FFV1 frame stands alone: the same picture encodes to the same bytes.
+      AVPacket* copy = av_packet_clone(part.packets.back());
+      if (!copy) throw EncodeError{"out of memory"};
+      copy->pts = copy->dts = index;
+      part.packets.push_back(copy);
+      continue;
+    }
+    if (picture != shown) {
+      Check(av_frame_make_writable(frame.get()), "frame");
+      if (sharp) {
+        sharp->Scale(picture->indices.data(), picture->palette.data(), frame->data,
+                     frame->linesize);
+      } else {
+        nearest->ScalePixels(picture->indices.data(), PackedPalette(picture->palette.data()),
+                             reinterpret_cast<uint32_t*>(frame->data[0]), frame->linesize[0] / 4);
+      }
+      shown = picture;
+    }
+    frame->pts = index;
+    Check(avcodec_send_frame(codec.get(), frame.get()), "encode");
+    receive();
+  }
+  Check(avcodec_send_frame(codec.get(), nullptr), "encode");
+  receive();
+}
+
+void VideoWriter::Finish(Ticks) {
+  if (gathering_) Submit();
+  WriteDone(true);
+  Guard([&] {
+    Check(av_write_trailer(format_.get()), "write");
+    avio_flush(format_->pb);
+    Check(format_->pb->error, "write");
+    Check(avio_closep(&format_->pb), "close");
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<FrameWriter> MakeEncoderWriter(const EncoderSettings& settings,
+                                               const std::string& target, bool overwrite) {
+  return std::make_unique<VideoWriter>(settings, target, overwrite);
+}
+
+}  // namespace tatitati

@@ -1,0 +1,124 @@
+#include "host/export/export_assets.h"
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_block.h"
+#include "host/output/output_file.h"
+#include "png/png.h"
+#include "run/colour.h"
+#include "run/host_error.h"
+
+namespace tatitati {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExportedFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+std::span<const uint8_t> Bytes(FarAddress at, std::size_t count) {
+  return AssetBlockImage().subspan(at.offset, count);
+}
+
+std::vector<std::array<uint8_t, 3>> WidenedPalette(FarAddress at) {
+  const auto p = Bytes(at, 768);
+  std::vector<std::array<uint8_t, 3>> entries(256);
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) entries[i][c] = WidenComponent(p[3 * i + c]);
+  return entries;
+}
+
+std::vector<uint8_t> Picture(FarAddress at, int width, int height, FarAddress palette) {
+  const auto px = Bytes(at, static_cast<std::size_t>(width) * height);
+  return EncodeIndexedPng({width, height, {px.begin(), px.end()}, WidenedPalette(palette)});
+}
+
+std::vector<uint8_t> Swatch(FarAddress palette) {
+  constexpr int kSquare = 16, kSide = 16 * kSquare;
+  IndexedPicture p{kSide, kSide, std::vector<uint8_t>(kSide * kSide), WidenedPalette(palette)};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      p.pixels[y * kSide + x] = static_cast<uint8_t>((y / kSquare) * 16 + x / kSquare);
+  return EncodeIndexedPng(p);
+}
+
+std::vector<ExportedFile> RenderAll() {
+  const auto block = AssetBlockImage();
+  std::vector<ExportedFile> files = {
+      {"title.png", Picture(TitlePicture, 160, 101, TitlePalette)},
+      {"title-palette.png", Swatch(TitlePalette)},
+      {"warp.png", Picture(WarpPicture, 160, 101, WarpPalette)},
+      {"warp-palette.png", Swatch(WarpPalette)},
+      {"logo.png", Picture(LogoPicture, 47, 50, WarpPalette)},
+      {"greets.png", Picture(GreetsPicture, 130, 201, GreetsPalette)},
+      {"greets-palette.png", Swatch(GreetsPalette)},
+      {"assets.bin", {block.begin(), block.end()}},
+  };
+  return files;
+}
+
+}  // namespace
+
+int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostream& err) {
+  std::vector<ExportedFile> files;
+  try {
+    files = RenderAll();
+  } catch (const PngError& e) {
+    err << "tatitati: --export-assets: " << e.what() << '\n';
+    return 1;
+  }
+
+  std::error_code ec;
+  const bool dir_existed = fs::exists(dir, ec);
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    err << "tatitati: --export-assets: cannot create the directory " << dir << ": "
+        << (ec ? ec.message() : "a file of that name is in the way") << '\n';
+    return 1;
+  }
+
+  // Everything that is in the way is reported before anything is written.
+  std::vector<std::string> blocked;
+  for (const auto& f : files) {
+    const auto status = fs::symlink_status(dir / f.name, ec);
+    if (fs::exists(status) && (!force || !fs::is_regular_file(status)))
+      blocked.push_back((dir / f.name).string());
+  }
+  if (!blocked.empty()) {
+    for (const auto& b : blocked)
+      err << "tatitati: --export-assets: " << b
+          << (force ? " is not a regular file" : " already exists") << '\n';
+    if (!force) err << "tatitati: --export-assets: nothing written; use --force to overwrite\n";
+    if (!dir_existed) fs::remove(dir, ec);
+    return 1;
+  }
+
+  // Each file is written whole under a temporary name; all are put in place only when every
+  // one is complete.
+  try {
+    std::vector<OutputFile> outputs;
+    outputs.reserve(files.size());
+    for (const auto& f : files) {
+      OutputFile& file = outputs.emplace_back((dir / f.name).string(), force);
+      file.Write(f.bytes.data(), f.bytes.size());
+      file.Close();
+    }
+    for (OutputFile& file : outputs) file.Commit();
+  } catch (const HostError& e) {
+    if (!dir_existed) fs::remove(dir, ec);
+    err << "tatitati: --export-assets: " << e.what() << "; nothing written\n";
+    return 1;
+  }
+  out << "Wrote " << files.size() << " files to " << dir.string() << '\n';
+  return 0;
+}
+
+}  // namespace tatitati

@@ -1,3 +1,0 @@
-#include "host/app.h"
-
-int main(int argc, char** argv) { return tatitati::Main(argc, argv); }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/record/frame_writer.h"
+#include "host/record/scale.h"
+#include "host/record/timeline.h"
+
+namespace tatitati {
+
+enum class EncoderKind {
+  H264Mp4,  // H.264 in MP4, 4:2:0: plays everywhere
+  Ffv1Mkv,  // FFV1 in Matroska, RGB: lossless, the exact frames
+  Vp9Webm,  // VP9 in WebM, 4:2:0
+};
+
+struct EncoderSettings {
+  EncoderKind kind;
+  Placement place;
+  FrameRate rate;
+};
+
+// A video file written with FFmpeg's libraries: one video frame per recorded frame, at a
+// constant rate.
+std::unique_ptr<FrameWriter> MakeEncoderWriter(const EncoderSettings& settings,
+                                               const std::string& target, bool overwrite);
+
+}  // namespace tatitati

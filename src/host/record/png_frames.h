@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/record/frame_writer.h"
+#include "host/record/scale.h"
+
+namespace tatitati {
+
+// A name with one %d (or %0Nd) in it: the name of frame `n`. nullopt for a name without one;
+// throws HostError for a name with more than one, or another % conversion.
+std::optional<std::string> FrameFileName(const std::string& pattern, int64_t n);
+
+// PNG files: with a pattern (see FrameFileName), every recorded frame as its own file,
+// numbered from 0; else one file, the first frame. Every picture is indexed, with the frame's
+// palette: scaling is nearest-neighbour, so it adds no colour. At the native 320 x 200 a picture
+// says that a pixel is 1.2 times as tall as wide (5 : 6).
+std::unique_ptr<FrameWriter> MakePngWriter(const Placement& place, const std::string& target,
+                                           bool overwrite);
+
+}  // namespace tatitati

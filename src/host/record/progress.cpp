@@ -1,0 +1,88 @@
+#include "host/record/progress.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tatitati {
+namespace {
+
+constexpr int kBarWidth = 20;
+
+std::string Duration(double seconds) {
+  const auto s = static_cast<int64_t>(std::ceil(std::max(0.0, seconds)));
+  if (s < 60) return fmt::format("{} s", s);
+  return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+}  // namespace
+
+std::string FormatProgress(const ProgressState& state) {
+  const double done = Seconds(state.done);
+  const double speed = state.elapsed_seconds > 0 ? done / state.elapsed_seconds : 0;
+  std::string line;
+  if (state.total && *state.total > 0) {
+    const double total = Seconds(*state.total);
+    const double part = std::clamp(done / total, 0.0, 1.0);
+    const int filled = static_cast<int>(part * kBarWidth);
+    line = fmt::format("{:.1f} / {:.1f} s [{}{}]", done, total, std::string(filled, '#'),
+                       std::string(kBarWidth - filled, '.'));
+  } else {
+    line = fmt::format("{:.1f} s", done);
+  }
+  line += fmt::format(" {} frames", state.frames);
+  if (speed > 0) {
+    line += fmt::format(", {:.1f}x real time", speed);
+    if (state.total)
+      line += fmt::format(", {} left", Duration((Seconds(*state.total) - done) / speed));
+  }
+  return line;
+}
+
+Progress::Progress(std::string label, bool enabled)
+    : label_(std::move(label)), shown_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  Clear();
+}
+
+void Progress::Clear() {
+  if (drawn_) std::fputs("\r\x1b[K", stderr);
+  drawn_ = false;
+}
+
+void Progress::Update(Ticks done, int64_t frames) {
+  if (!shown_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_draw_) return;
+  next_draw_ = now + std::chrono::milliseconds(100);
+  state_.done = done;
+  state_.frames = frames;
+  state_.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
+  Draw(FormatProgress(state_));
+}
+
+void Progress::Finish(Ticks done, int64_t frames) {
+  if (!shown_) return;
+  state_.done = done;
+  state_.total = done;
+  state_.frames = frames;
+  state_.elapsed_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double speed = state_.elapsed_seconds > 0 ? Seconds(done) / state_.elapsed_seconds : 0;
+  Draw(fmt::format("{:.1f} s, {} frames in {:.1f} s ({:.1f}x real time)", Seconds(done), frames,
+                   state_.elapsed_seconds, speed));
+  std::fputc('\n', stderr);
+  drawn_ = false;
+}
+
+void Progress::Draw(const std::string& line) {
+  fmt::print(stderr, "\r{}: {}\x1b[K", label_, line);
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+}  // namespace tatitati

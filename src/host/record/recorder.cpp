@@ -1,0 +1,197 @@
+#include "host/record/recorder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+#include "host/record/encoder.h"
+#include "host/record/gif.h"
+#include "host/record/interrupt.h"
+#include "host/record/png_frames.h"
+#include "host/record/progress.h"
+#include "host/record/timeline.h"
+#include "run/host_error.h"
+#include "run/program.h"
+
+namespace tatitati {
+namespace {
+
+struct KnownFormat {
+  const char* extension;
+  RecordFormat format;
+};
+constexpr KnownFormat kFormats[] = {{".mp4", RecordFormat::Mp4},
+                                    {".mkv", RecordFormat::Mkv},
+                                    {".webm", RecordFormat::Webm},
+                                    {".gif", RecordFormat::Gif},
+                                    {".png", RecordFormat::Png}};
+
+std::string KnownExtensions() {
+  std::string list;
+  for (const KnownFormat& f : kFormats)
+    list += fmt::format("{}{}", list.empty() ? "" : ", ", f.extension);
+  return list;
+}
+
+// The size of a recording when --size does not say: 4:3 (or square pixels) for a video and a
+// GIF, the native 320 x 200 for the exact formats.
+Size DefaultSize(RecordFormat format, Aspect aspect) {
+  const bool vga = aspect == Aspect::Vga;
+  switch (format) {
+    case RecordFormat::Mp4:
+    case RecordFormat::Webm:
+      return vga ? Size{960, 720} : Size{960, 600};
+    case RecordFormat::Gif:
+      return vga ? Size{640, 480} : Size{640, 400};
+    case RecordFormat::Mkv:
+    case RecordFormat::Png:
+      break;
+  }
+  return Size{kScreenWidth, kScreenHeight};
+}
+
+bool HalfResolutionColour(RecordFormat format) {
+  return format == RecordFormat::Mp4 || format == RecordFormat::Webm;
+}
+
+FrameRate RateFor(RecordFormat format, std::optional<int> fps) {
+  if (format == RecordFormat::Gif)
+    return FrameRate{std::min(fps.value_or(kGifMaxFps), kGifMaxFps), 1};
+  if (fps) return FrameRate{*fps, 1};
+  return kNativeFrameRate;
+}
+
+// When an unbounded run ends, found by playing it unseen beforehand (a small part of what a
+// recording costs); only for the progress line.
+Ticks RunLength(const RunSetup& setup) {
+  RunSetup unseen;
+  unseen.profile = setup.profile;
+  unseen.free_memory_bytes = setup.free_memory_bytes;
+  return RunIntro(unseen).end_time;
+}
+
+// Hands the run's frames to the timeline, keeps the progress line going, and ends the run
+// when the user interrupts or the writer has what it wants.
+class RecordingSink final : public FrameSink {
+ public:
+  RecordingSink(Timeline& timeline, FrameWriter& writer, Progress& progress,
+                const InterruptFlag& interrupt, std::optional<Ticks> end)
+      : timeline_(timeline),
+        writer_(writer),
+        progress_(progress),
+        interrupt_(interrupt),
+        end_(end) {}
+
+  void ShowFrame(const Frame& frame) override {
+    if (interrupt_.raised()) throw RunStopped{frame.time};
+    timeline_.Offer(frame);
+    if (writer_.Done()) throw RunStopped{frame.time};
+    if (progress_.shown() && timeline_.started()) {
+      if (!progress_.has_total() && end_) progress_.SetTotal(*end_ - timeline_.start());
+      progress_.Update(std::max<Ticks>(0, frame.time - timeline_.start()), timeline_.frames());
+    }
+  }
+
+ private:
+  Timeline& timeline_;
+  FrameWriter& writer_;
+  Progress& progress_;
+  const InterruptFlag& interrupt_;
+  std::optional<Ticks> end_;
+};
+
+std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
+                                        const RecordSettings& o) {
+  switch (format) {
+    case RecordFormat::Mp4:
+      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate}, o.path, o.force);
+    case RecordFormat::Mkv:
+      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate}, o.path, o.force);
+    case RecordFormat::Webm:
+      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate}, o.path, o.force);
+    case RecordFormat::Gif:
+      return MakeGifWriter(place, o.path, o.force);
+    case RecordFormat::Png:
+      break;
+  }
+  return MakePngWriter(place, o.path, o.force);
+}
+
+}  // namespace
+
+std::optional<RecordFormat> RecordFormatOf(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const KnownFormat& f : kFormats)
+    if (extension == f.extension) return f.format;
+  return std::nullopt;
+}
+
+int CheckRecordSettings(const RecordSettings& o) {
+  const auto format = RecordFormatOf(o.path);
+  if (!format)
+    return UsageError(fmt::format("--record: '{}' is none of the kinds of file it can write ({})",
+                                  o.path, KnownExtensions()));
+  if (HalfResolutionColour(*format) && o.size && (o.size->width % 2 || o.size->height % 2))
+    return UsageError(fmt::format("--size: a {} takes an even width and height",
+                                  std::filesystem::path(o.path).extension().string()));
+  if (*format == RecordFormat::Png) {
+    try {
+      FrameFileName(o.path, 0);
+    } catch (const HostError& e) {
+      return UsageError(e.what());
+    }
+  }
+  return 0;
+}
+
+int Record(const RecordSettings& o, const RunSetup& setup) {
+  const RecordFormat format = *RecordFormatOf(o.path);
+  const FrameRate rate = RateFor(format, o.fps);
+  const Placement place =
+      PlacePicture(o.size.value_or(DefaultSize(format, o.aspect)), o.aspect,
+                   format != RecordFormat::Gif, HalfResolutionColour(format) ? 2 : 1);
+  if (format == RecordFormat::Gif && o.fps && *o.fps > kGifMaxFps && !o.quiet)
+    fmt::print(stderr, "tatitati: a GIF shows at most {} frames a second; recording {}\n",
+               kGifMaxFps, kGifMaxFps);
+
+  InterruptFlag interrupt;
+  // Opens the file now: an existing one, a missing folder or no permission stops us here.
+  const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o);
+  Progress progress(std::filesystem::path(o.path).filename().string(), !o.quiet);
+  std::optional<Ticks> run_end = setup.stop_at;
+  if (progress.shown() && !run_end) run_end = RunLength(setup);
+
+  Timeline timeline(rate, setup.show_from.value_or(0), *writer);
+  RecordingSink sink(timeline, *writer, progress, interrupt, run_end);
+  RunSetup run = setup;
+  run.sink = &sink;
+  run.show_from.reset();  // the timeline keeps the frame on screen at the start
+  const RunResult result = RunIntro(run);
+
+  auto interrupted = [&] {
+    progress.Clear();
+    fmt::print(stderr, "tatitati: interrupted; {} not written\n", o.path);
+    return interrupt.exit_code();
+  };
+  if (interrupt.raised()) return interrupted();
+  const Ticks end =
+      result.stopped && setup.stop_at && !writer->Done() ? *setup.stop_at : result.end_time;
+  timeline.End(end);
+  if (timeline.frames() == 0) {
+    if (result.exit_code != 0 && !result.stopped) return ExitCodeOf(result);
+    throw HostError(
+        fmt::format("nothing to record: the run ends at {:.3f} s, before --from", Seconds(end)));
+  }
+  const Ticks recorded = std::max<Ticks>(0, end - timeline.start());
+  writer->Finish(recorded);
+  if (interrupt.raised()) return interrupted();
+  writer->Commit();
+  progress.Finish(recorded, timeline.frames());
+  return ExitCodeOf(result);
+}
+
+}  // namespace tatitati

@@ -1,0 +1,166 @@
+#include "host/record/scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "run/colour.h"
+
+namespace tatitati {
+namespace {
+
+std::vector<int> NearestSources(int source, int out) {
+  std::vector<int> map(out);
+  for (int i = 0; i < out; ++i) map[i] = NearestSource(i, source, out);
+  return map;
+}
+
+}  // namespace
+
+Placement PlacePicture(Size size, Aspect aspect, bool bars, int align) {
+  Placement p;
+  const bool vga = aspect == Aspect::Vga;
+  if (size.width == kScreenWidth && size.height == kScreenHeight) {
+    // Stored as it is; a VGA monitor shows each pixel 1.2 times as tall as wide.
+    if (vga) p.sar_num = 5, p.sar_den = 6;
+    return p;
+  }
+  const Rect fit = FitPicture(size, aspect, align);
+  p.w = fit.w;
+  p.h = fit.h;
+  if (bars) {
+    p.width = std::max(align, size.width / align * align);
+    p.height = std::max(align, size.height / align * align);
+    p.x = fit.x;
+    p.y = fit.y;
+  } else {
+    p.width = p.w;
+    p.height = p.h;
+  }
+  return p;
+}
+
+NearestScaler::NearestScaler(const Placement& place)
+    : place_(place),
+      source_x_(NearestSources(kScreenWidth, place.w)),
+      source_y_(NearestSources(kScreenHeight, place.h)) {}
+
+void NearestScaler::ScaleIndices(const uint8_t* indices, uint8_t* out, int stride) const {
+  uint8_t* row = out + static_cast<std::ptrdiff_t>(place_.y) * stride + place_.x;
+  for (int y = 0; y < place_.h; ++y, row += stride) {
+    if (y > 0 && source_y_[y] == source_y_[y - 1]) {
+      std::memcpy(row, row - stride, place_.w);
+      continue;
+    }
+    const uint8_t* source = indices + source_y_[y] * kScreenWidth;
+    for (int x = 0; x < place_.w; ++x) row[x] = source[source_x_[x]];
+  }
+}
+
+void NearestScaler::ScalePixels(const uint8_t* indices, const std::array<uint32_t, 256>& colours,
+                                uint32_t* out, int stride) const {
+  uint32_t* row = out + static_cast<std::ptrdiff_t>(place_.y) * stride + place_.x;
+  for (int y = 0; y < place_.h; ++y, row += stride) {
+    if (y > 0 && source_y_[y] == source_y_[y - 1]) {
+      std::memcpy(row, row - stride, place_.w * sizeof(uint32_t));
+      continue;
+    }
+    const uint8_t* source = indices + source_y_[y] * kScreenWidth;
+    for (int x = 0; x < place_.w; ++x) row[x] = colours[source[source_x_[x]]];
+  }
+}
+
+SharpYuvScaler::Taps SharpYuvScaler::MakeTaps(int source, int out) {
+  Taps taps;
+  for (int j = 0; j < out; ++j) {
+    int first = 0, weight = 256;
+    if (out >= source) {
+      // Output pixel j covers [j, j + 1) * source / out: one source pixel, or the end of one
+      // and the start of the next.
+      const int64_t start = int64_t{j} * source, end = start + source;
+      first = static_cast<int>(start / out);
+      const int64_t boundary = int64_t{first + 1} * out;
+      if (end > boundary)
+        weight = static_cast<int>(((boundary - start) * 256 + source / 2) / source);
+    } else {
+      // Fewer pixels than the source: the two source pixels around the output pixel's centre.
+      const int64_t centre2 = (2LL * j + 1) * source - out;  // twice the centre, in 1/out units
+      first = static_cast<int>(std::max<int64_t>(0, centre2 / (2LL * out)));
+      const int64_t fraction = std::max<int64_t>(0, centre2 - 2LL * out * first);
+      weight = 256 - static_cast<int>((fraction * 256 + out) / (2LL * out));
+    }
+    weight = std::clamp(weight, 0, 256);
+    if (first >= source - 1) first = source - 1, weight = 256;
+    taps.first.push_back(first);
+    taps.second.push_back(std::min(first + 1, source - 1));
+    taps.weight.push_back(static_cast<uint16_t>(weight));
+  }
+  return taps;
+}
+
+SharpYuvScaler::SharpYuvScaler(const Placement& place)
+    : place_(place),
+      luma_across_(MakeTaps(kScreenWidth, place.w)),
+      luma_down_(MakeTaps(kScreenHeight, place.h)),
+      chroma_across_(MakeTaps(kScreenWidth, place.w / 2)),
+      chroma_down_(MakeTaps(kScreenHeight, place.h / 2)),
+      rows_(static_cast<std::size_t>(kScreenHeight) * place.w),
+      source_(3 * kScreenBytes) {}
+
+void SharpYuvScaler::ScalePlane(const uint8_t* source, const Taps& across, const Taps& down,
+                                uint8_t* out, int stride) {
+  const int w = static_cast<int>(across.first.size()), h = static_cast<int>(down.first.size());
+  const int* first = across.first.data();
+  const int* second = across.second.data();
+  const uint16_t* weight = across.weight.data();
+  for (int r = 0; r < kScreenHeight; ++r) {
+    const uint8_t* in = source + r * kScreenWidth;
+    uint8_t* row = rows_.data() + static_cast<std::size_t>(r) * w;
+    for (int x = 0; x < w; ++x) {
+      const uint16_t part = weight[x];
+      row[x] = part == 256 ? in[first[x]]
+                           : static_cast<uint8_t>(
+                                 (in[first[x]] * part + in[second[x]] * (256 - part) + 128) >> 8);
+    }
+  }
+  for (int y = 0; y < h; ++y, out += stride) {
+    const uint8_t* a = rows_.data() + static_cast<std::size_t>(down.first[y]) * w;
+    const uint8_t* b = rows_.data() + static_cast<std::size_t>(down.second[y]) * w;
+    const uint16_t wa = down.weight[y], wb = static_cast<uint16_t>(256 - wa);
+    if (wa == 256) {
+      std::memcpy(out, a, static_cast<std::size_t>(w));
+      continue;
+    }
+    // Both products fit in 16 bits together: 255 * 256.
+    for (int x = 0; x < w; ++x)
+      out[x] = static_cast<uint8_t>(static_cast<uint16_t>(a[x] * wa + b[x] * wb + 128) >> 8);
+  }
+}
+
+void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
+                           uint8_t* const planes[3], const int strides[3]) {
+  // The palette in BT.601 limited-range Y'CbCr, in 16-bit fixed point.
+  for (int i = 0; i < 256; ++i) {
+    const int r = WidenComponent(palette6[3 * i]), g = WidenComponent(palette6[3 * i + 1]),
+              b = WidenComponent(palette6[3 * i + 2]);
+    y_[i] = static_cast<uint8_t>(((16 << 16) + 16829 * r + 33039 * g + 6416 * b + 32768) >> 16);
+    cb_[i] = static_cast<uint8_t>(((128 << 16) - 9714 * r - 19070 * g + 28784 * b + 32768) >> 16);
+    cr_[i] = static_cast<uint8_t>(((128 << 16) + 28784 * r - 24103 * g - 4681 * b + 32768) >> 16);
+  }
+  uint8_t* y = source_.data();
+  uint8_t* cb = y + kScreenBytes;
+  uint8_t* cr = cb + kScreenBytes;
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const uint8_t index = indices[i];
+    y[i] = y_[index], cb[i] = cb_[index], cr[i] = cr_[index];
+  }
+  ScalePlane(y, luma_across_, luma_down_,
+             planes[0] + static_cast<std::ptrdiff_t>(place_.y) * strides[0] + place_.x, strides[0]);
+  ScalePlane(cb, chroma_across_, chroma_down_,
+             planes[1] + static_cast<std::ptrdiff_t>(place_.y / 2) * strides[1] + place_.x / 2,
+             strides[1]);
+  ScalePlane(cr, chroma_across_, chroma_down_,
+             planes[2] + static_cast<std::ptrdiff_t>(place_.y / 2) * strides[2] + place_.x / 2,
+             strides[2]);
+}
+
+}  // namespace tatitati

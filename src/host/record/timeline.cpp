@@ -1,0 +1,43 @@
+#include "host/record/timeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tatitati {
+
+Ticks RecordedFrameTime(FrameRate rate, int64_t k) {
+  // k * den / num seconds, split so that the product cannot overflow on long recordings.
+  const int64_t per_cycle = rate.den * kTicksPerSecond;  // ticks of `num` frames
+  return k / rate.num * per_cycle + k % rate.num * per_cycle / rate.num;
+}
+
+Timeline::Timeline(FrameRate rate, Ticks from, FrameWriter& writer)
+    : rate_(rate), from_(from), writer_(writer) {}
+
+void Timeline::Offer(const Frame& frame) {
+  if (!started_) {
+    started_ = true;
+    start_ = std::max(from_, frame.time);
+  }
+  // The recorded frames before this one show the frame before it.
+  while (number_ >= 0 && NextTime() < frame.time) Emit();
+  number_ = frame.number;
+  std::memcpy(indices_.data(), frame.indices, kScreenBytes);
+  std::memcpy(palette_.data(), frame.palette, kPaletteBytes);
+  // Later frames of the run come later, so one due exactly now shows this frame.
+  while (NextTime() == frame.time) Emit();
+}
+
+void Timeline::End(Ticks end) {
+  if (!started_) return;
+  while (NextTime() < end) Emit();
+}
+
+void Timeline::Emit() {
+  writer_.Add(RecordedFrame{indices_.data(), palette_.data(), next_,
+                            RecordedFrameTime(rate_, next_), number_ == last_emitted_number_});
+  last_emitted_number_ = number_;
+  ++next_;
+}
+
+}  // namespace tatitati

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/record/frame_writer.h"
+#include "machine/display.h"
+#include "machine/time.h"
+
+namespace tatitati {
+
+// A frame rate as an exact fraction, frames per second.
+struct FrameRate {
+  int64_t num;
+  int64_t den;
+};
+
+// The VGA's own refresh, 125,875 / 1,796 Hz.
+inline constexpr FrameRate kNativeFrameRate{kFrameRateNumerator, kFrameRateDenominator};
+
+// When frame `k` of a recording at `rate` starts, from the recording's start (exact, rounded
+// down to a tick).
+Ticks RecordedFrameTime(FrameRate rate, int64_t k);
+
+// Turns the frames of a run, which come at every retrace, into a recording's frames at a
+// steady rate: recorded frame k, at start + k / rate, shows the newest frame of the run whose
+// time is not after it. The recording starts at `from`, or at the first frame if that comes
+// later; it never waits for pacing and hands each frame on as soon as it is known.
+class Timeline {
+ public:
+  Timeline(FrameRate rate, Ticks from, FrameWriter& writer);
+
+  // The next frame of the run (in order of time).
+  void Offer(const Frame& frame);
+  // The run ended at `end`: the frames up to it.
+  void End(Ticks end);
+
+  bool started() const { return started_; }
+  Ticks start() const { return start_; }
+  int64_t frames() const { return next_; }  // recorded so far
+
+ private:
+  Ticks NextTime() const { return start_ + RecordedFrameTime(rate_, next_); }
+  void Emit();
+
+  FrameRate rate_;
+  Ticks from_;
+  FrameWriter& writer_;
+  bool started_ = false;
+  Ticks start_ = 0;
+  int64_t next_ = 0;  // the recorded frame to come
+  // The newest frame of the run so far.
+  int64_t number_ = -1;
+  int64_t last_emitted_number_ = -1;
+  std::array<uint8_t, kScreenBytes> indices_{};
+  std::array<uint8_t, kPaletteBytes> palette_{};
+};
+
+}  // namespace tatitati

@@ -1,0 +1,329 @@
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <cstring>
+#include <string>
+
+#include "run/host_error.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TATITATI_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TATITATI_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef TATITATI_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace tatitati {
+namespace {
+
+// SDL and the libraries it loads (the desktop's message bus, the GL driver, the display
+// server's client) keep memory they allocate while opening until the process ends, some of it
+// in libraries already unloaded by then. A sanitized build's leak check would report it; what
+// is allocated while one of these exists is not checked.
+class ForeignAllocations {
+ public:
+#ifdef TATITATI_LEAK_CHECKS
+  ForeignAllocations() {
+    __lsan_disable();
+  }
+  ~ForeignAllocations() {
+    __lsan_enable();
+  }
+#else
+  ForeignAllocations() {}  // user-provided, as a const object needs
+#endif
+  ForeignAllocations(const ForeignAllocations&) = delete;
+  ForeignAllocations& operator=(const ForeignAllocations&) = delete;
+};
+
+constexpr const char* kTitle = "TÄTITÄTI";
+constexpr const char* kPausedTitle = "TÄTITÄTI (paused: Space resumes)";
+constexpr int kFallbackRefreshHz = 60;
+
+[[noreturn]] void NoDisplay(const std::string& why) {
+  throw HostError(fmt::format(
+      "no display to open a window on ({}); play without one with --headless, or render the "
+      "intro to a file with --record FILE",
+      why));
+}
+
+[[noreturn]] void Fail(const char* what) {
+  throw HostError(fmt::format("cannot {}: {}", what, SDL_GetError()));
+}
+
+// Opens SDL's video. Without a display SDL 2 does not fail but quietly picks a driver that
+// draws nowhere; that counts as no display, unless the user asked for it by name.
+void OpenVideo() {
+  const ForeignAllocations foreign;
+  const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const std::string why = SDL_GetError();
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    NoDisplay(why);
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!named && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    NoDisplay(fmt::format("SDL found only its '{}' video driver", driver));
+  }
+}
+
+// Whether an OpenGL renderer draws on the processor (Mesa's llvmpipe and the like, as under
+// Xvfb or without a graphics driver). Such a GL costs many times what SDL's own software
+// renderer does for the same picture.
+bool DrawsOnProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
+SDL_Rect ToSdl(const PictureLayout& l) {
+  return SDL_Rect{l.x, l.y, l.w, l.h};
+}
+
+}  // namespace
+
+void Window::SdlDelete::operator()(SDL_Window* w) const {
+  SDL_DestroyWindow(w);
+}
+void Window::SdlDelete::operator()(SDL_Renderer* r) const {
+  SDL_DestroyRenderer(r);
+}
+void Window::SdlDelete::operator()(SDL_Texture* t) const {
+  SDL_DestroyTexture(t);
+}
+
+Window::Video::Video() {
+  OpenVideo();
+}
+Window::Video::~Video() {
+  const ForeignAllocations foreign;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Window::Window(const WindowSettings& o) : aspect_(o.aspect) {
+  CreateWindowAndRenderer(o);
+  picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
+  if (!picture_) Fail("create the picture's texture");
+  SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+  // Black until the first frame.
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) Fail("fill the texture");
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::memset(static_cast<uint8_t*>(pixels) + y * pitch, 0, kScreenWidth * 4);
+  SDL_UnlockTexture(picture_.get());
+  SDL_ShowWindow(window_.get());
+  Redraw();
+}
+
+Window::~Window() = default;
+
+// Takes the renderer SDL prefers (a GPU, with vsync against tearing), unless its OpenGL draws
+// on the processor and the user named no renderer: then SDL's software renderer, writing
+// straight to the window, costs a fraction.
+void Window::CreateWindowAndRenderer(const WindowSettings& o) {
+  const ForeignAllocations foreign;
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  auto open_window = [&] {
+    window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, flags));
+    if (!window_) Fail("open a window");
+  };
+  open_window();
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && DrawsOnProcessor(renderer_.get())) {
+    renderer_.reset();
+    window_.reset();
+    // The software renderer's window surface, not a texture of another (GL) renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    open_window();
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
+  if (!renderer_) Fail("draw in the window");
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(renderer_.get(), &info);
+  renderer_name_ = info.name;
+  software_ = std::strcmp(info.name, "software") == 0;
+  vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+  finish_ = !software_ && (info.flags & SDL_RENDERER_TARGETTEXTURE) ? Finish::SharpBilinear
+                                                                    : Finish::Nearest;
+  if (o.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+}
+
+uint32_t Window::id() const {
+  return SDL_GetWindowID(window_.get());
+}
+
+HostNanos Window::refresh_period() const {
+  SDL_DisplayMode mode;
+  int hz = kFallbackRefreshHz;
+  const int display = SDL_GetWindowDisplayIndex(window_.get());
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    hz = mode.refresh_rate;
+  return kNanosPerSecond / hz;
+}
+
+bool Window::Show(const Frame& frame) {
+  const ForeignAllocations foreign;
+  shown_frame_ = frame.number;
+  const bool new_palette =
+      !have_frame_ || std::memcmp(shown_palette_.data(), frame.palette, kPaletteBytes) != 0;
+  bool any = new_palette;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const int at = y * kScreenWidth;
+    changed_rows_[y] = new_palette || std::memcmp(shown_indices_.data() + at, frame.indices + at,
+                                                  kScreenWidth) != 0;
+    any |= changed_rows_[y];
+  }
+  if (!any) return false;
+  std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
+  std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
+  have_frame_ = true;
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) return false;
+  scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
+  SDL_UnlockTexture(picture_.get());
+  prescaled_current_ = false;
+  // The software renderer draws into the window's own surface, which keeps the picture: only
+  // the rows that changed are drawn again (each costs its share of the scaling).
+  if (software_ && SameArea())
+    CopyRows(changed_rows_.data());
+  else
+    Draw();
+  Present();
+  return true;
+}
+
+void Window::Redraw() {
+  const ForeignAllocations foreign;
+  Draw();
+  Present();
+}
+
+bool Window::SameArea() const {
+  Size area;
+  SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+  return area.width == area_.width && area.height == area_.height;
+}
+
+void Window::LayOut(Size area) {
+  area_ = area;
+  layout_ = LayOutPicture(area, aspect_);
+  for (int y = 0; y <= kScreenHeight; ++y) row_top_[y] = layout_.y + y * layout_.h / kScreenHeight;
+  const bool prescale = finish_ == Finish::SharpBilinear && !layout_.whole;
+  const int w = layout_.scale_x * kScreenWidth;
+  const int h = layout_.scale_y * kScreenHeight;
+  int have_w = 0;
+  int have_h = 0;
+  if (prescaled_) SDL_QueryTexture(prescaled_.get(), nullptr, nullptr, &have_w, &have_h);
+  if (prescaled_ && (!prescale || have_w != w || have_h != h)) prescaled_.reset();
+  if (prescale && !prescaled_) {
+    prescaled_.reset(
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h));
+    if (prescaled_) SDL_SetTextureScaleMode(prescaled_.get(), SDL_ScaleModeLinear);
+    prescaled_current_ = false;
+  }
+}
+
+// Source row y always covers output rows row_top_[y] to row_top_[y + 1], however many rows are
+// drawn at a time, so drawing some rows gives what drawing all would.
+void Window::CopyRows(const bool* rows) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (rows && !rows[y]) continue;
+    const SDL_Rect from{0, y, kScreenWidth, 1};
+    const SDL_Rect to{layout_.x, row_top_[y], layout_.w, row_top_[y + 1] - row_top_[y]};
+    if (to.h > 0) SDL_RenderCopy(renderer_.get(), picture_.get(), &from, &to);
+  }
+}
+
+void Window::Draw() {
+  if (!SameArea()) {
+    Size area;
+    SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+    LayOut(area);
+  }
+  const bool bars = layout_.w != area_.width || layout_.h != area_.height;
+  // A GPU's back buffer holds anything after a present; the software renderer's surface keeps
+  // what was drawn, so a picture that fills it needs no clearing.
+  if (bars || !software_) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+  }
+  const SDL_Rect place = ToSdl(layout_);
+  if (software_) {
+    CopyRows(nullptr);
+  } else if (prescaled_) {
+    if (!prescaled_current_) {
+      SDL_SetRenderTarget(renderer_.get(), prescaled_.get());
+      SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_.get(), nullptr);
+      prescaled_current_ = true;
+    }
+    SDL_RenderCopy(renderer_.get(), prescaled_.get(), nullptr, &place);
+  } else {
+    SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &place);
+  }
+}
+
+void Window::Present() {
+  SDL_RenderPresent(renderer_.get());
+}
+
+void Window::ToggleFullscreen() {
+  const ForeignAllocations foreign;
+  const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  Redraw();
+}
+
+bool Window::NextEvent(SDL_Event& event, int timeout_ms) {
+  const ForeignAllocations foreign;
+  if (timeout_ms == 0) return SDL_PollEvent(&event) == 1;
+  if (timeout_ms < 0) return SDL_WaitEvent(&event) == 1;
+  return SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+}
+
+void Window::SetPaused(bool paused) {
+  const ForeignAllocations foreign;
+  SDL_SetWindowTitle(window_.get(), paused ? kPausedTitle : kTitle);
+}
+
+std::vector<uint32_t> Window::ReadPixels(Size& size) {
+  const ForeignAllocations foreign;
+  // A GPU's back buffer is drawn again; the software renderer's surface is what is on screen.
+  if (!software_ || !SameArea()) Draw();
+  size = area_;
+  std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height);
+  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                           size.width * 4) != 0)
+    Fail("read the window's pixels");
+  return pixels;
+}
+
+}  // namespace tatitati

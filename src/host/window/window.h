@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/window/pacer.h"
+#include "host/window/scan_out.h"
+#include "host/window/window_layout.h"
+#include "machine/display.h"
+#include "run/geometry.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace tatitati {
+
+// What the user asks of the window.
+struct WindowSettings {
+  std::optional<int> scale;  // times the picture's shape; none: as large as fits the screen
+  bool fullscreen = false;
+  Aspect aspect = Aspect::Vga;
+};
+
+// How the window scales the picture when it is no whole multiple of 320 x 200.
+enum class Finish {
+  Nearest,        // nearest-neighbour (SDL's software renderer, where each pixel costs)
+  SharpBilinear,  // nearest-neighbour to the next whole multiple, then linear (on a GPU)
+};
+
+// A desktop window that shows the virtual PC's display: the frame's indices through its
+// palette into a 320 x 200 texture, scaled by SDL in the shape of the aspect, with black bars.
+// Opening it needs a display; without one it throws HostError saying what to do instead.
+class Window {
+ public:
+  explicit Window(const WindowSettings& settings);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Shows the frame, unless it is the picture the window shows already; says whether it
+  // presented.
+  bool Show(const Frame& frame);
+  // Draws the picture again, as after a resize or when the window was uncovered.
+  void Redraw();
+  void ToggleFullscreen();
+  void SetPaused(bool paused);
+
+  // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
+  // at all, -1: as long as it takes). False when there was none.
+  bool NextEvent(SDL_Event& event, int timeout_ms);
+
+  uint32_t id() const;
+  // How often the monitor under the window refreshes.
+  HostNanos refresh_period() const;
+  // Whether a present waits for the monitor's refresh.
+  bool vsync() const { return vsync_; }
+  const char* renderer_name() const { return renderer_name_; }
+  Finish finish() const { return finish_; }
+
+  // The number of the last frame handed to Show: the window shows its picture.
+  int64_t shown_frame() const { return shown_frame_; }
+  // The window's drawing area as it shows it: XRGB8888 pixels, row by row.
+  std::vector<uint32_t> ReadPixels(Size& size);
+
+ private:
+  struct SdlDelete {
+    void operator()(SDL_Window* w) const;
+    void operator()(SDL_Renderer* r) const;
+    void operator()(SDL_Texture* t) const;
+  };
+  // SDL's video, open while the window exists.
+  struct Video {
+    Video();
+    ~Video();
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
+  };
+
+  void CreateWindowAndRenderer(const WindowSettings& settings);
+  void Draw();
+  void CopyRows(const bool* rows);  // nullptr: all
+  void Present();
+  bool SameArea() const;
+  void LayOut(Size area);
+
+  Aspect aspect_;
+  Video video_;
+  std::unique_ptr<SDL_Window, SdlDelete> window_;
+  std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
+  std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
+  const char* renderer_name_ = "";
+  bool vsync_ = false;
+  bool software_ = false;  // SDL's software renderer: what it drew stays
+  Finish finish_ = Finish::Nearest;
+  bool prescaled_current_ = false;
+  Size area_;
+  PictureLayout layout_;
+  std::array<int, kScreenHeight + 1> row_top_{};  // where each source row starts in the area
+
+  ScanOut scan_out_;
+  int64_t shown_frame_ = -1;
+  bool have_frame_ = false;  // the last frame shown, to tell when a frame changes nothing
+  std::array<uint8_t, kScreenBytes> shown_indices_{};
+  std::array<uint8_t, kPaletteBytes> shown_palette_{};
+  std::array<bool, kScreenHeight> changed_rows_{};
+};
+
+}  // namespace tatitati

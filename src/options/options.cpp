@@ -1,0 +1,213 @@
+#include "options/options.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "run/program.h"
+#include "run/time_point.h"
+
+namespace tatitati {
+namespace {
+
+// Reads an option's value into the options; returns what is wrong with it, or "" when it is
+// good. `value` is empty for a flag.
+using Setter = std::string (*)(Options& o, std::string_view value);
+
+struct OptionSpec {
+  std::string_view name;   // "--trace"
+  std::string_view value;  // what it takes, e.g. "FILE"; empty for a flag
+  std::string_view help;
+  bool web;  // the browser build takes it too
+  Setter set;
+};
+
+// The parts one after another (GCC 12 warns falsely about chains of string + string).
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (s.append(std::string_view(parts)), ...);
+  return s;
+}
+
+// A count or size in plain decimal digits, within [low, high].
+template <typename T>
+std::string ReadNumber(std::string_view text, T low, T high, T& out) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() ||
+      end != text.data() + text.size() || value < low || value > high)
+    return Cat("'", text, "' is not a whole number from ", std::to_string(low), " to ",
+               std::to_string(high));
+  out = value;
+  return "";
+}
+
+std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
+  out = ParseTimePoint(std::string(text));
+  if (!out) return Cat("'", text, "' is not a time (seconds, mm:ss) or a scene name");
+  return "";
+}
+
+std::string ProfileNames() {
+  std::string names;
+  for (const Profile& p : Profiles()) names += Cat(names.empty() ? "" : ", ", p.name);
+  return names;
+}
+
+constexpr std::array<OptionSpec, 15> kOptions{{
+    {"--headless", "", "Run without a window, as fast as possible", true,
+     [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
+    {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
+     [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
+    {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true,
+     [](Options& o, std::string_view v) {
+       o.profile = FindProfile(v);
+       if (!o.profile) return Cat("unknown machine '", v, "' (known: ", ProfileNames(), ")");
+       return std::string();
+     }},
+    {"--free-memory", "BYTES", "Bytes of memory DOS reports free (default 589824, at most 655360)",
+     true,
+     [](Options& o, std::string_view v) {
+       return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
+     }},
+    {"--from", "TIME", "Start showing at TIME: seconds, mm:ss, or a scene name", false,
+     [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
+    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, or a scene name", false,
+     [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+    {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
+     false,
+     [](Options& o, std::string_view v) {
+       int n = 0;
+       std::string error = ReadNumber(v, 1, kMaxWindowScale, n);
+       if (error.empty()) o.scale = n;
+       return error;
+     }},
+    {"--fullscreen", "", "Start the window in fullscreen", false,
+     [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
+    {"--aspect", "vga|square", "Pixel shape: vga (a 4:3 screen, the default) or square", false,
+     [](Options& o, std::string_view v) {
+       if (v == "vga") return o.aspect = Aspect::Vga, std::string();
+       if (v == "square") return o.aspect = Aspect::Square, std::string();
+       return Cat("'", v, "' is neither vga nor square");
+     }},
+    {"--record", "FILE",
+     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false,
+     [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
+    {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
+     [](Options& o, std::string_view v) {
+       int n = 0;
+       std::string error = ReadNumber(v, 1, kMaxRecordFps, n);
+       if (error.empty()) o.fps = n;
+       return error;
+     }},
+    {"--size", "WxH", "Size of a recording, e.g. 960x720", false,
+     [](Options& o, std::string_view v) {
+       const auto x = v.find('x');
+       Size s;
+       if (x == std::string_view::npos ||
+           !ReadNumber(v.substr(0, x), kMinRecordSide, kMaxRecordSide, s.width).empty() ||
+           !ReadNumber(v.substr(x + 1), kMinRecordSide, kMaxRecordSide, s.height).empty())
+         return Cat("'", v, "' is not WIDTHxHEIGHT (", std::to_string(kMinRecordSide), " to ",
+                    std::to_string(kMaxRecordSide), " each)");
+       o.size = s;
+       return std::string();
+     }},
+    {"--quiet", "", "No progress line while recording", false,
+     [](Options& o, std::string_view) { return o.quiet = true, std::string(); }},
+    {"--force", "", "Overwrite existing files", false,
+     [](Options& o, std::string_view) { return o.force = true, std::string(); }},
+    {"--export-assets", "DIR", "Write the built-in pictures, palettes and data to DIR and exit",
+     false, [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
+}};
+
+// `text` padded with spaces to `width` characters.
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string HelpText(Build build) {
+  std::string text =
+      "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
+      "mid-1990s PC. With no options it plays in a window.\n\n"
+      "Usage: tatitati [options]\n\nOptions:\n";
+  auto line = [&](std::string_view left, std::string_view help) {
+    text += Cat("  ", Padded(left, 26), help, "\n");
+  };
+  for (const OptionSpec& spec : kOptions)
+    if (build == Build::Native || spec.web)
+      line(spec.value.empty() ? std::string(spec.name) : Cat(spec.name, " ", spec.value),
+           spec.help);
+  line("--help", "Show this help and exit");
+  line("--version", "Show the program's version and exit");
+  text += "\nMachine profiles (--machine):\n";
+  for (const Profile& p : Profiles())
+    text += Cat("  ", Padded(p.name, 13), " ", p.description, "\n");
+  text += "\nScenes (for --from and --to), with their start on the default profile:\n";
+  const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
+  for (int i = 0; i < 4; ++i)
+    text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
+  text +=
+      "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see --free-memory),\n"
+      "1 the program failed (a message says why), 2 a bad command line.\n";
+  return text;
+}
+
+// Writes all of `text` to standard output; exit code 0, or 1 when it could not be written.
+int PrintAll(const std::string& text) {
+  const bool ok =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return ok ? kExitOk : kExitFailure;
+}
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+Command ParseCommandLine(int argc, const char* const* argv, Build build) {
+  Options o;
+  auto usage_error = [](const std::string& message) {
+    return Command{std::nullopt, UsageError(message)};
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build))};
+    if (arg == "--version")
+      return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n"))};
+    if (arg.substr(0, 2) != "--") return usage_error(Cat("'", arg, "': not an option"));
+    // "--name=value" or "--name value".
+    std::optional<std::string_view> inline_value;
+    if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+      inline_value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    }
+    const OptionSpec* spec = FindOption(arg);
+    if (!spec) return usage_error(Cat(arg, ": no such option"));
+    if (build == Build::Web && !spec->web)
+      return usage_error(Cat(arg, ": not in the browser build"));
+    std::string_view value;
+    if (spec->value.empty()) {
+      if (inline_value) return usage_error(Cat(arg, ": takes no value"));
+    } else if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return usage_error(Cat(arg, ": needs a ", spec->value));
+    }
+    if (const std::string error = spec->set(o, value); !error.empty())
+      return usage_error(Cat(arg, ": ", error));
+  }
+  if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
+    return usage_error("--trace: the browser build writes a trace to standard output only (-)");
+  return Command{o, kExitOk};
+}
+
+}  // namespace tatitati

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/machine.h"
+#include "machine/profile.h"
+#include "run/geometry.h"
+#include "run/time_point.h"
+
+namespace tatitati {
+
+struct Options {
+  bool headless = false;
+  std::string trace_path;  // empty: no trace; "-": standard output
+  const Profile* profile = &DefaultProfile();
+  uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
+  std::optional<TimePoint> from;
+  std::optional<TimePoint> to;
+
+  // Window.
+  std::optional<int> scale;
+  bool fullscreen = false;
+  Aspect aspect = Aspect::Vga;
+
+  // Recorder.
+  std::string record_path;
+  std::optional<int> fps;
+  std::optional<Size> size;
+  bool quiet = false;
+
+  // Files the program writes (recordings, exported assets).
+  bool force = false;
+  std::string export_assets_dir;
+};
+
+// The programs that read this command line: the native one takes every option; the browser
+// build (the page, and node running it headless) takes those that need no window, file or
+// encoder: --headless, --trace - (standard output), --machine and --free-memory.
+enum class Build { Native, Web };
+
+// What the command line asks for: a run with options, or an exit right away (after --help,
+// --version, or an error already reported on standard error).
+struct Command {
+  std::optional<Options> options;
+  int exit_code = 0;
+};
+
+Command ParseCommandLine(int argc, const char* const* argv, Build build = Build::Native);
+
+}  // namespace tatitati

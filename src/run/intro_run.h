@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "machine/display.h"
+#include "machine/machine.h"
+#include "machine/profile.h"
+#include "machine/time.h"
+#include "sequencer/demo.h"
+
+namespace tatitati {
+
+class Trace;
+
+// How a host wants the intro run.
+struct RunSetup {
+  const Profile* profile = &DefaultProfile();
+  uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
+  Trace* trace = nullptr;
+  FrameSink* sink = nullptr;
+  SceneListener* scenes = nullptr;
+  std::optional<Ticks> show_from;  // frames before this time are not handed to the sink
+  std::optional<Ticks> stop_at;    // end the run here (RunStopped inside, reported as `stopped`)
+};
+
+struct RunResult {
+  int exit_code = 0;     // the intro's own, when it ended by itself
+  bool stopped = false;  // ended early by the host
+  Ticks end_time = 0;    // virtual time at the end
+};
+
+// A virtual PC of the profile with the intro's asset block loaded, reporting
+// `free_memory_bytes` free to DOS.
+std::unique_ptr<Machine> NewMachine(const Profile& profile, uint32_t free_memory_bytes);
+
+// Builds a machine for the setup, plays the intro on it to its end or the host's stop, and
+// flushes the trace.
+RunResult RunIntro(const RunSetup& setup);
+
+}  // namespace tatitati

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace tatitati {
+
+struct RunResult;
+
+// The program's exit codes.
+inline constexpr int kExitOk = 0;         // the intro ended, or the user or --to ended the run
+inline constexpr int kExitFailure = 1;    // the program failed; a message says why
+inline constexpr int kExitUsage = 2;      // a bad command line; nothing ran
+inline constexpr int kExitLowMemory = 4;  // the intro's memory check failed (its own code)
+
+// What DOS may report free: at most all of conventional memory. The default is the machine's,
+// kDefaultFreeMemoryBytes.
+inline constexpr uint32_t kMaxFreeMemoryBytes = 655'360;
+
+// Limits of the command line's numbers.
+inline constexpr int kMaxWindowScale = 16;
+inline constexpr int kMaxRecordFps = 240;
+inline constexpr int kMinRecordSide = 16;
+inline constexpr int kMaxRecordSide = 7680;
+
+// The program's exit code for a finished run: the intro's own, or 0 when the host ended it.
+// Tells the user on standard error when the intro's memory check failed.
+int ExitCodeOf(const RunResult& result);
+
+// Reports a bad command line on standard error, naming what is wrong, and returns kExitUsage.
+int UsageError(const std::string& message);
+
+}  // namespace tatitati

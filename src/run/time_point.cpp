@@ -1,0 +1,106 @@
+#include "run/time_point.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "machine/machine.h"
+#include "run/intro_run.h"
+
+namespace tatitati {
+namespace {
+
+constexpr int64_t kMaxSeconds = 24 * 3600;
+
+// A plain decimal number of seconds ("12", "12.5", ".5") in whole microseconds, rounded to the
+// nearest (halves up). Exact: no floating point between the text and the time.
+std::optional<int64_t> ParseMicroseconds(std::string_view s) {
+  const auto dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : s.substr(dot + 1);
+  auto digits = [](std::string_view d) {
+    return d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!digits(whole) || !digits(fraction) || whole.size() > 9) return std::nullopt;
+  int64_t us = 0;
+  for (char c : whole) us = us * 10 + (c - '0');
+  us *= 1'000'000;
+  int64_t scale = 100'000;
+  for (std::size_t i = 0; i < fraction.size() && i < 6; ++i, scale /= 10)
+    us += (fraction[i] - '0') * scale;
+  if (fraction.size() > 6 && fraction[6] >= '5') ++us;
+  return us;
+}
+
+struct Recorder final : SceneListener {
+  std::array<std::optional<Ticks>, 4> starts;
+  void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
+};
+
+}  // namespace
+
+std::optional<TimePoint> ParseTimePoint(const std::string& text) {
+  for (int i = 0; i < 4; ++i)
+    if (text == kSceneNames[i]) return static_cast<Scene>(i);
+  std::optional<int64_t> us;
+  if (const auto colon = text.find(':'); colon != std::string::npos) {
+    const std::string_view minutes = std::string_view(text).substr(0, colon);
+    const auto rest = ParseMicroseconds(std::string_view(text).substr(colon + 1));
+    const auto whole_minutes = ParseMicroseconds(minutes);
+    if (!rest || !whole_minutes || minutes.find('.') != std::string_view::npos ||
+        *rest >= 60'000'000)
+      return std::nullopt;
+    us = *whole_minutes * 60 + *rest;
+  } else {
+    us = ParseMicroseconds(text);
+  }
+  if (!us || *us > kMaxSeconds * 1'000'000) return std::nullopt;
+  return *us * kTicksPerMicrosecond;
+}
+
+std::string FormatClock(Ticks t) {
+  const int64_t ms = t / (kTicksPerSecond / 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& scene_starts) {
+  int scene = -1;
+  for (int i = 0; i < 4; ++i)
+    if (scene_starts[i] && *scene_starts[i] <= t) scene = i;
+  if (scene < 0) return FormatClock(t);
+  const int64_t into_ms = (t - *scene_starts[scene]) / (kTicksPerSecond / 1000);
+  char into[32];
+  std::snprintf(into, sizeof into, "%lld.%03lld", static_cast<long long>(into_ms / 1000),
+                static_cast<long long>(into_ms % 1000));
+  return FormatClock(t) + " (" + std::string(kSceneNames[scene]) + " + " + into + " s)";
+}
+
+std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes) {
+  const auto pc = NewMachine(profile, free_memory_bytes);
+  Recorder recorder;
+  PlayIntro(*pc, &recorder);
+  // A scene that never starts (the memory check ended the run) "starts" at the end.
+  std::array<Ticks, 4> starts{};
+  for (int i = 0; i < 4; ++i) starts[i] = recorder.starts[i].value_or(pc->now());
+  return starts;
+}
+
+std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
+                                                      const std::optional<TimePoint>& second,
+                                                      const Profile& profile,
+                                                      uint32_t free_memory_bytes) {
+  std::optional<std::array<Ticks, 4>> starts;
+  auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
+    if (!point) return std::nullopt;
+    if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
+    if (!starts) starts = SceneStartTimes(profile, free_memory_bytes);
+    return (*starts)[static_cast<int>(std::get<Scene>(*point))];
+  };
+  return {resolve(first), resolve(second)};
+}
+
+}  // namespace tatitati
