@@ -129,6 +129,28 @@ std::string Padded(std::string_view text, std::size_t width) {
   return s;
 }
 
+// Writes all of `text` to standard output; exit code 0, or 1 when it could not be written.
+int PrintAll(const std::string& text) {
+  const bool ok =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return ok ? kExitOk : kExitFailure;
+}
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<OptionInfo> OptionTable() {
+  std::vector<OptionInfo> table;
+  for (const OptionSpec& spec : kOptions)
+    table.push_back({spec.name, spec.value, spec.help, spec.web});
+  return table;
+}
+
 std::string HelpText(Build build) {
   std::string text =
       "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
@@ -155,21 +177,6 @@ std::string HelpText(Build build) {
       "1 the program failed (a message says why), 2 a bad command line.\n";
   return text;
 }
-
-// Writes all of `text` to standard output; exit code 0, or 1 when it could not be written.
-int PrintAll(const std::string& text) {
-  const bool ok =
-      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  return ok ? kExitOk : kExitFailure;
-}
-
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
-  return nullptr;
-}
-
-}  // namespace
 
 Command ParseCommandLine(int argc, const char* const* argv, Build build) {
   Options o;

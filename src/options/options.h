@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/profile.h"
@@ -48,5 +50,17 @@ struct Command {
 };
 
 Command ParseCommandLine(int argc, const char* const* argv, Build build = Build::Native);
+
+// The options as --help lists them, for what documents the command line (the manual page).
+struct OptionInfo {
+  std::string_view name;   // "--trace"
+  std::string_view value;  // what it takes, e.g. "FILE"; empty for a flag
+  std::string_view help;
+  bool web;  // the browser build takes it too
+};
+std::vector<OptionInfo> OptionTable();
+
+// What --help prints.
+std::string HelpText(Build build);
 
 }  // namespace tatitati
