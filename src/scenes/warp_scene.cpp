@@ -1,14 +1,26 @@
-#include <cmath>
 #include <cstdint>
 
 #include "assets/asset_block.h"
+#include "cube/extended.h"
+#include "cube/extended_trig.h"
 #include "scenes/warp_frame.h"
 #include "sequencer/demo.h"
 
 namespace tatitati {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+// pi/180 rounded to the extended format: 8EFA351294E9C8AEh * 2^-69.
+constexpr Extended kDegreesToRadians{0x8EFA351294E9C8AEull, -6, false};
+
+// 256 times the sine or cosine of a whole number of degrees, rounded to the nearest integer.
+// The cube engine's extended reals do it in integer arithmetic, so the value does not depend on
+// the host's floating point or its maths library. The angle is reduced modulo 360 first, exactly,
+// to stay in the range of SinCos; the result is within 2^-50 of the exact value, and no entry of
+// the wave tables lies within 0.008 of a half, so each is the exact value correctly rounded.
+int32_t Wave256(int32_t degrees, bool cosine) {
+  const SineCosine value = SinCos(Extended::FromInt(degrees % 360) * kDegreesToRadians);
+  return RoundToInt32((cosine ? value.cosine : value.sine) * Extended::FromInt(256));
+}
 
 }  // namespace
 
@@ -23,12 +35,10 @@ void Demo::WarpScene() {
     Exit(4);
   }
 
-  // No product below lies within 0.008 of a half, so every sine and cosine that is correct to a
-  // few units in the last place of a double rounds to the same integers on every platform.
+  // WaveSine[i] = round(256 sin 3i degrees), WaveCosine[i] = i div 2 - round(256 cos 4i degrees).
   for (uint16_t i = 0; i <= 179; ++i) {
-    WaveSine[i] = static_cast<int16_t>(std::lrint(std::sin(double(3 * i) * kPi / 180) * 256));
-    const auto c = static_cast<int32_t>(std::lrint(std::cos(double(4 * i) * kPi / 180) * 256));
-    WaveCosine[i] = static_cast<int16_t>(int32_t{i / 2} - c);
+    WaveSine[i] = static_cast<int16_t>(Wave256(3 * i, false));
+    WaveCosine[i] = static_cast<int16_t>(int32_t{i / 2} - Wave256(4 * i, true));
   }
 
   for (uint16_t r = 0; r <= 100; ++r) {
