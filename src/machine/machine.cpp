@@ -24,10 +24,9 @@ Machine::Machine(const Profile& profile, std::span<const uint8_t> data_segment_i
 
 // --- clock and display --------------------------------------------------------------------
 
-// Moves the clock on. Every retrace start that the move reaches hands the display, as it stands
-// now, to the frame sink.
-void Machine::Advance(Ticks duration) {
-  const Ticks target = now_ + duration;
+// Advance's way to `target` when it reaches a retrace or the stop time. Every retrace start that
+// the move reaches hands the display, as it stands now, to the frame sink.
+void Machine::AdvanceAcross(Ticks target) {
   for (Ticks start = RetraceStart(next_retrace_); start <= target;
        start = RetraceStart(++next_retrace_)) {
     if (start > stop_at_) break;
@@ -125,7 +124,8 @@ void Machine::SetPaletteBlock(FarAddress table, int first, int count) {
 
 void Machine::DrawGlyph(uint8_t character) {
   const Glyph& glyph = FontGlyph(character);
-  uint8_t* cell = Memory(Segment::Video) + cursor_row_ * kTextRowBytes + cursor_column_ * kCellPixels;
+  uint8_t* cell =
+      Memory(Segment::Video) + cursor_row_ * kTextRowBytes + cursor_column_ * kCellPixels;
   for (int y = 0; y < kCellPixels; ++y, cell += kScreenWidth)
     for (int x = 0; x < kCellPixels; ++x) cell[x] = (glyph[y] & (0x80 >> x)) ? kTextColour : 0;
 }
@@ -193,6 +193,8 @@ void Machine::Release(Segment s) {
   warp_bytes_ = 0;
 }
 
-void Machine::Exit(int code) { throw ProgramExit{code}; }
+void Machine::Exit(int code) {
+  throw ProgramExit{code};
+}
 
 }  // namespace tatitati

@@ -55,9 +55,9 @@ class Machine {
   void PollInputStatus(uint8_t mask, bool set);
 
   // Video BIOS, interrupt 10h.
-  void SetVideoMode(uint8_t mode);                                  // AH = 00h
-  void SetPaletteBlock(FarAddress table, int first, int count);     // AX = 1012h
-  void Teletype(uint8_t character);                                 // AH = 0Eh
+  void SetVideoMode(uint8_t mode);                               // AH = 00h
+  void SetPaletteBlock(FarAddress table, int first, int count);  // AX = 1012h
+  void Teletype(uint8_t character);                              // AH = 0Eh
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
   uint8_t video_mode() const { return mode_; }
@@ -85,7 +85,16 @@ class Machine {
   void StopAt(Ticks time) { stop_at_ = time; }
 
  private:
-  void Advance(Ticks duration);
+  // Moves the clock on by `duration`, showing each retrace it passes; most steps pass none.
+  void Advance(Ticks duration) {
+    const Ticks target = now_ + duration;
+    if (target < RetraceStart(next_retrace_) && target <= stop_at_) {
+      now_ = target;
+      return;
+    }
+    AdvanceAcross(target);
+  }
+  void AdvanceAcross(Ticks target);
   bool InRetrace(Ticks t) const;
   Ticks NextStatusChange(Ticks t, bool to_retrace) const;
   void LineFeed();

@@ -122,7 +122,7 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
     const uint16_t first = column_step == 1 ? offset : static_cast<uint16_t>(offset - major);
     const uint32_t before_wrap = std::min<uint32_t>(pixels, kSegmentBytes - first);
     std::memset(bytes + first, colour, before_wrap);
-    std::memset(bytes, colour, pixels - before_wrap);
+    if (before_wrap < pixels) std::memset(bytes, colour, pixels - before_wrap);
   } else if (minor == 0) {
     // A vertical line never borrows either: one pixel a row.
     for (uint32_t i = 0; i < pixels; ++i) {
