@@ -1,19 +1,32 @@
 # tatitati: `make run` plays the intro, `make test` runs every test. Both install what they need.
-.PHONY: all setup release debug asan run test bench format clean assets
+.PHONY: all setup setup-run setup-test setup-web release debug asan program run test bench format \
+        clean assets install deb
 
 all: release
 
+# The packages each job needs (scripts/install-deps says which); `setup` installs them all.
 setup:
 	@scripts/install-deps
+setup-run setup-test setup-web: setup-%:
+	@scripts/install-deps $*
 
-build/%/build.ninja: CMakeLists.txt CMakePresets.json | setup
-	@cmake --preset $* >/dev/null
+# A tree configured by `make run` alone has no tests (their libraries are not installed yet);
+# the test job turns them on.
+tests-on = ! grep -q '^TATITATI_TESTS:BOOL=OFF' build/$(1)/CMakeCache.txt || \
+           cmake --preset $(1) -DTATITATI_TESTS=ON >/dev/null
+build/%/build.ninja: CMakeLists.txt CMakePresets.json | setup-run
+	@cmake --preset $* -DTATITATI_TESTS=OFF >/dev/null
 
-release debug asan: %: setup build/%/build.ninja
+release debug asan: %: setup-test build/%/build.ninja
+	@$(call tests-on,$@)
 	@cmake --build --preset $@
 
+# Only the program and its encoder module.
+program: setup-run build/release/build.ninja
+	@cmake --build --preset release --target tatitati tatitati_encoder
+
 # In a window where there is a display; elsewhere headless, saying so.
-run: release
+run: program
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  build/release/tatitati $(ARGS); \
 	else \
@@ -22,7 +35,9 @@ run: release
 	  build/release/tatitati --headless $(ARGS); \
 	fi
 
-test: setup build/release/build.ninja build/asan/build.ninja
+test: setup-test build/release/build.ninja build/asan/build.ninja
+	@$(call tests-on,release)
+	@$(call tests-on,asan)
 	cmake --build --preset release
 	cmake --build --preset asan
 	ctest --preset release
@@ -47,7 +62,7 @@ clean:
 .PHONY: web serve
 PORT ?= 8000
 
-build/web/build.ninja: CMakeLists.txt CMakePresets.json | setup release
+build/web/build.ninja: CMakeLists.txt CMakePresets.json | setup-web release
 	@cmake --preset web >/dev/null
 
 web: release build/web/build.ninja
@@ -73,3 +88,30 @@ media: release
 	  size=$$(stat -c %s $$f); echo "$$f: $$size bytes"; \
 	  test $$size -lt 1000000 || { echo "tatitati: $$f is 1 MB or more" >&2; exit 1; }; \
 	done
+
+# Installing: the program, its encoder module, manual page, desktop entry, icon and documents
+# under $(DESTDIR)$(PREFIX) (`make uninstall` removes what the last install put there).
+.PHONY: uninstall
+PREFIX ?= /usr/local
+
+install: program
+	@cmake --build --preset release --target tatitati_man
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+
+uninstall:
+	@test -f build/release/install_manifest.txt || { echo "make uninstall: nothing installed from here" >&2; exit 1; }
+	xargs -d '\n' rm -f < build/release/install_manifest.txt
+
+# The Debian package build/tatitati_VERSION_ARCH.deb, built in a tree of its own with no path
+# of this machine in it and dated by the commit, so that one commit always gives the same bytes.
+DEB_BUILD = build/deb
+deb: setup-run
+	@rm -rf $(DEB_BUILD)
+	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cmake -S . -B $(DEB_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DTATITATI_WERROR=ON -DTATITATI_TESTS=OFF \
+	  -DTATITATI_PACKAGE=ON >/dev/null
+	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cmake --build $(DEB_BUILD) \
+	  --target tatitati tatitati_encoder tatitati_man
+	@cd $(DEB_BUILD) && SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cpack -G DEB >/dev/null
+	@cp $(DEB_BUILD)/package/*.deb build/
+	@ls build/*.deb

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 chromium=${TATITATI_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 for tool in node npm "$chromium"; do
   if [[ -z "$tool" ]] || ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: no ${tool:-chromium} here; scripts/install-deps --web installs node, npm and chromium"
+    echo "SKIPPED: no ${tool:-chromium} here; scripts/install-deps web installs node, npm and chromium"
     exit 77
   fi
 done

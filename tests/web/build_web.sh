@@ -6,7 +6,7 @@ set -euo pipefail
 source_dir=$1 dir=$2 packer=$3
 for tool in emcc node; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: no $tool here; scripts/install-deps --web installs the web build's packages"
+    echo "SKIPPED: no $tool here; scripts/install-deps web installs the web build's packages"
     exit 77
   fi
 done

@@ -5,7 +5,7 @@
 set -uo pipefail
 native=$1 site=$2
 if ! command -v node >/dev/null; then
-  echo "SKIPPED: no node here; scripts/install-deps --web installs it"
+  echo "SKIPPED: no node here; scripts/install-deps web installs it"
   exit 77
 fi
 if [[ ! -f "$site/tatitati.js" ]]; then

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "host/record/encoder.h"
 #include "host/record/encoder_module.h"
@@ -13,15 +14,30 @@ namespace {
 
 constexpr const char* kModuleFile = "tatitati-encoder.so";
 
-// The module beside the program, or where the build put it (for the tests and benchmarks, which
-// live in folders of their own).
-MakeEncoderFunction LoadVideoModule() {
+// Where the module may be: beside the program (a build tree), in ../lib/tatitati/ relative to
+// the program's folder (an installed program, wherever it was installed), and where the build
+// put it (for the tests and benchmarks, which live in folders of their own; a package's build
+// leaves that path out).
+std::vector<std::filesystem::path> ModulePaths() {
+  std::vector<std::filesystem::path> paths;
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    paths.emplace_back(kModuleFile);
+  } else {
+    const auto folder = program.parent_path();
+    paths.push_back(folder / kModuleFile);
+    paths.push_back((folder / ".." / "lib" / "tatitati" / kModuleFile).lexically_normal());
+  }
+#ifdef TATITATI_ENCODER_MODULE
+  paths.emplace_back(TATITATI_ENCODER_MODULE);
+#endif
+  return paths;
+}
+
+MakeEncoderFunction LoadVideoModule() {
   std::string tried;
-  for (const std::filesystem::path& path :
-       {error ? std::filesystem::path(kModuleFile) : program.parent_path() / kModuleFile,
-        std::filesystem::path(TATITATI_ENCODER_MODULE)}) {
+  for (const std::filesystem::path& path : ModulePaths()) {
     if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       if (void* entry = ::dlsym(module, kEncoderModuleEntry))
         return reinterpret_cast<MakeEncoderFunction>(entry);
