@@ -105,6 +105,35 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/assets/sources/PROVENANCE.md
         DESTINATION share/doc/tatitati)
 
+# A package's own documents, as Debian keeps them: the copyright (the pictures' credits are in
+# PROVENANCE.md) and a changelog of the one version, dated like everything else.
+if(TATITATI_PACKAGE)
+  set(_tatitati_contact "tatitati maintainers <maintainers@users.noreply.c-seed-66d34576.example>")
+  file(WRITE ${PROJECT_BINARY_DIR}/copyright
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: tatitati\n\n"
+       "Files: *\n"
+       "Copyright: the tatitati maintainers\n"
+       "License: public-domain\n"
+       " The program and its pictures are made for this project. The two photographs the\n"
+       " pictures are cut from are in the public domain (a NASA photograph) and under CC0\n"
+       " (by Rachel Michetti): see /usr/share/doc/tatitati/PROVENANCE.md.\n")
+  string(TIMESTAMP _tatitati_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(WRITE ${PROJECT_BINARY_DIR}/changelog
+       "tatitati (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+       "  * Version ${PROJECT_VERSION}.\n\n"
+       " -- ${_tatitati_contact}  ${_tatitati_changelog_date}\n")
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND ${TATITATI_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog
+    VERBATIM)
+  add_custom_target(tatitati_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+  add_dependencies(tatitati_man tatitati_changelog)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION share/doc/tatitati)
+endif()
+
 # The Debian package: build/tatitati_VERSION_ARCH.deb by `make deb`, installing under /usr,
 # depending on the packages of the shared libraries it links.
 set(CPACK_GENERATOR DEB)
@@ -113,16 +142,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "tatitati maintainers <maintainers@users.noreply.c-seed-66d34576.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "re-creation of the 1997 DOS intro TATITATI on a virtual PC")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A re-creation of the short DOS intro TATITATI by the Finnish group Vortami (1997):\n"
-    "a title with a stretched photograph, a swirling warp, a blinking logo and a trembling\n"
-    "wire-frame cube with greetings. It runs on its own virtual PC, so every frame is\n"
-    "exactly what a mid-1990s PC showed. It plays in a window or headless, and records\n"
-    "videos, GIFs and screenshots.")
+    "A re-creation of the short DOS intro TATITATI by the Finnish group Vortami\n"
+    "(1997): a title with a stretched photograph, a swirling warp, a blinking logo\n"
+    "and a trembling wire-frame cube with greetings. It runs on its own virtual PC,\n"
+    "so every frame is exactly what a mid-1990s PC showed. It plays in a window or\n"
+    "headless, and records videos, GIFs and screenshots.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The module sits in a folder of its own, not on the library path: shlibdeps reads it too.
