@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# One check of the installed program (tests/install/install.cmake):
+#
+#   check.sh play|record|man|desktop|deb BUILD_DIR DESTDIR SOURCE_DIR
+#
+# installs BUILD_DIR under DESTDIR with the prefix /usr, then checks one thing there. Exit code
+# 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+check=$1 build=$2 dest=$3 source=$4
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+need() {
+  command -v "$1" >/dev/null || skip "no $1 here; scripts/install-deps test installs it ($2)"
+}
+
+rm -rf "$dest"
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+program=$dest/usr/bin/tatitati
+module=$dest/usr/lib/tatitati/tatitati-encoder.so
+[[ -x $program && -f $module ]] || fail "the program or its module is not installed under $dest"
+
+case "$check" in
+  play)
+    # Headless, from the installed tree, in a folder that is not the build tree.
+    (cd "$dest" && "$program" --headless --to 2) || fail "the installed program did not play"
+    ;;
+  record)
+    # The module the installed program opens must be the installed one, ../lib/tatitati/
+    # relative to the program: the loader's own messages (LD_DEBUG) say which file it opened.
+    video=$dest/two-seconds.mp4
+    log=$dest/loader.log
+    (cd "$dest" && LD_DEBUG=files LD_DEBUG_OUTPUT=$log "$program" --quiet --record "$video" --to 2) ||
+      fail "the installed program did not record $video"
+    [[ -s $video ]] || fail "no video written"
+    cat "$log".* | grep -q "file=$module .*dynamically loaded by" ||
+      fail "the installed program did not open the installed module $module"
+    ;;
+  man)
+    need man man-db
+    page=$dest/usr/share/man/man6/tatitati.6
+    [[ -f $page ]] || fail "no manual page at $page"
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "the manual page has warnings: $warnings"
+    text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+    # Every option of --help is in the page, and the exit codes and keys.
+    for option in $("$program" --help | grep -o '^  --[a-z-]*'); do
+      grep -q -- "$option" <<<"$text" || fail "the manual page leaves out $option"
+    done
+    for word in "EXIT STATUS" "KEYS" "Space" "Esc" "F11" "Alt+Enter" "EXAMPLES"; do
+      grep -q -- "$word" <<<"$text" || fail "the manual page has no '$word'"
+    done
+    ;;
+  desktop)
+    need desktop-file-validate desktop-file-utils
+    entry=$dest/usr/share/applications/tatitati.desktop
+    desktop-file-validate "$entry" || fail "desktop-file-validate finds faults in $entry"
+    for size in 16 32 48 64 128 256; do
+      icon=$dest/usr/share/icons/hicolor/${size}x${size}/apps/tatitati.png
+      [[ -f $icon ]] || fail "no icon at $icon"
+    done
+    ;;
+  deb)
+    need dpkg-deb dpkg
+    # The package that `make deb` made of this source tree, if there is one: it is built on its
+    # own (a clean build of its own), so this test does not build it.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    deb=$source/build/tatitati_${version}_$(dpkg --print-architecture).deb
+    [[ -f $deb ]] || skip "no $deb here; make deb builds it"
+    # The package's files are the install tree's, with Debian's own documents and the manual
+    # page compressed.
+    expected=$(cd "$dest" && find usr -type f | sed 's#share/man/man6/tatitati.6$#&.gz#' | sort)
+    actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./##' |
+      grep -v '^usr/share/doc/tatitati/\(copyright\|changelog.gz\)$' | sort)
+    diff <(echo "$expected") <(echo "$actual") || fail "the package's files differ from the install tree's"
+    ;;
+  *) fail "no check '$check'" ;;
+esac
+echo "install_$check: passed"
