@@ -44,7 +44,10 @@ MakeEncoderFunction LoadVideoModule() {
     }
     tried += fmt::format("\n  {}: {}", path.string(), ::dlerror());
   }
-  throw HostError("cannot load the video encoder module (FFmpeg):" + tried);
+  throw HostError(fmt::format(
+      "cannot load the video encoder module (FFmpeg), {} beside the program or in "
+      "../lib/tatitati/ relative to its folder; .gif and .png recordings need no module:{}",
+      kModuleFile, tried));
 }
 
 }  // namespace
