@@ -60,7 +60,7 @@ CrtLook::CrtLook(int w, int h)
       weight_(w),
       row_(h),
       phase_(h),
-      across_(static_cast<std::size_t>(kScreenHeight) * w * 3) {
+      across_(static_cast<std::size_t>(w) * 3) {
   for (int x = 0; x < w; ++x) {
     const double u = (x + 0.5) * kScreenWidth / w;
     const int centre = std::clamp(static_cast<int>(u), 0, kScreenWidth - 1);
@@ -79,6 +79,13 @@ CrtLook::CrtLook(int w, int h)
     weight_[x][2] = static_cast<uint16_t>(rest);
     first_[x] = first;
   }
+  // Whole multiples of 320 repeat the same weights in every source column but the edges.
+  if (const int step = w / kScreenWidth; w % kScreenWidth == 0 && step <= 32) {
+    bool periodic = true;
+    for (int x = step; x < w - step && periodic; ++x)
+      periodic = weight_[x] == weight_[step + x % step] && first_[x] == x / step - 1;
+    if (periodic) step_ = step;
+  }
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) * 2 * kScreenHeight / h;
     const int line = std::min(static_cast<int>(v), 2 * kScreenHeight - 1);
@@ -88,38 +95,76 @@ CrtLook::CrtLook(int w, int h)
   Lines();
 }
 
+namespace {
+
+// One output row of the look from a source row mixed across: each component through the beam
+// line's table at the row's position. The pixel layout is a template argument so that the
+// shifts are constants in the loop.
+template <int kRed, int kGreen, int kBlue, uint32_t kAlpha>
+void EmitRow(const uint16_t* red, const uint16_t* green, const uint16_t* blue, const uint8_t* line,
+             uint32_t* row, int w) {
+  for (int x = 0; x < w; ++x)
+    row[x] = kAlpha | uint32_t{line[red[x]]} << kRed | uint32_t{line[green[x]]} << kGreen |
+             uint32_t{line[blue[x]]} << kBlue;
+}
+
+}  // namespace
+
 void CrtLook::Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* out, int stride,
                    PixelLayout layout) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c)
       linear_[i][c] = static_cast<uint16_t>(
           std::lround(ToLinear(WidenComponent(palette6[3 * i + c]) / 255.0) * (kLevels - 1)));
-  for (int r = 0; r < kScreenHeight; ++r) {
-    const uint8_t* source = indices + r * kScreenWidth;
-    uint16_t* mixed = across_.data() + static_cast<std::size_t>(r) * w_ * 3;
-    for (int x = 0; x < w_; ++x) {
-      const uint8_t* s = source + first_[x];
-      const auto& wt = weight_[x];
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t sum = wt[0] * linear_[s[0]][c] + wt[1] * linear_[s[1]][c] +
-                             wt[2] * linear_[s[2]][c] + (1u << 13);
-        mixed[3 * x + c] = static_cast<uint16_t>(sum >> 14);
-      }
-    }
-  }
+  const bool rgba = layout.red_shift == kRgbaBytes.red_shift;
   const uint8_t* table = Lines().value.data();
-  for (int y = 0; y < h_; ++y) {
-    uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * stride;
-    if (y > 0 && row_[y] == row_[y - 1] && phase_[y] == phase_[y - 1]) {
-      std::memcpy(row, row - stride, static_cast<std::size_t>(w_) * sizeof(uint32_t));
-      continue;
+  uint16_t* red = across_.data();
+  uint16_t* green = red + w_;
+  uint16_t* blue = green + w_;
+  int y = 0;
+  // A source row at a time, mixed across while it is in the cache, then the output rows that
+  // show it.
+  for (int r = 0; r < kScreenHeight && y < h_; ++r) {
+    if (row_[y] != r) continue;
+    const uint8_t* source = indices + r * kScreenWidth;
+    std::array<std::array<uint16_t, kScreenWidth>, 3> lin;
+    for (int x = 0; x < kScreenWidth; ++x)
+      for (int c = 0; c < 3; ++c) lin[c][x] = linear_[source[x]][c];
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t* l = lin[c].data();
+      uint16_t* mixed = across_.data() + static_cast<std::size_t>(c) * w_;
+      auto mix = [&](int x) {
+        const uint16_t* s = l + first_[x];
+        const auto& wt = weight_[x];
+        mixed[x] = static_cast<uint16_t>((uint32_t{wt[0]} * s[0] + uint32_t{wt[1]} * s[1] +
+                                          uint32_t{wt[2]} * s[2] + (1u << 13)) >>
+                                         14);
+      };
+      if (step_ == 0) {
+        for (int x = 0; x < w_; ++x) mix(x);
+        continue;
+      }
+      // A whole multiple of 320 across: column j's `step_` outputs take columns j - 1, j and
+      // j + 1 with the same weights in every column, so nothing is looked up but the pixels.
+      for (int x = 0; x < step_; ++x) mix(x);
+      for (int j = 1; j < kScreenWidth - 1; ++j) {
+        const uint32_t before = l[j - 1], here = l[j], after = l[j + 1];
+        uint16_t* o = mixed + j * step_;
+        const std::array<uint16_t, 3>* wt = weight_.data() + step_;
+        for (int m = 0; m < step_; ++m)
+          o[m] = static_cast<uint16_t>(
+              (wt[m][0] * before + wt[m][1] * here + wt[m][2] * after + (1u << 13)) >> 14);
+      }
+      for (int x = w_ - step_; x < w_; ++x) mix(x);
     }
-    const uint16_t* mixed = across_.data() + static_cast<std::size_t>(row_[y]) * w_ * 3;
-    const uint8_t* line = table + phase_[y] * kLevels;
-    for (int x = 0; x < w_; ++x)
-      row[x] = layout.alpha | uint32_t{line[mixed[3 * x]]} << layout.red_shift |
-               uint32_t{line[mixed[3 * x + 1]]} << layout.green_shift |
-               uint32_t{line[mixed[3 * x + 2]]} << layout.blue_shift;
+    for (; y < h_ && row_[y] == r; ++y) {
+      uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * stride;
+      const uint8_t* line = table + phase_[y] * kLevels;
+      if (rgba)
+        EmitRow<0, 8, 16, 0xFF000000u>(red, green, blue, line, row, w_);
+      else
+        EmitRow<16, 8, 0, 0>(red, green, blue, line, row, w_);
+    }
   }
 }
 

@@ -39,7 +39,7 @@ class CrtLook {
   CrtLook(int w, int h);
 
   // Writes the frame's picture into `out` (w x h pixels of `layout`, rows `stride` pixels
-  // apart). Allocates nothing.
+  // apart): kXrgb or kRgbaBytes. Allocates nothing.
   void Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* out, int stride,
             PixelLayout layout = kXrgb);
 
@@ -51,10 +51,11 @@ class CrtLook {
   // Across: each output column's first source column and its three weights (of 1 << 14).
   std::vector<int> first_;
   std::vector<std::array<uint16_t, 3>> weight_;
+  int step_ = 0;  // output columns a source column, where that is a whole number
   // Down: each output row's source row and position across its beam line.
   std::vector<int> row_;
   std::vector<int> phase_;
-  // Per source row, the columns mixed across in linear light: red, green, blue per column.
+  // The source row being drawn, mixed across in linear light: a plane each of red, green, blue.
   std::vector<uint16_t> across_;
   std::array<std::array<uint16_t, 3>, 256> linear_{};
 };
