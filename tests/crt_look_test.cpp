@@ -90,7 +90,8 @@ TEST(CrtLook, FollowsItsFormula) {
 
   const Case cases[] = {
       {"one white pixel, 5 x 6", white_dot, 1600, 1200, 795, 810, 595, 612},
-      {"one white pixel, not a whole multiple", white_dot, 1280, 960, 633, 649, 474, 490},
+      {"one white pixel, 4:3 at 1280 x 960", white_dot, 1280, 960, 633, 649, 474, 490},
+      {"one white pixel, no whole multiple", white_dot, 1000, 750, 493, 510, 368, 386},
       {"a row of two colours", two_colours, 1280, 960, 630, 650, 238, 246},
       {"a row of two colours, 3 rows a row", two_colours, 960, 600, 470, 490, 147, 155},
   };
