@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "run/program.h"
@@ -15,11 +16,23 @@ namespace {
 // good. `value` is empty for a flag.
 using Setter = std::string (*)(Options& o, std::string_view value);
 
+// What a run does, by the options that choose it: --export-assets, else --record, else
+// --headless, else a window. Every other option says in which of them it does something; given
+// in another it is refused, so that nothing on a command line is silently ignored.
+enum Mode : unsigned {
+  kWindow = 1,
+  kHeadless = 2,
+  kRecord = 4,
+  kExport = 8,
+  kRuns = kWindow | kHeadless | kRecord,
+};
+
 struct OptionSpec {
   std::string_view name;   // "--trace"
   std::string_view value;  // what it takes, e.g. "FILE"; empty for a flag
   std::string_view help;
   bool web;  // the browser build takes it too
+  unsigned modes;
   Setter set;
 };
 
@@ -29,6 +42,19 @@ std::string Cat(const Parts&... parts) {
   std::string s;
   (s.append(std::string_view(parts)), ...);
   return s;
+}
+
+constexpr std::string_view kModeNames[] = {"a window", "--headless", "--record", "--export-assets"};
+
+// "a window or --headless", for a mask of modes.
+std::string ModeList(unsigned modes) {
+  std::string list;
+  for (unsigned i = 0; i < 4; ++i) {
+    if (!(modes & (1u << i))) continue;
+    const bool last = (modes >> (i + 1)) == 0;
+    list += Cat(list.empty() ? "" : last ? " or " : ", ", kModeNames[i]);
+  }
+  return list;
 }
 
 // A count or size in plain decimal digits, within [low, high].
@@ -57,52 +83,54 @@ std::string ProfileNames() {
 }
 
 constexpr std::array<OptionSpec, 15> kOptions{{
-    {"--headless", "", "Run without a window, as fast as possible", true,
+    {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
-     [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
-    {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true,
+     kRuns, [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
+    {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true, kRuns,
      [](Options& o, std::string_view v) {
        o.profile = FindProfile(v);
        if (!o.profile) return Cat("unknown machine '", v, "' (known: ", ProfileNames(), ")");
        return std::string();
      }},
     {"--free-memory", "BYTES", "Bytes of memory DOS reports free (default 589824, at most 655360)",
-     true,
+     true, kRuns,
      [](Options& o, std::string_view v) {
        return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
      }},
-    {"--from", "TIME", "Start showing at TIME: seconds, mm:ss, or a scene name", false,
+    {"--from", "TIME", "Start showing at TIME: seconds, mm:ss, or a scene name", false, kRuns,
      [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
-    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, or a scene name", false,
+    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, or a scene name", false, kRuns,
      [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
     {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
-     false,
+     false, kWindow,
      [](Options& o, std::string_view v) {
        int n = 0;
        std::string error = ReadNumber(v, 1, kMaxWindowScale, n);
        if (error.empty()) o.scale = n;
        return error;
      }},
-    {"--fullscreen", "", "Start the window in fullscreen", false,
+    {"--fullscreen", "", "Start the window in fullscreen", false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
     {"--aspect", "vga|square", "Pixel shape: vga (a 4:3 screen, the default) or square", false,
+     kWindow | kRecord,
      [](Options& o, std::string_view v) {
        if (v == "vga") return o.aspect = Aspect::Vga, std::string();
        if (v == "square") return o.aspect = Aspect::Square, std::string();
        return Cat("'", v, "' is neither vga nor square");
      }},
     {"--record", "FILE",
-     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false,
+     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
     {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
+     kRecord,
      [](Options& o, std::string_view v) {
        int n = 0;
        std::string error = ReadNumber(v, 1, kMaxRecordFps, n);
        if (error.empty()) o.fps = n;
        return error;
      }},
-    {"--size", "WxH", "Size of a recording, e.g. 960x720", false,
+    {"--size", "WxH", "Size of a recording, e.g. 960x720", false, kRecord,
      [](Options& o, std::string_view v) {
        const auto x = v.find('x');
        Size s;
@@ -114,12 +142,13 @@ constexpr std::array<OptionSpec, 15> kOptions{{
        o.size = s;
        return std::string();
      }},
-    {"--quiet", "", "No progress line while recording", false,
+    {"--quiet", "", "No progress line while recording", false, kRecord,
      [](Options& o, std::string_view) { return o.quiet = true, std::string(); }},
-    {"--force", "", "Overwrite existing files", false,
+    {"--force", "", "Overwrite existing files", false, kRecord | kExport | kWindow | kHeadless,
      [](Options& o, std::string_view) { return o.force = true, std::string(); }},
     {"--export-assets", "DIR", "Write the built-in pictures, palettes and data to DIR and exit",
-     false, [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
+     false, kExport,
+     [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
 }};
 
 // `text` padded with spaces to `width` characters.
@@ -147,7 +176,7 @@ const OptionSpec* FindOption(std::string_view name) {
 std::vector<OptionInfo> OptionTable() {
   std::vector<OptionInfo> table;
   for (const OptionSpec& spec : kOptions)
-    table.push_back({spec.name, spec.value, spec.help, spec.web});
+    table.push_back({spec.name, spec.value, spec.help, spec.web, ModeList(spec.modes)});
   return table;
 }
 
@@ -155,14 +184,19 @@ std::string HelpText(Build build) {
   std::string text =
       "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
       "mid-1990s PC. With no options it plays in a window.\n\n"
-      "Usage: tatitati [options]\n\nOptions:\n";
+      "Usage: tatitati [options]\n\n"
+      "A run plays in a window, or with --headless, --record or --export-assets as they say.\n"
+      "An option marked [...] goes only with those; the others go with every run but\n"
+      "--export-assets. Any other mix is refused.\n\nOptions:\n";
   auto line = [&](std::string_view left, std::string_view help) {
     text += Cat("  ", Padded(left, 26), help, "\n");
   };
   for (const OptionSpec& spec : kOptions)
     if (build == Build::Native || spec.web)
       line(spec.value.empty() ? std::string(spec.name) : Cat(spec.name, " ", spec.value),
-           spec.help);
+           spec.modes == kRuns || ModeList(spec.modes) == spec.name
+               ? spec.help
+               : Cat(spec.help, " [", ModeList(spec.modes), "]"));
   line("--help", "Show this help and exit");
   line("--version", "Show the program's version and exit");
   text += "\nMachine profiles (--machine):\n";
@@ -180,6 +214,7 @@ std::string HelpText(Build build) {
 
 Command ParseCommandLine(int argc, const char* const* argv, Build build) {
   Options o;
+  std::array<bool, kOptions.size()> given{};
   auto usage_error = [](const std::string& message) {
     return Command{std::nullopt, UsageError(message)};
   };
@@ -209,8 +244,40 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     } else {
       return usage_error(Cat(arg, ": needs a ", spec->value));
     }
+    if (!spec->value.empty()) {
+      if (value.empty()) return usage_error(Cat(arg, ": needs a ", spec->value, ", not nothing"));
+      // "-" alone is a value (standard output); anything else starting with "-" is an
+      // option that a missing value let through.
+      if (value.size() > 1 && value[0] == '-' && !(value[1] >= '0' && value[1] <= '9'))
+        return usage_error(Cat(arg, ": needs a ", spec->value, ", not the option '", value, "'"));
+    }
     if (const std::string error = spec->set(o, value); !error.empty())
       return usage_error(Cat(arg, ": ", error));
+    given[static_cast<std::size_t>(spec - kOptions.data())] = true;
+  }
+  const unsigned mode = !o.export_assets_dir.empty() ? kExport
+                        : !o.record_path.empty()     ? kRecord
+                        : o.headless                 ? kHeadless
+                                                     : kWindow;
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionSpec& spec = kOptions[i];
+    if (given[i] && !(spec.modes & mode))
+      return usage_error(Cat(spec.name, ": does nothing ",
+                             mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
+                             "; it goes with ", ModeList(spec.modes)));
+  }
+  // --force overwrites a file: a trace's, a recording's or exported assets.
+  if (o.force && (mode == kWindow || mode == kHeadless) &&
+      (o.trace_path.empty() || o.trace_path == "-"))
+    return usage_error(
+        "--force: there is no file to overwrite (it goes with --trace FILE, "
+        "--record or --export-assets)");
+  if (mode == kRecord && !o.trace_path.empty() && o.trace_path != "-") {
+    std::error_code ignored;
+    if (o.trace_path == o.record_path ||
+        std::filesystem::weakly_canonical(o.trace_path, ignored) ==
+            std::filesystem::weakly_canonical(o.record_path, ignored))
+      return usage_error("--trace: names the same file as --record");
   }
   if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
     return usage_error("--trace: the browser build writes a trace to standard output only (-)");

@@ -56,7 +56,8 @@ struct OptionInfo {
   std::string_view name;   // "--trace"
   std::string_view value;  // what it takes, e.g. "FILE"; empty for a flag
   std::string_view help;
-  bool web;  // the browser build takes it too
+  bool web;           // the browser build takes it too
+  std::string modes;  // the runs it goes with: "--record", "a window or --headless", ...
 };
 std::vector<OptionInfo> OptionTable();
 

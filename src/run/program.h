@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "machine/machine.h"
 
@@ -28,6 +29,12 @@ inline constexpr int kMaxRecordSide = 7680;
 // The program's exit code for a finished run: the intro's own, or 0 when the host ended it.
 // Tells the user on standard error when the intro's memory check failed.
 int ExitCodeOf(const RunResult& result);
+
+// Writes `text` to standard error as it is, or as much as it takes; never throws and never
+// fails the run (a closed or full standard error loses the message, not the exit code).
+void WriteToStandardError(std::string_view text) noexcept;
+// "tatitati: <line>" on standard error, the same way. Every message of the program goes here.
+void Say(std::string_view line) noexcept;
 
 // Reports a bad command line on standard error, naming what is wrong, and returns kExitUsage.
 int UsageError(const std::string& message);

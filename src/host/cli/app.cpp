@@ -7,6 +7,7 @@
 
 #include "host/cli/trace_file.h"
 #include "host/export/export_assets.h"
+#include "host/record/interrupt.h"
 #include "host/record/recorder.h"
 #include "host/window/window_play.h"
 #include "machine/trace.h"
@@ -25,6 +26,26 @@ RecordSettings RecordSettingsOf(const Options& o) {
   return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force};
 }
 
+// Ends a headless run at the next frame once a signal came.
+class InterruptSink final : public FrameSink {
+ public:
+  void ShowFrame(const Frame& frame) override {
+    if (InterruptRaised()) throw RunStopped{frame.time};
+  }
+};
+
+// The one line after a run ended by a signal: which files it did not write.
+int Interrupted(const Options& o) {
+  std::string files;
+  for (const std::string* path : {&o.record_path, &o.trace_path})
+    if (!path->empty() && *path != "-")
+      files += fmt::format("{}{}", files.empty() ? "" : " and ", *path);
+  Say(fmt::format(
+      "stopped by {}; {}", SignalName(RaisedSignal()),
+      files.empty() ? std::string("the run did not end") : fmt::format("{} not written", files)));
+  return InterruptExitCode();
+}
+
 int Play(const Options& o) {
   const bool recording = !o.record_path.empty();
   if (recording)
@@ -33,6 +54,21 @@ int Play(const Options& o) {
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
+  if (from && !to) {
+    // A start at or after the end would show nothing: found by playing the run unseen.
+    RunSetup unseen;
+    unseen.profile = o.profile;
+    unseen.free_memory_bytes = o.free_memory_bytes;
+    const Ticks end = RunIntro(unseen).end_time;
+    if (*from >= end)
+      return UsageError(
+          fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
+                      Seconds(*from), Seconds(end)));
+  }
+  // Signals end a recording or a headless run cleanly; a window has its own way out.
+  std::optional<InterruptFlag> interrupt;
+  if (recording || o.headless) interrupt.emplace();
+  InterruptSink interrupt_sink;
   std::optional<TraceFile> trace_file;
   std::optional<Trace> trace;
   if (!o.trace_path.empty()) {
@@ -52,13 +88,16 @@ int Play(const Options& o) {
   if (recording) {
     exit_code = Record(RecordSettingsOf(o), setup);
   } else if (o.headless) {
+    setup.sink = &interrupt_sink;
     exit_code = ExitCodeOf(RunIntro(setup));
+    if (InterruptRaised()) exit_code = InterruptExitCode();
   } else {
     exit_code = PlayInWindow(WindowSettingsOf(o), setup);
   }
 
   // A run ended by a signal is not a whole trace.
-  if (trace_file && exit_code < 128) trace_file->Commit();
+  if (InterruptRaised()) return Interrupted(o);
+  if (trace_file) trace_file->Commit();
   return exit_code;
 }
 
@@ -73,7 +112,9 @@ int Main(int argc, const char* const* argv) {
   try {
     return Play(o);
   } catch (const std::exception& e) {
-    fmt::print(stderr, "tatitati: {}\n", e.what());
+    // A write cut short by a signal (SIGXFSZ: the file grew past `ulimit -f`) is the signal's.
+    if (RaisedSignal() != 0) return Interrupted(o);
+    Say(e.what());
     return kExitFailure;
   }
 }

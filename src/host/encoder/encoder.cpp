@@ -1,10 +1,16 @@
 #include "host/record/encoder.h"
 
 #include <fmt/format.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -53,6 +59,7 @@ struct Recipe {
   AVPixelFormat pixels;
   Option options[6];    // unused ones are null
   int threads;          // each encoder's own
+  int most_workers;     // encoders at once, each with its part in memory
   double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
 };
 
@@ -64,6 +71,7 @@ Recipe RecipeFor(EncoderKind kind) {
               AV_PIX_FMT_YUV420P,
               {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "16"}},
               3,
+              4,
               2.0};
     case EncoderKind::Ffv1Mkv:
       return {
@@ -72,6 +80,7 @@ Recipe RecipeFor(EncoderKind kind) {
           AV_PIX_FMT_BGR0,
           {{"level", "3"}, {"coder", "rice"}, {"context", "0"}, {"slices", "4"}, {"slicecrc", "1"}},
           1,
+          8,
           0.5};
     case EncoderKind::Vp9Webm:
       return {
@@ -80,6 +89,7 @@ Recipe RecipeFor(EncoderKind kind) {
           AV_PIX_FMT_YUV420P,
           {{"crf", "20"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}},
           3,
+          4,
           2.0};
   }
   return {};
@@ -114,12 +124,63 @@ struct CodecDeleter {
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
 struct FormatDeleter {
-  void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
-  }
+  void operator()(AVFormatContext* f) const { avformat_free_context(f); }
 };
 using Format = std::unique_ptr<AVFormatContext, FormatDeleter>;
+
+// FFmpeg's output: our file's descriptor, written in order (and sought only when it is a
+// regular file), so that a pipe or a device is opened once and never by name.
+struct IoDeleter {
+  void operator()(AVIOContext* io) const {
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+using Io = std::unique_ptr<AVIOContext, IoDeleter>;
+
+int WriteToFd(void* opaque, uint8_t* bytes, int size) {
+  const int fd = *static_cast<const int*>(opaque);
+  int left = size;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, bytes, static_cast<std::size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    bytes += n;
+    left -= static_cast<int>(n);
+  }
+  return size;
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<const int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// The CPUs this process may use: those it may run on, within its cgroup's quota.
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  if (std::FILE* f = std::fopen("/sys/fs/cgroup/cpu.max", "re")) {
+    char quota[32] = {};
+    long long period = 0;
+    if (std::fscanf(f, "%31s %lld", quota, &period) == 2 && std::strcmp(quota, "max") != 0 &&
+        period > 0) {
+      const long long q = std::atoll(quota);
+      if (q > 0)
+        cpus = std::min<int>(cpus, static_cast<int>(std::max(1LL, (q + period - 1) / period)));
+    }
+    std::fclose(f);
+  }
+  return std::max(1, cpus);
+}
 
 struct FrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -156,6 +217,8 @@ class VideoWriter final : public FrameWriter {
   Recipe recipe_;
   OutputFile file_;
   AVRational time_base_{};
+  int fd_ = -1;
+  Io io_;
   Format format_;
   AVStream* stream_ = nullptr;
   std::vector<uint8_t> headers_;  // the encoders' global headers, the same for every part
@@ -182,8 +245,10 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   time_base_ = av_inv_q(rate);
   part_frames_ = std::max(
       1, static_cast<int>(recipe_.part_seconds * settings.rate.num / settings.rate.den + 0.5));
-  file_.Close();  // FFmpeg opens it by name, as a plain file whatever the name looks like
-  const std::string url = "file:" + file_.path();
+  fd_ = file_.fd();
+  // The MP4 muxer reads back what it wrote to move its index to the front: from the
+  // temporary file, by its name. To a pipe an MP4 goes in fragments instead.
+  const std::string url = file_.seekable() ? "file:" + file_.path() : "pipe:";
 
   Guard([&] {
     AVFormatContext* format = nullptr;
@@ -201,19 +266,32 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
     stream_->r_frame_rate = rate;
     stream_->sample_aspect_ratio = AVRational{settings.place.sar_num, settings.place.sar_den};
 
-    Check(avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE), "open");
+    constexpr int kIoBuffer = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (!buffer) throw EncodeError{"out of memory"};
+    io_.reset(avio_alloc_context(buffer, kIoBuffer, 1, &fd_, nullptr, WriteToFd,
+                                 file_.seekable() ? SeekFd : nullptr));
+    if (!io_) {
+      av_free(buffer);
+      throw EncodeError{"out of memory"};
+    }
+    io_->seekable = file_.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    format_->pb = io_.get();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* muxer_options = nullptr;
-    // An MP4's index goes first, so that a browser can play it while it loads.
+    // An MP4's index goes first, so that a browser can play it while it loads; one that goes
+    // to a pipe, which cannot be sought, is written as fragments, each with its own index.
     if (settings.kind == EncoderKind::H264Mp4)
-      av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+      av_dict_set(&muxer_options, "movflags",
+                  file_.seekable() ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
+                  0);
     const int header = avformat_write_header(format_.get(), &muxer_options);
     av_dict_free(&muxer_options);
     Check(header, "header");
   });
 
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int workers = std::max(1, cores / recipe_.threads);
-  most_parts_ = static_cast<std::size_t>(workers) + 2;
+  const int workers = std::clamp(UsableCpus() / recipe_.threads, 1, recipe_.most_workers);
+  most_parts_ = static_cast<std::size_t>(workers) + 1;
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -436,8 +514,8 @@ void VideoWriter::Finish(Ticks) {
     Check(av_write_trailer(format_.get()), "write");
     avio_flush(format_->pb);
     Check(format_->pb->error, "write");
-    Check(avio_closep(&format_->pb), "close");
   });
+  file_.Close();
 }
 
 }  // namespace

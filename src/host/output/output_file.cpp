@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "run/host_error.h"
@@ -22,10 +26,50 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The descriptor a name stands for when it names one of the program's own (/dev/stdout,
+// /dev/fd/3): written through a copy of it, so that what the shell opened is kept as it is.
+std::optional<int> OwnDescriptor(std::string_view name) {
+  if (name == "/dev/stdin") return 0;
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return fd;
+  }
+  return std::nullopt;
+}
+
+// The temporary's file name for `base`: hidden, beside it, and no longer than the folder
+// allows (a long name is cut, at a whole UTF-8 character).
+std::string TemporaryName(const std::string& folder, const std::string& base) {
+  constexpr std::string_view kSuffix = ".part-XXXXXX";
+  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = NAME_MAX;
+  std::string kept = base;
+  const std::size_t room = static_cast<std::size_t>(most) - 1 - kSuffix.size();
+  if (kept.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + std::string(kSuffix);
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& target, bool overwrite) : target_(target) {
+OutputFile::OutputFile(const std::string& target, bool overwrite)
+    : target_(target), overwrite_(overwrite) {
   namespace fs = std::filesystem;
+  if (target.empty()) Fail("no file name");
+  if (const auto own = OwnDescriptor(target)) {
+    fd_ = ::fcntl(*own, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) FailErrno(errno);
+    path_ = target;
+    return;
+  }
   std::error_code ignored;
   // A link is followed, so that the file it names is replaced and the link stays.
   fs::path where = target;
@@ -33,21 +77,24 @@ OutputFile::OutputFile(const std::string& target, bool overwrite) : target_(targ
   struct stat info;
   if (::stat(where.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) Fail("it is a folder");
-    // A device or a pipe holds no file to lose: it is written as it is.
     if (S_ISREG(info.st_mode) && !overwrite) Fail("it exists (--force overwrites it)");
+    // A device or a pipe holds no file to lose: it is opened once and written as it is.
     if (!S_ISREG(info.st_mode)) {
       path_ = where.string();
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      do {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      } while (fd_ < 0 && errno == EINTR);
       if (fd_ < 0) FailErrno(errno);
       return;
     }
   }
-  const fs::path folder = where.parent_path();
-  const fs::path temporary = (folder.empty() ? fs::path(".") : folder) /
-                             fmt::format(".{}.part-XXXXXX", where.filename().string());
-  const std::string name = temporary.string();
+  const fs::path parent = where.parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  const std::string name =
+      (fs::path(folder) / TemporaryName(folder, where.filename().string())).string();
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
+  // O_EXCL: a name that exists, or a link planted there, is never opened; another is tried.
   fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd_ < 0) FailErrno(errno);
   path_ = buffer.data();
@@ -79,6 +126,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path_(std::move(other.path_)),
       rename_to_(std::move(other.rename_to_)),
       fd_(other.fd_),
+      overwrite_(other.overwrite_),
       temporary_(other.temporary_),
       committed_(other.committed_),
       keep_open_(other.keep_open_) {
@@ -87,6 +135,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 }
 
 void OutputFile::Write(const void* bytes, std::size_t size) {
+  if (fd_ < 0) Fail("written after it was closed");
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
@@ -104,14 +153,45 @@ void OutputFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   if (keep_open_) return;
-  if (::close(fd) != 0) FailErrno(errno);
+  if (temporary_) {
+    // With --force the new file takes the old one's permissions.
+    struct stat old;
+    if (overwrite_ && ::stat(rename_to_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+      (void)::fchmod(fd, old.st_mode & 07777);
+    if (::fsync(fd) != 0) {
+      const int error = errno;
+      ::close(fd);
+      FailErrno(error);
+    }
+  }
+  if (::close(fd) != 0 && errno != EINTR) FailErrno(errno);
 }
 
 void OutputFile::Commit() {
   Close();
   if (!temporary_ || committed_) return;
-  if (::rename(path_.c_str(), rename_to_.c_str()) != 0) FailErrno(errno);
+  const unsigned flags = overwrite_ ? 0 : RENAME_NOREPLACE;
+  int moved = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, rename_to_.c_str(), flags);
+  if (moved != 0 && flags != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without RENAME_NOREPLACE: a hard link is made only where no name is.
+    moved = ::link(path_.c_str(), rename_to_.c_str());
+    if (moved == 0) ::unlink(path_.c_str());
+  }
+  if (moved != 0) {
+    if (errno == EEXIST)
+      Fail(
+          "a file of that name appeared while the run was writing; it is kept and this one "
+          "was not written");
+    FailErrno(errno);
+  }
   committed_ = true;
+  // The new name on the disk too.
+  const std::string folder = std::filesystem::path(rename_to_).parent_path().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
 }
 
 void OutputFile::Fail(const std::string& what) const {

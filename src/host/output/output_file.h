@@ -6,10 +6,13 @@
 
 namespace tatitati {
 
-// A file the program writes, made whole or not at all: it is written under a temporary name
-// beside its target and renamed into place once complete, so a failure or an interruption
-// leaves the target as it was. An existing file is refused unless overwriting is allowed. A
-// target that exists but is no regular file (a device, a pipe) is written directly.
+// A file the program writes, made whole or not at all. A regular file is written under a
+// temporary name of its own (made with O_EXCL beside the target), flushed to the disk and
+// moved into place once complete, so a failure or an interruption leaves the target as it
+// was. Without overwriting, an existing file is refused, and one that appears while the run
+// writes is kept (the move never replaces it); with overwriting, the new file keeps the old
+// one's permissions. A target that is no regular file (a pipe, a device, /dev/stdout) is
+// opened once and written in order, never reopened.
 // Every failure throws HostError naming the target and the reason.
 class OutputFile {
  public:
@@ -25,12 +28,15 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   const std::string& target() const { return target_; }
-  // Where the bytes go for a writer that opens the file itself (FFmpeg): the temporary name,
-  // or the target when it is written directly. Call Close first.
+  // The descriptor the bytes go to, for a writer that writes them itself (FFmpeg).
+  int fd() const { return fd_; }
+  // True when the bytes go to a temporary regular file, which may be read and sought.
+  bool seekable() const { return temporary_; }
+  // The temporary file's name (only when seekable): for reading back what was written.
   const std::string& path() const { return path_; }
 
   void Write(const void* bytes, std::size_t size);
-  void Close();   // the data is written; checks that the system took it
+  void Close();   // the data is written and on the disk; checks that the system took it
   void Commit();  // closes and moves the file into place
 
   [[noreturn]] void Fail(const std::string& what) const;  // "cannot write <target>: <what>"
@@ -41,6 +47,7 @@ class OutputFile {
   std::string path_;
   std::string rename_to_;  // the file the target names
   int fd_ = -1;
+  bool overwrite_ = false;
   bool temporary_ = false;  // path_ is ours to remove
   bool committed_ = false;
   bool keep_open_ = false;  // a descriptor the program did not open

@@ -1,6 +1,16 @@
 #include "host/record/png_frames.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "host/output/output_file.h"
 #include "png/png.h"
@@ -10,34 +20,137 @@
 namespace tatitati {
 namespace {
 
+[[noreturn]] void Fail(const std::string& target, const std::string& what) {
+  throw HostError(fmt::format("cannot write {}: {}", target, what));
+}
+
+// The frames of a numbered sequence, written into one hidden folder of our own beside them
+// and moved into place together at the end: however the run ends (even by SIGKILL), at most
+// that one hidden entry is left behind, and no frame of an earlier sequence is touched
+// before the whole new one is made.
+class FrameFolder {
+ public:
+  FrameFolder(const std::string& pattern, bool overwrite)
+      : pattern_(pattern), overwrite_(overwrite) {
+    namespace fs = std::filesystem;
+    const fs::path first = *FrameFileName(pattern, 0);
+    if (first.parent_path() != fs::path(*FrameFileName(pattern, 1)).parent_path())
+      Fail(pattern, "the number goes in the file's name, not in a folder's");
+    folder_ = first.parent_path().empty() ? "." : first.parent_path().string();
+    if (!overwrite && fs::exists(fs::symlink_status(first)))
+      Fail(first.string(), "it exists (--force overwrites it)");
+    std::string base = first.filename().string();
+    if (base.size() > NAME_MAX - 20) base.resize(NAME_MAX - 20);
+    std::string name = (fs::path(folder_) / fmt::format(".{}.part-XXXXXX", base)).string();
+    if (!::mkdtemp(name.data())) Fail(pattern, std::strerror(errno));
+    temporary_ = name;
+    dir_ = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) {
+      const int error = errno;
+      ::rmdir(temporary_.c_str());
+      Fail(pattern, std::strerror(error));
+    }
+    mode_ = ::umask(0);
+    ::umask(mode_);
+    mode_ = 0666 & ~mode_;
+  }
+  ~FrameFolder() {
+    for (const std::string& name : names_) ::unlinkat(dir_, name.c_str(), 0);
+    ::close(dir_);
+    ::rmdir(temporary_.c_str());
+  }
+  FrameFolder(const FrameFolder&) = delete;
+  FrameFolder& operator=(const FrameFolder&) = delete;
+
+  void Add(int64_t index, const std::vector<uint8_t>& bytes) {
+    const std::string target = *FrameFileName(pattern_, index);
+    std::string name = std::filesystem::path(target).filename().string();
+    const int fd = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
+    if (fd < 0) Fail(target, std::strerror(errno));
+    names_.push_back(std::move(name));
+    const uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
+        ::close(fd);
+        Fail(target, std::strerror(error));
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) Fail(target, std::strerror(errno));
+  }
+
+  void Commit() {
+    if (::syncfs(dir_) != 0) Fail(pattern_, std::strerror(errno));
+    // Every name is checked before any frame moves, so a refusal moves none.
+    const int into = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (into < 0) Fail(pattern_, std::strerror(errno));
+    struct stat info;
+    if (!overwrite_)
+      for (const std::string& name : names_)
+        if (::fstatat(into, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+          ::close(into);
+          Fail(name,
+               "it appeared while the run was writing; it is kept and the frames were not "
+               "written");
+        }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const char* name = names_[i].c_str();
+      if (::renameat2(dir_, name, into, name, overwrite_ ? 0 : RENAME_NOREPLACE) != 0 &&
+          (overwrite_ || (errno != EINVAL && errno != ENOSYS) ||
+           ::linkat(dir_, name, into, name, 0) != 0 || ::unlinkat(dir_, name, 0) != 0)) {
+        const int error = errno;
+        ::close(into);
+        names_.erase(names_.begin(), names_.begin() + static_cast<std::ptrdiff_t>(i));
+        Fail(names_.front(), std::strerror(error));
+      }
+    }
+    names_.clear();
+    (void)::fsync(into);
+    ::close(into);
+  }
+
+ private:
+  std::string pattern_;
+  bool overwrite_;
+  std::string folder_;     // where the frames go
+  std::string temporary_;  // the hidden folder they are made in
+  int dir_ = -1;
+  mode_t mode_ = 0644;
+  std::vector<std::string> names_;  // the frames made so far, in the hidden folder
+};
+
 class PngWriter final : public FrameWriter {
  public:
   PngWriter(const Placement& place, const std::string& target, bool overwrite)
-      : place_(place), scaler_(place), target_(target), overwrite_(overwrite) {
+      : place_(place), scaler_(place) {
     if (FrameFileName(target, 0)) {
-      sequence_ = true;
+      frames_.emplace(target, overwrite);
     } else {
-      files_.emplace_back(target, overwrite);  // refused or failing now, not after the run
+      file_.emplace(target, overwrite);  // refused or failing now, not after the run
     }
   }
 
   void Add(const RecordedFrame& frame) override {
     if (Done()) return;
     const std::vector<uint8_t> bytes = EncodeIndexedPng(Picture(frame));
-    if (sequence_) {
-      OutputFile& file = files_.emplace_back(*FrameFileName(target_, frame.index), overwrite_);
-      file.Write(bytes.data(), bytes.size());
-      file.Close();
+    if (frames_) {
+      frames_->Add(frame.index, bytes);
     } else {
-      files_.back().Write(bytes.data(), bytes.size());
-      files_.back().Close();
+      file_->Write(bytes.data(), bytes.size());
+      file_->Close();
       done_ = true;
     }
   }
   bool Done() const override { return done_; }
   void Finish(Ticks) override {}
   void Commit() override {
-    for (OutputFile& file : files_) file.Commit();
+    if (frames_) frames_->Commit();
+    if (file_) file_->Commit();
   }
 
  private:
@@ -58,11 +171,9 @@ class PngWriter final : public FrameWriter {
 
   Placement place_;
   NearestScaler scaler_;
-  std::string target_;
-  bool overwrite_;
-  bool sequence_ = false;
   bool done_ = false;
-  std::vector<OutputFile> files_;
+  std::optional<FrameFolder> frames_;
+  std::optional<OutputFile> file_;
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/program.h"
+
 namespace tatitati {
 namespace {
 
@@ -50,7 +52,7 @@ Progress::~Progress() {
 }
 
 void Progress::Clear() {
-  if (drawn_) std::fputs("\r\x1b[K", stderr);
+  if (drawn_) WriteToStandardError("\r\x1b[K");
   drawn_ = false;
 }
 
@@ -75,13 +77,12 @@ void Progress::Finish(Ticks done, int64_t frames) {
   const double speed = state_.elapsed_seconds > 0 ? Seconds(done) / state_.elapsed_seconds : 0;
   Draw(fmt::format("{:.1f} s, {} frames in {:.1f} s ({:.1f}x real time)", Seconds(done), frames,
                    state_.elapsed_seconds, speed));
-  std::fputc('\n', stderr);
+  WriteToStandardError("\n");
   drawn_ = false;
 }
 
 void Progress::Draw(const std::string& line) {
-  fmt::print(stderr, "\r{}: {}\x1b[K", label_, line);
-  std::fflush(stderr);
+  WriteToStandardError(fmt::format("\r{}: {}\x1b[K", label_, line));
   drawn_ = true;
 }
 

@@ -78,15 +78,11 @@ Ticks RunLength(const RunSetup& setup) {
 class RecordingSink final : public FrameSink {
  public:
   RecordingSink(Timeline& timeline, FrameWriter& writer, Progress& progress,
-                const InterruptFlag& interrupt, std::optional<Ticks> end)
-      : timeline_(timeline),
-        writer_(writer),
-        progress_(progress),
-        interrupt_(interrupt),
-        end_(end) {}
+                std::optional<Ticks> end)
+      : timeline_(timeline), writer_(writer), progress_(progress), end_(end) {}
 
   void ShowFrame(const Frame& frame) override {
-    if (interrupt_.raised()) throw RunStopped{frame.time};
+    if (InterruptRaised()) throw RunStopped{frame.time};
     timeline_.Offer(frame);
     if (writer_.Done()) throw RunStopped{frame.time};
     if (progress_.shown() && timeline_.started()) {
@@ -99,7 +95,6 @@ class RecordingSink final : public FrameSink {
   Timeline& timeline_;
   FrameWriter& writer_;
   Progress& progress_;
-  const InterruptFlag& interrupt_;
   std::optional<Ticks> end_;
 };
 
@@ -155,10 +150,9 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
       PlacePicture(o.size.value_or(DefaultSize(format, o.aspect)), o.aspect,
                    format != RecordFormat::Gif, HalfResolutionColour(format) ? 2 : 1);
   if (format == RecordFormat::Gif && o.fps && *o.fps > kGifMaxFps && !o.quiet)
-    fmt::print(stderr, "tatitati: a GIF shows at most {} frames a second; recording {}\n",
-               kGifMaxFps, kGifMaxFps);
+    Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,
+                    kGifMaxFps));
 
-  InterruptFlag interrupt;
   // Opens the file now: an existing one, a missing folder or no permission stops us here.
   const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o);
   Progress progress(std::filesystem::path(o.path).filename().string(), !o.quiet);
@@ -166,18 +160,18 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
   if (progress.shown() && !run_end) run_end = RunLength(setup);
 
   Timeline timeline(rate, setup.show_from.value_or(0), *writer);
-  RecordingSink sink(timeline, *writer, progress, interrupt, run_end);
+  RecordingSink sink(timeline, *writer, progress, run_end);
   RunSetup run = setup;
   run.sink = &sink;
   run.show_from.reset();  // the timeline keeps the frame on screen at the start
   const RunResult result = RunIntro(run);
 
+  // The caller says what was not written.
   auto interrupted = [&] {
     progress.Clear();
-    fmt::print(stderr, "tatitati: interrupted; {} not written\n", o.path);
-    return interrupt.exit_code();
+    return InterruptExitCode();
   };
-  if (interrupt.raised()) return interrupted();
+  if (InterruptRaised()) return interrupted();
   const Ticks end =
       result.stopped && setup.stop_at && !writer->Done() ? *setup.stop_at : result.end_time;
   timeline.End(end);
@@ -187,8 +181,14 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
         fmt::format("nothing to record: the run ends at {:.3f} s, before --from", Seconds(end)));
   }
   const Ticks recorded = std::max<Ticks>(0, end - timeline.start());
-  writer->Finish(recorded);
-  if (interrupt.raised()) return interrupted();
+  try {
+    writer->Finish(recorded);
+  } catch (const HostError&) {
+    if (InterruptRaised()) return interrupted();  // a write cut short by SIGXFSZ
+    progress.Clear();
+    throw;
+  }
+  if (InterruptRaised()) return interrupted();
   writer->Commit();
   progress.Finish(recorded, timeline.frames());
   return ExitCodeOf(result);

@@ -1,0 +1,222 @@
+// Runs the program against the faults a user's machine can throw at it: a full disk, a file
+// size limit, a folder it may not write, a pipe, a planted link, a rival run, signals, closed
+// and full standard streams, and command lines that would silently do less than they say.
+// Every case checks the exit code and the message, that the user's file is byte for byte as it
+// was, and that nothing of ours is left in the folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "run_program.h"
+
+namespace tatitati {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsersFile = "the user's own file\n";
+
+struct FaultCase {
+  const char* name;
+  // A shell script run in a fresh folder. $T is the program; `keep NAME` makes NAME a file of
+  // the user's, which must be unchanged afterwards.
+  const char* script;
+  int exit_code;
+  const char* says;          // in what it prints
+  const char* kept = "";     // the user's file, which must be as it was
+  const char* made = "";     // a file the run must have made
+  const char* folder = ".";  // where to look afterwards (a copy, for a private mount)
+  int hidden_left = 0;       // hidden entries the case may leave (a killed run: at most one)
+  enum Needs { kNothing, kRoot, kUnprivilegedFolder } needs = kNothing;
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(folder, ignored))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+testing::ProgramResult RunScript(const fs::path& folder, const std::string& script) {
+  const std::string command = "cd '" + folder.string() + "' && T='" + TATITATI_BINARY +
+                              "' && export T && keep() { printf '%s' \"" + kUsersFile +
+                              "\" > \"$1\"; } && " + script;
+  std::FILE* pipe = ::popen(("bash -c '" +
+                             [&] {
+                               std::string quoted;
+                               for (char c : command)
+                                 quoted += c == '\'' ? "'\\''" : std::string(1, c);
+                               return quoted;
+                             }() +
+                             "' 2>&1")
+                                .c_str(),
+                            "r");
+  testing::ProgramResult result;
+  if (!pipe) return result;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Records long enough to be signalled part way; the runs are a few seconds each.
+#define SIGNAL_CASE(SIG, N)                                                                      \
+  FaultCase {                                                                                    \
+    "Signal" #SIG,                                                                               \
+        "keep t.mkv; set -m; $T --record t.mkv --to 30 --force --quiet & p=$!; sleep 0.7; kill " \
+        "-" #SIG " $p; wait $p",                                                                 \
+        128 + N, "stopped by SIG" #SIG "; t.mkv not written", "t.mkv"                            \
+  }
+
+const FaultCase kCases[] = {
+    {"ExistingTargetRefused", "keep t.mkv; $T --record t.mkv --machine instant --to 1 --quiet", 1,
+     "t.mkv: it exists (--force overwrites it)", "t.mkv"},
+    {"TraceAndRecordingOfOneName",
+     "keep keep.mkv; $T --trace keep.mkv --record keep.mkv --force --quiet", 2,
+     "--trace: names the same file as --record", "keep.mkv"},
+    {"FileSizeLimitOnRecording",
+     "keep t.mkv; ulimit -f 200; $T --record t.mkv --machine instant --to 5 --force --quiet", 153,
+     "stopped by SIGXFSZ; t.mkv not written", "t.mkv"},
+    {"FileSizeLimitOnHeadlessTrace",
+     "keep t.jsonl; ulimit -f 200; $T --headless --trace t.jsonl --force", 153,
+     "stopped by SIGXFSZ; t.jsonl not written", "t.jsonl"},
+    {"FullDisk",
+     "mkdir disk after && unshare -m sh -c 'mount -t tmpfs -o size=32k tmpfs disk && keep() { "
+     "printf \"%s\" \"the user'\\''s own file\n\" > \"$1\"; } && keep disk/t.gif; "
+     "$T --record disk/t.gif --machine instant --to 3 --force --quiet; r=$?; cp -a disk/. after/;"
+     " exit $r'",
+     1, "No space left on device", "t.gif", "", "after", 0, FaultCase::kRoot},
+    {"ReadOnlyFolder",
+     "mkdir ro && keep ro/t.gif && chmod 555 ro && $RUN_AS $T --record ro/t.gif --machine "
+     "instant --to 1 --force --quiet",
+     1, "Permission denied", "t.gif", "", "ro", 0, FaultCase::kUnprivilegedFolder},
+    {"PlantedLinksAtTemporaryNames",
+     "keep victim; for s in part part-XXXXXX tmp; do ln -s victim .t.mkv.$s; done; "
+     "$T --record t.mkv --machine instant --to 1 --quiet",
+     0, "", "victim", "t.mkv"},
+    {"LongFileName",
+     "$T --record "
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.gif --machine instant --to 1 "
+     "--quiet",
+     0, "", "", ""},
+    {"MkvToAPipe",
+     "mkfifo p.mkv; head -c 4 p.mkv | od -An -tx1 > got & $T --record p.mkv --machine instant "
+     "--to 2 --quiet 2>/dev/null; wait; cat got; rm p.mkv got; exit 0",
+     0, "1a 45 df a3"},
+    {"Mp4ToAPipe",
+     "mkfifo p.mp4; head -c 8 p.mp4 | od -An -c > got & $T --record p.mp4 --machine instant "
+     "--to 2 --quiet; wait; cat got; rm p.mp4 got",
+     0, "f   t   y   p"},
+    {"GifToAPipe",
+     "mkfifo p.gif; head -c 6 p.gif > got & $T --record p.gif --machine instant --to 2 --quiet; "
+     "wait; cat got; rm p.gif got",
+     0, "GIF89a"},
+    {"TwoRunsToOneName",
+     "$T --record t.mkv --to 4 --quiet & p=$!; $T --record t.mkv --to 4 --quiet; r=$?; wait $p; "
+     "exit $((r + $?))",
+     1, "appeared while the run was writing; it is kept", "", "t.mkv"},
+    SIGNAL_CASE(INT, 2),
+    SIGNAL_CASE(TERM, 15),
+    SIGNAL_CASE(HUP, 1),
+    SIGNAL_CASE(QUIT, 3),
+    {"KilledPngSequenceLeavesOneHiddenEntry",
+     "keep f-00000.png; set -m; $T --record f-%05d.png --force --quiet & p=$!; sleep 0.7; "
+     "kill -KILL $p; wait $p",
+     137, "", "f-00000.png", "", ".", 1},
+    {"InterruptedPngSequence",
+     "keep f-00000.png; set -m; $T --record f-%05d.png --force --quiet & p=$!; sleep 0.7; "
+     "kill -TERM $p; wait $p",
+     143, "f-%05d.png not written", "f-00000.png"},
+    {"ClosedStandardStreams",
+     "$T --headless --machine instant --to 1 --trace t.jsonl <&- >&- 2>&-; r=$?; "
+     "grep -c tatitati t.jsonl; exit $r",
+     0, "0", "", "t.jsonl"},
+    {"ClosedStandardErrorOnAFailure", "keep t.mkv; $T --record t.mkv --to 1 2>&-", 1, "", "t.mkv"},
+    {"FullStandardErrorOnAFailure", "keep t.mkv; $T --record t.mkv --to 1 2>/dev/full", 1, "",
+     "t.mkv"},
+    {"HelpToAFullOutput", "$T --help >/dev/full", 1, ""},
+    {"VersionToAFullOutput", "$T --version >/dev/full", 1, ""},
+    {"EmptyRecordName", "$T --record ''", 2, "--record: needs a FILE, not nothing"},
+    {"EmptyTraceName", "$T --headless --trace ''", 2, "--trace: needs a FILE"},
+    {"OptionTakenAsValue", "$T --trace --headless", 2, "--trace: needs a FILE, not the option"},
+    {"DashIsAValue", "$T --headless --machine instant --to 1 --trace - >/dev/null", 0, ""},
+    {"SizeWithoutRecording", "$T --headless --size 960x720", 2, "--size: does nothing"},
+    {"FpsWithoutRecording", "$T --headless --fps 30", 2, "--fps: does nothing"},
+    {"QuietWithoutRecording", "$T --quiet", 2, "--quiet: does nothing in a window"},
+    {"ScaleWithRecording", "$T --record t.mkv --scale 2", 2, "--scale: does nothing with --record"},
+    {"FullscreenHeadless", "$T --headless --fullscreen", 2, "--fullscreen: does nothing"},
+    {"RecordWithExport", "$T --export-assets d --record t.mkv", 2, "--record: does nothing"},
+    {"TraceWithExport", "$T --export-assets d --trace t.jsonl", 2, "--trace: does nothing"},
+    {"ForceWithNothingToOverwrite", "$T --headless --force", 2, "--force"},
+    {"FromAfterTheEnd", "$T --headless --from 70", 2, "--from"},
+    {"FromAfterTheEndOfARecording", "keep t.mkv; $T --record t.mkv --force --from 66", 2, "--from",
+     "t.mkv"},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, KeepsTheUsersFilesAndSaysWhy) {
+  const FaultCase& c = GetParam();
+  const bool root = ::geteuid() == 0;
+  std::string run_as;
+  if (c.needs == FaultCase::kRoot && !root)
+    GTEST_SKIP() << "a private tmpfs needs root (unshare -m)";
+  if (c.needs == FaultCase::kRoot && std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no private mount namespace here (unshare -m fails)";
+  if (c.needs == FaultCase::kUnprivilegedFolder && root) {
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+      GTEST_SKIP() << "cannot become an unprivileged user (setpriv)";
+    run_as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const fs::path dir = fs::path(::testing::TempDir()) / ("fault-" + std::string(c.name));
+  std::error_code ignored;
+  fs::permissions(dir / "ro", fs::perms::owner_all, ignored);
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all);  // the unprivileged user reaches it too
+  const std::string script = run_as.empty() ? c.script : "RUN_AS='" + run_as + "'; " + c.script;
+  const auto r = RunScript(dir, std::string(run_as.empty() ? "RUN_AS=; " : "") + script);
+  const fs::path folder = dir / c.folder;
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+  EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  if (*c.kept) {
+    EXPECT_TRUE(Read(folder / c.kept) == kUsersFile) << c.kept << " was changed";
+  }
+  if (*c.made) {
+    EXPECT_GT(fs::file_size(folder / c.made, ignored), 0u) << c.made;
+  }
+  int hidden = 0;
+  for (const std::string& name : Entries(folder))
+    if (name[0] == '.' && name.find(".t.mkv.") != 0) ++hidden;  // planted links aside
+  EXPECT_LE(hidden, c.hidden_left) << "a temporary was left behind";
+  fs::permissions(dir / "ro", fs::perms::owner_all, ignored);
+  fs::remove_all(dir, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunFaults, Fault, ::testing::ValuesIn(kCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tatitati
