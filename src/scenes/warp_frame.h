@@ -11,8 +11,14 @@ using WaveTable = std::array<int16_t, 180>;
 
 // floor(wave * factor / 256) as the warp forms it: a signed 16 x 16-bit product in 32 bits,
 // shifted right arithmetically by 8 (so it rounds toward minus infinity), taken to 16 bits.
+// That is bits 8..23 of the product: the top byte of its low half above the bottom byte of its
+// high half, which is how it is put together here, so that a loop of them becomes the vector
+// unit's 16-bit low and high multiplies.
 constexpr int16_t WarpProduct(int16_t wave, int16_t factor) {
-  return static_cast<int16_t>((int32_t{wave} * int32_t{factor}) >> 8);
+  const int32_t product = int32_t{wave} * int32_t{factor};
+  const auto low = static_cast<uint16_t>(product);
+  const auto high = static_cast<uint16_t>(product >> 16);
+  return static_cast<int16_t>((low >> 8) | (high << 8));
 }
 
 // The sampling of one warp frame. Sample (x, y), x = 0..159, y = 0..99, reads the two bytes at
@@ -41,23 +47,43 @@ class WarpFrame {
 
   // Draws the 160 samples of row y from `image` (the warp buffer's bytes) into `screen` (video
   // memory's bytes).
+  //
+  // Three passes over the row, each a plain loop the compiler vectorises except the fetch: the
+  // offsets, limited to 64,000, with a mask of those that were past it; the fetch of every pair,
+  // with no test; and the store, which keeps what the screen shows where the mask is set. (With
+  // the intro's tables, three rows in four have some offset past 64,000, one sample in fifty.)
   void DrawRow(uint16_t y, const uint8_t* image, uint8_t* screen) const {
     const auto factor = static_cast<int16_t>(2 * y - 99);
-    std::array<uint16_t, kSamples> s;
+    alignas(16) std::array<uint16_t, kSamples> s, keep, sample;
     if (a_is_y_) {
       const uint16_t row = RowPart(sine_[y], cosine_[y], factor);
-      for (int x = 0; x < kSamples; ++x) s[x] = static_cast<uint16_t>(column_[x] + row);
+      for (int x = 0; x < kSamples; ++x)
+        Limit(static_cast<uint16_t>(column_[x] + row), s[x], keep[x]);
     } else {
       for (int x = 0; x < kSamples; ++x)
-        s[x] = static_cast<uint16_t>(column_[x] + RowPart(sine_[x], cosine_[x], factor));
+        Limit(static_cast<uint16_t>(column_[x] + RowPart(sine_[x], cosine_[x], factor)), s[x],
+              keep[x]);
     }
-    uint8_t* to = screen + 640 * y;
-    for (int x = 0; x < kSamples; ++x, to += 2)
-      if (s[x] <= 64000) std::memcpy(to, image + s[x], 2);
+    for (int x = 0; x < kSamples; ++x) std::memcpy(&sample[x], image + s[x], 2);
+    uint8_t* const to = screen + 640 * y;
+    for (int x = 0; x < kSamples; ++x) {
+      uint16_t shown;
+      std::memcpy(&shown, to + 2 * x, 2);
+      const auto pair = static_cast<uint16_t>((sample[x] & ~keep[x]) | (shown & keep[x]));
+      std::memcpy(to + 2 * x, &pair, 2);
+    }
   }
 
  private:
   static constexpr int kSamples = 160;
+  static constexpr uint16_t kLastOffset = 64000;  // the last offset drawn
+
+  // The offset to fetch from, limited to kLastOffset, and the mask that keeps the screen's pair
+  // when the offset lies past it.
+  static void Limit(uint16_t offset, uint16_t& fetch, uint16_t& keep) {
+    keep = offset > kLastOffset ? 0xFFFF : 0;
+    fetch = offset > kLastOffset ? kLastOffset : offset;
+  }
 
   // The terms of u and of 320 v that come from sine[a] and cosine[a].
   static uint16_t RowPart(int16_t sine_a, int16_t cosine_a, int16_t factor) {
