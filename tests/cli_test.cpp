@@ -86,8 +86,29 @@ TEST(CommandLine, TimePointsParse) {
       {"1.5:00", std::nullopt},
       {"", std::nullopt},
       {"Title", std::nullopt},
+      // A time into a scene, and the stop message's own form.
+      {"greets+5", TimePoint{SceneOffset{Scene::Greets, FromMicroseconds(5'000'000)}}},
+      {"warp+0:02.5", TimePoint{SceneOffset{Scene::Warp, FromMicroseconds(2'500'000)}}},
+      {"logo + 3.563 s", TimePoint{SceneOffset{Scene::Logo, FromMicroseconds(3'563'000)}}},
+      {"title+0", TimePoint{SceneOffset{Scene::Title, Ticks{0}}}},
+      {"0:23.456 (logo + 3.563 s)", TimePoint{FromMicroseconds(23'456'000)}},
+      {"0:23.456 (logo + x s)", std::nullopt},
+      {"0:23.456 (cube + 1 s)", std::nullopt},
+      {"greets+", std::nullopt},
+      {"greets-5", std::nullopt},
+      {"greets+1:60", std::nullopt},
+      {"+5", std::nullopt},
+      {"5+greets", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseTimePoint(c.text), c.want) << c.text;
+  // A time into a scene is that far after the scene's start on the machine that runs it.
+  const Profile& profile = DefaultProfile();
+  const auto starts = SceneStartTimes(profile, kDefaultFreeMemoryBytes);
+  const auto [into, plain] =
+      ResolveTimePoints(ParseTimePoint("greets+5"), ParseTimePoint("greets"), profile,
+                        kDefaultFreeMemoryBytes);
+  EXPECT_EQ(into, starts[3] + FromMicroseconds(5'000'000));
+  EXPECT_EQ(plain, starts[3]);
 }
 
 }  // namespace

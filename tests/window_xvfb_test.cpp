@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "host/output/output_file.h"
+#include "host/record/screenshot.h"
 #include "host/window/window_layout.h"
 #include "host/window/window_play.h"
 #include "options/options.h"
+#include "png/png.h"
 #include "run/intro_run.h"
+#include "run/program.h"
+#include "run/time_point.h"
 
 namespace tatitati {
 namespace {
@@ -197,7 +203,7 @@ Rgb Unpack(uint32_t p) {
 // colour of the source pixel under it or, on a source pixel's edge, between the colours it
 // mixes. Returns how many pixels differ; reports the first few.
 int CompareWithFrame(const std::vector<uint32_t>& window, Size area, const HeadlessFrame& frame,
-                     const PictureLayout& l, Finish finish) {
+                     const PictureLayout& l, Finish finish, int report = 5) {
   // Sharp bilinear: the frame at the next whole multiple (kx, ky), sampled linearly at the
   // centre of each output pixel; the two texels mixed on an axis belong to source pixels p0, p1.
   auto taps = [](int out, int origin, int length, int source, int k, int& p0, int& p1) {
@@ -236,7 +242,7 @@ int CompareWithFrame(const std::vector<uint32_t>& window, Size area, const Headl
       }
       const bool ok = got.r >= lo.r && got.r <= hi.r && got.g >= lo.g && got.g <= hi.g &&
                       got.b >= lo.b && got.b <= hi.b;
-      if (!ok && ++wrong <= 5)
+      if (!ok && ++wrong <= report)
         ADD_FAILURE() << "pixel " << x << "," << y << " is " << got.r << "," << got.g << ","
                       << got.b << ", not in " << lo.r << "," << lo.g << "," << lo.b << " .. "
                       << hi.r << "," << hi.g << "," << hi.b;
@@ -418,6 +424,368 @@ TEST_F(WindowTest, SpacePausesAndResumes) {
   EXPECT_EQ(code, 0);
   EXPECT_GE(took, 0.6 + 0.28);
   EXPECT_LT(took, 0.6 + 0.3 + 1.5);
+}
+
+// --- moving in the run ----------------------------------------------------------------------
+
+// The frames of a whole headless run: each one's time, and the first frame of each scene.
+struct HeadlessRunMap {
+  std::vector<Ticks> times;  // by frame number
+  std::array<int64_t, 4> scene_first{};
+
+  static HeadlessRunMap Of() {
+    struct Listen final : FrameSink, SceneListener {
+      HeadlessRunMap map;
+      std::array<std::optional<Ticks>, 4> starts;
+      void ShowFrame(const Frame& f) override {
+        EXPECT_EQ(f.number, static_cast<int64_t>(map.times.size()));
+        map.times.push_back(f.time);
+      }
+      void SceneStarted(Scene scene, Ticks time) override {
+        starts[static_cast<int>(scene)] = time;
+      }
+    } listen;
+    RunSetup setup;
+    setup.sink = &listen;
+    setup.scenes = &listen;
+    RunIntro(setup);
+    for (int i = 0; i < 4; ++i) listen.map.scene_first[i] = listen.map.At(*listen.starts[i]);
+    return listen.map;
+  }
+  // The first frame at or after `t`, or the last.
+  int64_t At(Ticks t) const {
+    const auto it = std::lower_bound(times.begin(), times.end(), t);
+    return it == times.end() ? last() : it - times.begin();
+  }
+  int64_t last() const { return static_cast<int64_t>(times.size()) - 1; }
+  int64_t First(tatitati::Scene s) const { return scene_first[static_cast<int>(s)]; }
+};
+
+const HeadlessRunMap& RunFrames() {
+  static const HeadlessRunMap map = HeadlessRunMap::Of();
+  return map;
+}
+
+constexpr Ticks kFiveSeconds = 5 * kTicksPerSecond;
+
+SDL_Event CheckEvent(int step) {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  SDL_Event e{};
+  e.type = type;
+  e.user.code = step;
+  return e;
+}
+
+struct Key {
+  SDL_Keycode sym;
+  SDL_Scancode code;
+  uint16_t mod = KMOD_NONE;
+};
+
+SDL_Event KeyDown(uint32_t window, Key key) {
+  SDL_Event e = KeyDown(window, key.sym, key.code);
+  e.key.keysym.mod = key.mod;
+  return e;
+}
+
+const Key kRight{SDLK_RIGHT, SDL_SCANCODE_RIGHT};
+const Key kLeft{SDLK_LEFT, SDL_SCANCODE_LEFT};
+const Key kPageDown{SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN};
+const Key kPageUp{SDLK_PAGEUP, SDL_SCANCODE_PAGEUP};
+const Key kHome{SDLK_HOME, SDL_SCANCODE_HOME};
+const Key kPeriod{SDLK_PERIOD, SDL_SCANCODE_PERIOD};
+const Key kComma{SDLK_COMMA, SDL_SCANCODE_COMMA};
+
+struct MoveStep {
+  Key key;
+  // The frame it shows, from the frame shown before it.
+  int64_t (*expect)(const HeadlessRunMap& m, int64_t before);
+};
+
+struct MoveCase {
+  const char* name;
+  int64_t (*start)(const HeadlessRunMap& m);  // the frame shown first (the run's --from)
+  std::vector<MoveStep> steps;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowMoves : public WindowTest, public testing::WithParamInterface<MoveCase> {};
+
+// Paused at a frame, each key shows exactly the headless run's frame it goes to: the window's
+// pixels are that frame's, and it is the frame the move means.
+TEST_P(WindowMoves, ShowTheHeadlessFrameOfTheirRetrace) {
+  const MoveCase& c = GetParam();
+  const HeadlessRunMap& m = RunFrames();
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  // Paused by a step (Space would put its notice over the picture).
+  const int64_t first = c.start(m);
+  std::vector<int64_t> want{first + 1};
+  for (const MoveStep& step : c.steps) want.push_back(step.expect(m, want.back()));
+
+  std::vector<int64_t> shown;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int64_t frame = player.window().shown_frame();
+    shown.push_back(frame);
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    EXPECT_EQ(CompareWithFrame(pixels, area, FrameOfHeadlessRun(frame),
+                               LayOutPicture(area, Aspect::Vga), player.window().finish()),
+              0)
+        << "after step " << e.user.code << ", frame " << frame;
+  });
+  SDL_Event pause = KeyDown(id, kPeriod);
+  SDL_PushEvent(&pause);
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    SDL_Event key = KeyDown(id, c.steps[i].key);
+    SDL_PushEvent(&key);
+    check = CheckEvent(static_cast<int>(i + 1));
+    SDL_PushEvent(&check);
+  }
+  SDL_Event end = EscapeKey(id);
+  SDL_PushEvent(&end);
+
+  RunSetup setup;
+  setup.show_from = m.times[first];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(player.run_map().last_frame, m.last());
+}
+
+int64_t AtSeconds30(const HeadlessRunMap& m) {
+  return m.At(30 * kTicksPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowMoves,
+    testing::Values(
+        MoveCase{"FiveSecondsBackAndOn",
+                 AtSeconds30,
+                 {{kLeft, [](const HeadlessRunMap& m,
+                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
+                  {kLeft, [](const HeadlessRunMap& m,
+                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
+                  {kRight, [](const HeadlessRunMap& m,
+                              int64_t b) { return m.At(m.times[b] + kFiveSeconds); }}}},
+        MoveCase{
+            "ScenesOnAndBack",
+            [](const HeadlessRunMap& m) { return m.At(2 * kTicksPerSecond); },
+            {{kPageDown, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Warp); }},
+             {kPageDown, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Logo); }},
+             // In the scene's first second: the scene before.
+             {kPageUp, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Warp); }},
+             {kRight,
+              [](const HeadlessRunMap& m, int64_t b) { return m.At(m.times[b] + kFiveSeconds); }},
+             // Later in it: its own start.
+             {kPageUp, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Warp); }}}},
+        MoveCase{"FramesAcrossASceneStart",
+                 [](const HeadlessRunMap& m) { return m.First(Scene::Greets); },
+                 {{kComma, [](const HeadlessRunMap&, int64_t b) { return b - 1; }},
+                  {kComma, [](const HeadlessRunMap&, int64_t b) { return b - 1; }},
+                  {kPeriod, [](const HeadlessRunMap&, int64_t b) { return b + 1; }},
+                  {kPeriod, [](const HeadlessRunMap&, int64_t b) { return b + 1; }},
+                  {kPeriod, [](const HeadlessRunMap&, int64_t b) { return b + 1; }}}},
+        MoveCase{"HomeAndBeforeTheStart",
+                 [](const HeadlessRunMap& m) { return m.At(40 * kTicksPerSecond); },
+                 {{kHome, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
+                  {kComma, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
+                  {kRight, [](const HeadlessRunMap& m,
+                              int64_t b) { return m.At(m.times[b] + kFiveSeconds); }},
+                  {kLeft, [](const HeadlessRunMap& m,
+                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
+                  {kLeft, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
+                  {kPageUp, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }}}},
+        MoveCase{
+            "PastTheEnd",
+            [](const HeadlessRunMap& m) { return m.First(Scene::Greets); },
+            {{kPageDown, [](const HeadlessRunMap& m, int64_t) { return m.last(); }},
+             {kPeriod, [](const HeadlessRunMap& m, int64_t) { return m.last(); }},
+             {kRight, [](const HeadlessRunMap& m, int64_t) { return m.last(); }},
+             {kComma, [](const HeadlessRunMap& m, int64_t) { return m.last() - 1; }},
+             {kPageUp, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Greets); }}}}),
+    [](const testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
+
+// A move while playing goes on in real time from its frame: 5 s back from 4 s and then 1 s of
+// play reach 0 s + 1 s, not 4 s + 1 s.
+TEST_F(WindowTest, PlayGoesOnInRealTimeFromAMove) {
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  SDL_Event back = KeyDown(id, kLeft);
+  SDL_PushEvent(&back);
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    SDL_Event end = EscapeKey(id);
+    SDL_PushEvent(&end);
+  });
+  RunSetup setup = Span(4.0, 30.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  stop.join();
+  EXPECT_NE(said.find("stopped at 0:01."), std::string::npos) << said;
+}
+
+// The current folder, for a test, as a folder of its own.
+class InFolder {
+ public:
+  InFolder() : before_(std::filesystem::current_path()) {
+    path_ =
+        std::filesystem::temp_directory_path() / ("tatitati-window-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+  }
+  ~InFolder() {
+    std::filesystem::current_path(before_);
+    std::filesystem::remove_all(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path before_;
+  std::filesystem::path path_;
+};
+
+// `s` writes the frame on screen, scaled 5 x 6, to the first free name, never over a file,
+// without the status lines that are on screen; it says when, in a form --from takes back to
+// that very frame.
+TEST_F(WindowTest, AScreenshotIsTheFrameOnScreenScaledFiveBySix) {
+  const InFolder folder;
+  {
+    OutputFile taken("tatitati-0001.png", false);
+    taken.Write("x", 1);
+    taken.Commit();
+  }
+  const HeadlessRunMap& m = RunFrames();
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  int64_t shot_frame = -1;
+  bool overlay_on_screen = false;
+  player.SetEventObserver([&](const SDL_Event&) {
+    shot_frame = player.window().shown_frame();
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    const int wrong =
+        CompareWithFrame(pixels, area, FrameOfHeadlessRun(shot_frame),
+                         LayOutPicture(area, Aspect::Vga), player.window().finish(), 0);
+    overlay_on_screen = wrong > 0;
+  });
+  for (const SDL_Event& e :
+       {SpaceKey(id), KeyDown(id, Key{SDLK_i, SDL_SCANCODE_I}), CheckEvent(0),
+        KeyDown(id, Key{SDLK_s, SDL_SCANCODE_S}),
+        KeyDown(id, Key{SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL}), EscapeKey(id)}) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+  }
+  RunSetup setup = Span(12.3, 30.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_GE(shot_frame, 0);
+  EXPECT_TRUE(overlay_on_screen) << "the status lines are not on screen";
+
+  const HeadlessFrame frame = FrameOfHeadlessRun(shot_frame);
+  for (const char* name : {"tatitati-0002.png", "tatitati-0003.png"}) {
+    const IndexedPicture shot = ReadIndexedPng(folder.path() / name);
+    ASSERT_EQ(shot.width, 1600);
+    ASSERT_EQ(shot.height, 1200);
+    int wrong = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const uint8_t index = shot.pixels[static_cast<size_t>(y) * shot.width + x];
+        wrong += index != frame.indices[(y / 6) * kScreenWidth + x / 5];
+      }
+    EXPECT_EQ(wrong, 0) << name;
+    for (int i = 0; i < 256; ++i)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(shot.palette[i][k], Widened(frame.palette[3 * i + k])) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / "tatitati-0001.png"), 1u);
+
+  const std::string say = "tatitati: saved tatitati-0002.png (at ";
+  const size_t at = said.find(say);
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string time = said.substr(at + say.size(), said.find(')', at) - at - say.size());
+  const std::optional<TimePoint> point = ParseTimePoint(time);
+  ASSERT_TRUE(point) << time;
+  EXPECT_EQ(m.At(std::get<Ticks>(*point)), shot_frame) << time;
+  EXPECT_NE(said.find("tatitati: saved tatitati-0003.png (at " + time + ")"), std::string::npos)
+      << said;
+}
+
+// With square pixels a screenshot is 5 x 5 per pixel.
+TEST(Screenshot, SquarePixelsAreFiveByFive) {
+  const HeadlessFrame frame = FrameOfHeadlessRun(200);
+  const Frame f{200, 0, frame.indices.data(), frame.palette.data()};
+  const IndexedPicture shot = ScreenshotPicture(f, Aspect::Square);
+  ASSERT_EQ(shot.width, 1600);
+  ASSERT_EQ(shot.height, 1000);
+  int wrong = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      wrong += shot.pixels[static_cast<size_t>(y) * shot.width + x] !=
+               frame.indices[(y / 5) * kScreenWidth + x / 5];
+  EXPECT_EQ(wrong, 0);
+}
+
+// The memory check ends the program at the instant it writes "Low on memory", with no retrace
+// after it: the window keeps that screen, saying so in its title, until a key; the exit code
+// stays the intro's.
+TEST_F(WindowTest, TheMemoryChecksScreenStaysUntilAKey) {
+  constexpr uint32_t kTooLittle = 64'319;
+  const auto pc = NewMachine(DefaultProfile(), kTooLittle);
+  ASSERT_EQ(PlayIntro(*pc), kExitLowMemory);
+  const Frame left = pc->CurrentFrame();
+  const HeadlessFrame last{{left.indices, left.indices + kScreenBytes},
+                           {left.palette, left.palette + kPaletteBytes}};
+
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  bool checked = false;
+  player.SetEventObserver([&](const SDL_Event&) {
+    const std::string title = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
+    if (title.find("exit code 4") == std::string::npos) {
+      // Not at the end yet: asked again shortly.
+      SDL_Delay(10);
+      SDL_Event again = CheckEvent(0);
+      SDL_PushEvent(&again);
+      return;
+    }
+    EXPECT_EQ(player.window().shown_frame(), left.number);
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    EXPECT_EQ(CompareWithFrame(pixels, area, last, LayOutPicture(area, Aspect::Vga),
+                               player.window().finish()),
+              0);
+    checked = true;
+    SDL_Event key = KeyDown(id, Key{SDLK_RETURN, SDL_SCANCODE_RETURN});
+    SDL_PushEvent(&key);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup;
+  setup.free_memory_bytes = kTooLittle;
+  setup.show_from = left.time - kTicksPerSecond / 5;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), kExitLowMemory);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(said.find("stopped at"), std::string::npos) << said;
 }
 
 // --- the program ----------------------------------------------------------------------------

@@ -83,6 +83,11 @@ class Machine {
   Trace* trace() const { return trace_; }
   // The run ends (RunStopped is thrown) when virtual time would pass `time`.
   void StopAt(Ticks time) { stop_at_ = time; }
+  // The display as it is now, between retraces (as a program that ended leaves it): numbered
+  // as the next retrace, which has not come.
+  Frame CurrentFrame() const {
+    return {next_retrace_, now_, Memory(Segment::Video), palette_.data()};
+  }
 
  private:
   // Moves the clock on by `duration`, showing each retrace it passes; most steps pass none.

@@ -33,20 +33,24 @@ std::optional<int64_t> ParseMicroseconds(std::string_view s) {
   return us;
 }
 
-struct Recorder final : SceneListener {
-  std::array<std::optional<Ticks>, 4> starts;
-  void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
-};
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 
-}  // namespace
-
-std::optional<TimePoint> ParseTimePoint(const std::string& text) {
+std::optional<Scene> ParseScene(std::string_view s) {
   for (int i = 0; i < 4; ++i)
-    if (text == kSceneNames[i]) return static_cast<Scene>(i);
+    if (s == kSceneNames[i]) return static_cast<Scene>(i);
+  return std::nullopt;
+}
+
+// Seconds ("12.5") or minutes and seconds ("1:05.5"), exactly, in ticks.
+std::optional<Ticks> ParseClock(std::string_view text) {
   std::optional<int64_t> us;
-  if (const auto colon = text.find(':'); colon != std::string::npos) {
-    const std::string_view minutes = std::string_view(text).substr(0, colon);
-    const auto rest = ParseMicroseconds(std::string_view(text).substr(colon + 1));
+  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+    const std::string_view minutes = text.substr(0, colon);
+    const auto rest = ParseMicroseconds(text.substr(colon + 1));
     const auto whole_minutes = ParseMicroseconds(minutes);
     if (!rest || !whole_minutes || minutes.find('.') != std::string_view::npos ||
         *rest >= 60'000'000)
@@ -57,6 +61,41 @@ std::optional<TimePoint> ParseTimePoint(const std::string& text) {
   }
   if (!us || *us > kMaxSeconds * 1'000'000) return std::nullopt;
   return *us * kTicksPerMicrosecond;
+}
+
+// "<scene>+<time>", with spaces about the sign and " s" after the time allowed.
+std::optional<SceneOffset> ParseSceneOffset(std::string_view text) {
+  const auto plus = text.find('+');
+  if (plus == std::string_view::npos) return std::nullopt;
+  const auto scene = ParseScene(Trimmed(text.substr(0, plus)));
+  std::string_view offset = Trimmed(text.substr(plus + 1));
+  if (offset.size() > 1 && offset.back() == 's')
+    offset = Trimmed(offset.substr(0, offset.size() - 1));
+  const auto time = ParseClock(offset);
+  if (!scene || !time) return std::nullopt;
+  return SceneOffset{*scene, *time};
+}
+
+struct Recorder final : SceneListener {
+  std::array<std::optional<Ticks>, 4> starts;
+  void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
+};
+
+}  // namespace
+
+std::optional<TimePoint> ParseTimePoint(const std::string& text) {
+  const std::string_view s = text;
+  if (const auto scene = ParseScene(s)) return *scene;
+  // "<time> (<scene> + <seconds> s)": the time, once the description checks out.
+  if (const auto open = s.find(" ("); open != std::string_view::npos && s.back() == ')') {
+    const auto time = ParseClock(s.substr(0, open));
+    const auto into = ParseSceneOffset(s.substr(open + 2, s.size() - open - 3));
+    if (!time || !into) return std::nullopt;
+    return *time;
+  }
+  if (const auto into = ParseSceneOffset(s)) return *into;
+  if (const auto time = ParseClock(s)) return *time;
+  return std::nullopt;
 }
 
 std::string FormatClock(Ticks t) {
@@ -98,6 +137,8 @@ std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePo
     if (!point) return std::nullopt;
     if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
     if (!starts) starts = SceneStartTimes(profile, free_memory_bytes);
+    if (const auto* into = std::get_if<SceneOffset>(&*point))
+      return (*starts)[static_cast<int>(into->scene)] + into->offset;
     return (*starts)[static_cast<int>(std::get<Scene>(*point))];
   };
   return {resolve(first), resolve(second)};

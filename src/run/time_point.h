@@ -12,11 +12,20 @@
 
 namespace tatitati {
 
-// A point in the run given on the command line: virtual time, or the start of a scene (which
-// depends on the machine profile, so it is found by a run).
-using TimePoint = std::variant<Ticks, Scene>;
+// A time after the start of a scene: "greets+5".
+struct SceneOffset {
+  Scene scene;
+  Ticks offset;
+  bool operator==(const SceneOffset&) const = default;
+};
 
-// Parses "12.5" (seconds), "1:05.5" (minutes and seconds) or a scene name.
+// A point in the run given on the command line: virtual time, the start of a scene, or a time
+// into a scene (a scene's start depends on the machine profile, so it is found by a run).
+using TimePoint = std::variant<Ticks, Scene, SceneOffset>;
+
+// Parses "12.5" (seconds), "1:05.5" (minutes and seconds), a scene name, a scene and a time
+// into it ("greets+5", "warp+0:02.5", "logo + 3.563 s"), or what DescribeRunTime writes
+// ("0:23.456 (logo + 3.563 s)", which stands for its first time).
 std::optional<TimePoint> ParseTimePoint(const std::string& text);
 
 // A virtual time for people, in minutes, seconds and milliseconds: "0:23.456" (which

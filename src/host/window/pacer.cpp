@@ -10,6 +10,8 @@ void Pacer::Start(Ticks t, HostNanos now) {
   origin_ticks_ = t;
   origin_host_ = now;
   last_present_ = now - kLongestGap;
+  // Started again while paused (a move while paused): the pause begins here.
+  if (paused_) paused_at_ = now;
 }
 
 // Ticks to nanoseconds from the origin each time, so rounding never adds up: 1 s = 1,007,000,000

@@ -33,7 +33,8 @@ class Pacer {
   Pacer(HostNanos refresh_period, bool vsync) : refresh_period_(refresh_period), vsync_(vsync) {}
 
   bool started() const { return started_; }
-  // The frame at virtual time `t` is the first, shown at host time `now`.
+  // The frame at virtual time `t` is the first, shown at host time `now`; again after a move
+  // to another frame, which keeps the pause.
   void Start(Ticks t, HostNanos now);
 
   // When virtual time `t` comes on the host clock (after Start; not while paused).

@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "machine/font.h"
 #include "run/host_error.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,8 +45,16 @@ class ForeignAllocations {
 };
 
 constexpr const char* kTitle = "TÄTITÄTI";
-constexpr const char* kPausedTitle = "TÄTITÄTI (paused: Space resumes)";
 constexpr int kFallbackRefreshHz = 60;
+
+// The overlay: 8 x 8 glyphs on lines 10 pixels apart, in a box with a margin of 4, placed 4
+// pixels in from the picture's corner (all before the whole-step scaling).
+constexpr int kGlyph = 8;
+constexpr int kLineHeight = 10;
+constexpr int kBoxMargin = 4;
+constexpr int kOverlayInset = 4;
+constexpr uint32_t kOverlayText = 0xFFFFFFFF;
+constexpr uint32_t kOverlayBox = 0xB0000000;  // black, about two thirds opaque
 
 [[noreturn]] void NoDisplay(const std::string& why) {
   throw HostError(fmt::format(
@@ -199,22 +209,29 @@ bool Window::Show(const Frame& frame) {
                                                   kScreenWidth) != 0;
     any |= changed_rows_[y];
   }
-  if (!any) return false;
-  std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
-  std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
-  have_frame_ = true;
-  void* pixels;
-  int pitch;
-  if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) return false;
-  scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
-  SDL_UnlockTexture(picture_.get());
-  prescaled_current_ = false;
+  if (!any && !overlay_dirty_) return false;
+  if (any) {
+    std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
+    std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
+    have_frame_ = true;
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) return false;
+    scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
+    SDL_UnlockTexture(picture_.get());
+    prescaled_current_ = false;
+  }
   // The software renderer draws into the window's own surface, which keeps the picture: only
-  // the rows that changed are drawn again (each costs its share of the scaling).
-  if (software_ && SameArea())
+  // the rows that changed are drawn again (each costs its share of the scaling), and those an
+  // overlay covers or covered, so that it is blended over the picture once.
+  if (software_ && SameArea()) {
+    BuildOverlay();
+    MarkOverlayRows(changed_rows_.data());
     CopyRows(changed_rows_.data());
-  else
+    DrawOverlay();
+  } else {
     Draw();
+  }
   Present();
   return true;
 }
@@ -288,6 +305,74 @@ void Window::Draw() {
   } else {
     SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &place);
   }
+  DrawOverlay();
+}
+
+bool Window::SetOverlay(const std::vector<std::string>& lines) {
+  if (lines == overlay_lines_) return false;
+  overlay_lines_ = lines;
+  overlay_dirty_ = true;
+  return true;
+}
+
+// The whole step: one overlay pixel per picture pixel across up to 640 wide, then 2, 3, ...
+Rect Window::OverlayPlace() const {
+  const int step = std::max(1, layout_.w / 640);
+  return {layout_.x + kOverlayInset * step, layout_.y + kOverlayInset * step,
+          overlay_size_.width * step, overlay_size_.height * step};
+}
+
+void Window::MarkOverlayRows(bool* rows) const {
+  const Rect place = OverlayPlace();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const bool under = overlay_ && row_top_[y + 1] > place.y && row_top_[y] < place.y + place.h;
+    rows[y] = rows[y] || overlay_rows_[y] || under;
+  }
+}
+
+void Window::BuildOverlay() {
+  if (!overlay_dirty_) return;
+  overlay_dirty_ = false;
+  overlay_.reset();
+  overlay_size_ = {};
+  size_t longest = 0;
+  for (const std::string& line : overlay_lines_) longest = std::max(longest, line.size());
+  if (!overlay_lines_.empty()) {
+    const int w = static_cast<int>(longest) * kGlyph + 2 * kBoxMargin;
+    const int h = static_cast<int>(overlay_lines_.size()) * kLineHeight - (kLineHeight - kGlyph) +
+                  2 * kBoxMargin;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, kOverlayBox);
+    for (size_t l = 0; l < overlay_lines_.size(); ++l) {
+      const std::string& line = overlay_lines_[l];
+      for (size_t c = 0; c < line.size(); ++c) {
+        const Glyph& glyph = FontGlyph(static_cast<uint8_t>(line[c]));
+        const int left = kBoxMargin + static_cast<int>(c) * kGlyph;
+        const int top = kBoxMargin + static_cast<int>(l) * kLineHeight;
+        for (int y = 0; y < kGlyph; ++y)
+          for (int x = 0; x < kGlyph; ++x)
+            if (glyph[y] & (0x80 >> x))
+              pixels[static_cast<size_t>(top + y) * w + left + x] = kOverlayText;
+      }
+    }
+    overlay_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STATIC, w, h));
+    if (overlay_) {
+      SDL_UpdateTexture(overlay_.get(), nullptr, pixels.data(), w * 4);
+      SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(overlay_.get(), SDL_ScaleModeNearest);
+      overlay_size_ = {w, h};
+    }
+  }
+}
+
+void Window::DrawOverlay() {
+  BuildOverlay();
+  const Rect place = OverlayPlace();
+  for (int y = 0; y < kScreenHeight; ++y)
+    overlay_rows_[y] = overlay_ && row_top_[y + 1] > place.y && row_top_[y] < place.y + place.h;
+  if (!overlay_) return;
+  const SDL_Rect to{place.x, place.y, place.w, place.h};
+  SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &to);
 }
 
 void Window::Present() {
@@ -309,9 +394,9 @@ bool Window::NextEvent(SDL_Event& event, int timeout_ms) {
   return SDL_WaitEventTimeout(&event, timeout_ms) == 1;
 }
 
-void Window::SetPaused(bool paused) {
+void Window::SetTitle(const std::string& title) {
   const ForeignAllocations foreign;
-  SDL_SetWindowTitle(window_.get(), paused ? kPausedTitle : kTitle);
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 std::vector<uint32_t> Window::ReadPixels(Size& size) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/window/pacer.h"
@@ -48,7 +49,12 @@ class Window {
   // Draws the picture again, as after a resize or when the window was uncovered.
   void Redraw();
   void ToggleFullscreen();
-  void SetPaused(bool paused);
+  void SetTitle(const std::string& title);
+
+  // Lines of text drawn over the picture's top left corner in the machine's 8 x 8 font, scaled
+  // by whole steps, white on a dimmed box; none: no box. Never part of the picture itself.
+  // Shown from the next Show or Redraw; says whether the lines differ from those before.
+  bool SetOverlay(const std::vector<std::string>& lines);
 
   // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
   // at all, -1: as long as it takes). False when there was none.
@@ -64,6 +70,11 @@ class Window {
 
   // The number of the last frame handed to Show: the window shows its picture.
   int64_t shown_frame() const { return shown_frame_; }
+  // The picture on screen, without the overlay: the last frame handed to Show (its number; no
+  // time), black before the first.
+  Frame shown_picture() const {
+    return {shown_frame_, 0, shown_indices_.data(), shown_palette_.data()};
+  }
   // The window's drawing area as it shows it: XRGB8888 pixels, row by row.
   std::vector<uint32_t> ReadPixels(Size& size);
 
@@ -87,6 +98,11 @@ class Window {
   void Present();
   bool SameArea() const;
   void LayOut(Size area);
+  // The overlay's place in the drawing area, and the picture's rows under it.
+  Rect OverlayPlace() const;
+  void MarkOverlayRows(bool* rows) const;
+  void BuildOverlay();  // the texture of the lines, when they changed
+  void DrawOverlay();
 
   Aspect aspect_;
   Video video_;
@@ -109,6 +125,12 @@ class Window {
   std::array<uint8_t, kScreenBytes> shown_indices_{};
   std::array<uint8_t, kPaletteBytes> shown_palette_{};
   std::array<bool, kScreenHeight> changed_rows_{};
+
+  std::vector<std::string> overlay_lines_;
+  std::unique_ptr<SDL_Texture, SdlDelete> overlay_;  // the lines at 1:1, ARGB with alpha
+  Size overlay_size_;
+  bool overlay_dirty_ = false;  // the lines changed since the overlay was last drawn
+  std::array<bool, kScreenHeight> overlay_rows_{};  // the rows the last overlay drew over
 };
 
 }  // namespace tatitati

@@ -1,10 +1,14 @@
 #pragma once
 
-#include <array>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/window/pacer.h"
 #include "host/window/window.h"
+#include "host/window/window_keys.h"
+#include "host/window/window_seek.h"
 #include "machine/display.h"
 #include "run/intro_run.h"
 #include "sequencer/demo.h"
@@ -13,37 +17,73 @@ union SDL_Event;
 
 namespace tatitati {
 
-// Plays runs in a window in real time: the frame sink that paces the virtual PC to the host's
-// clock, the keys (Space pauses, Esc ends the run, F11 and Alt+Enter switch to and from
-// fullscreen), and the end of the run.
+// Plays runs in a window in real time and lets the user move in them: the frame sink that
+// paces the virtual PC to the host's clock, the keys (kViewerKeys), screenshots, the status
+// lines, and the end of the run.
+//
+// Every move shows exactly the frame a headless run shows at that retrace. A move on lets the
+// run go on fast and unseen to the frame; a move back ends the run (RunStopped) and starts it
+// again from its start, unseen up to the frame. From there it plays in real time again, or
+// stays paused if it was.
 class WindowPlayer final : public FrameSink, public SceneListener {
  public:
   // Opens the window; throws HostError when there is no display.
   explicit WindowPlayer(const WindowSettings& settings);
 
-  // Plays the run `setup` describes (its sink and scene listener become this player's) and
-  // returns the program's exit code: the intro's, or 0 when the user ended the run, which is
-  // then told where it stopped. The window stays until the run's end has come in real time.
+  // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
+  // when the user ended the run, which is then told where it stopped. The window stays until
+  // the run's end has come in real time; a program that ended with its picture on the screen
+  // (the memory check's end) leaves it there until a key or closing. A trace is written by the
+  // first run only, up to the first move back.
   int Play(RunSetup& setup);
 
   Window& window() { return window_; }
+  // What the player found of the run (after Play began).
+  const RunMap& run_map() const { return map_; }
+  // Told of each event of the desktop that the player does not handle itself, once the events
+  // before it have had their effect: a move's frame is on screen by then.
+  void SetEventObserver(std::function<void(const SDL_Event&)> observer) {
+    observer_ = std::move(observer);
+  }
 
   void ShowFrame(const Frame& frame) override;
   void SceneStarted(Scene scene, Ticks time) override;
 
  private:
-  // Waits, handling the window's events, until virtual time `t` is due; throws RunStopped{t}
-  // when the user ends the run.
-  void WaitFor(Ticks t);
+  // Waits, handling the window's events, until virtual time `t` is due (with `hold`, until the
+  // user ends it), while the run is at frame `pending`. Returns early when a move goes to
+  // `pending` or beyond; throws RunStopped{t} when the user ends the run, or when a move goes
+  // back before `pending` (the run starts again).
+  void WaitFor(Ticks t, int64_t pending, bool hold);
   void Handle(const SDL_Event& event);
-  void TogglePause();
+  void Do(ViewerCommand command);
+  void Put(const Frame& frame);  // on screen now
+  void SetPaused(bool paused);
+  void Notify(std::string text);
+  void ExpireNotice(HostNanos now);
+  std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
+  void RefreshOverlay();  // after an action: the lines of the frame on screen, drawn at once
+  void RefreshTitle();
 
   Window window_;
+  Aspect aspect_;
   Pacer pacer_;
   SceneListener* forward_ = nullptr;
-  std::array<std::optional<Ticks>, 4> scene_starts_;
-  bool stop_ = false;
+  std::array<bool, 4> forwarded_{};
+  const Profile* profile_ = nullptr;
+  RunMap map_;
+  std::optional<int64_t> target_;  // frames before this are not shown (a move's frame)
+  bool restart_ = false;           // the run was ended to start again
+  bool stop_ = false;              // the user ended the run
   Ticks stopped_at_ = 0;
+  bool holding_ = false;  // showing the last screen a program left
+  int exit_code_ = 0;
+  Ticks shown_time_ = 0;
+  bool status_ = false;
+  bool keys_ = false;
+  std::string notice_;
+  HostNanos notice_until_ = 0;  // 0: no notice
+  std::function<void(const SDL_Event&)> observer_;
 };
 
 // Plays the run in a window (see WindowPlayer) and returns the program's exit code.

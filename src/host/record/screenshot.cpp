@@ -1,0 +1,69 @@
+#include "host/record/screenshot.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "host/output/output_file.h"
+#include "png/png.h"
+#include "run/colour.h"
+#include "run/host_error.h"
+
+namespace tatitati {
+namespace {
+
+constexpr int kBlockWidth = 5;
+constexpr int kMostShots = 1'000'000;
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+IndexedPicture ScreenshotPicture(const Frame& frame, Aspect aspect) {
+  const int block_height = aspect == Aspect::Vga ? 6 : 5;
+  IndexedPicture picture;
+  picture.width = kScreenWidth * kBlockWidth;
+  picture.height = kScreenHeight * block_height;
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  uint8_t* out = picture.pixels.data();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* row = frame.indices + y * kScreenWidth;
+    uint8_t* first = out;
+    for (int x = 0; x < kScreenWidth; ++x, out += kBlockWidth)
+      std::memset(out, row[x], kBlockWidth);
+    for (int copy = 1; copy < block_height; ++copy, out += picture.width)
+      std::memcpy(out, first, picture.width);
+  }
+  picture.palette.resize(256);
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) picture.palette[i][c] = WidenComponent(frame.palette[3 * i + c]);
+  return picture;
+}
+
+std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder) {
+  const std::vector<uint8_t> png = EncodeIndexedPng(ScreenshotPicture(frame, aspect));
+  for (int n = 1; n <= kMostShots; ++n) {
+    const std::string name = fmt::format("tatitati-{:04d}.png", n);
+    const std::string path =
+        folder.empty() || folder == "." ? name : (std::filesystem::path(folder) / name).string();
+    if (Exists(path)) continue;
+    try {
+      OutputFile out(path, false);
+      out.Write(png.data(), png.size());
+      out.Commit();
+      return path;
+    } catch (const HostError&) {
+      // Another program took the name meanwhile: the next one.
+      if (Exists(path)) continue;
+      throw;
+    }
+  }
+  throw HostError(fmt::format("cannot save a screenshot in {}: every name is taken", folder));
+}
+
+}  // namespace tatitati

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+
+namespace tatitati {
+
+// What a key asks of the viewer.
+enum class ViewerCommand {
+  Pause,             // pause or resume
+  StepForward,       // one frame on, paused
+  StepBack,          // one frame back, paused
+  Forward,           // 5 s on
+  Back,              // 5 s back
+  NextScene,         // the next scene's start
+  PreviousScene,     // this scene's start; in its first second, the scene before
+  Start,             // the run's first frame
+  Screenshot,        // a PNG of the frame on screen
+  ToggleStatus,      // the status lines on or off
+  ToggleFullscreen,  // fullscreen or a window
+  ToggleKeys,        // this table on screen
+  End,               // end the run
+};
+
+// A move of 5 s; the frame it reaches is the first at or after the shown frame's time +- this.
+inline constexpr int kMoveSeconds = 5;
+// PgUp this soon after a scene's start goes to the start of the scene before.
+inline constexpr int kSceneStartGraceMs = 1000;
+
+// The keys of the viewer, as the user reads them (the window's help, --help, the page).
+struct KeyHelp {
+  const char* keys;
+  const char* what;
+};
+
+inline constexpr std::array<KeyHelp, 10> kViewerKeys{{
+    {"Space, p", "pause / resume"},
+    {". ,", "one frame forward / back"},
+    {"Right, Left", "5 s forward / back"},
+    {"PgDn, PgUp", "next / previous scene"},
+    {"Home", "the start"},
+    {"s, Ctrl+F5", "screenshot (PNG)"},
+    {"i", "status on / off"},
+    {"f, F11, Alt+Enter", "fullscreen"},
+    {"F1, ?", "these keys"},
+    {"Esc, q", "end the run"},
+}};
+
+}  // namespace tatitati
