@@ -75,13 +75,15 @@ testing::ProgramResult RunScript(const fs::path& folder, const std::string& scri
   return result;
 }
 
-// Records long enough to be signalled part way; the runs are a few seconds each.
-#define SIGNAL_CASE(SIG, N)                                                                      \
-  FaultCase {                                                                                    \
-    "Signal" #SIG,                                                                               \
-        "keep t.mkv; set -m; $T --record t.mkv --to 30 --force --quiet & p=$!; sleep 0.7; kill " \
-        "-" #SIG " $p; wait $p",                                                                 \
-        128 + N, "stopped by SIG" #SIG "; t.mkv not written", "t.mkv"                            \
+// Records a video that takes seconds to make, and signals it once its temporary file is there:
+// part way, however fast the machine is.
+#define SIGNAL_CASE(SIG, N)                                                                   \
+  FaultCase {                                                                                 \
+    "Signal" #SIG,                                                                            \
+        "keep t.webm; set -m; $T --record t.webm --force --quiet & p=$!; "                    \
+        "for i in $(seq 100); do ls -A | grep -q '^[.]t[.]webm' && break; sleep 0.05; done; " \
+        "sleep 0.2; kill -" #SIG " $p; wait $p",                                              \
+        128 + N, "stopped by SIG" #SIG "; t.webm not written", "t.webm"                       \
   }
 
 const FaultCase kCases[] = {
