@@ -75,5 +75,20 @@ void BM_WarpReferenceCopy64000(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpReferenceCopy64000);
 
+// The peer of one frame: the same 32,000 bytes a frame writes, 320 to each even row of the
+// screen, copied straight from the image with no sampling.
+void BM_WarpReferenceCopyFrameRows(benchmark::State& state) {
+  ReadyWarp warp;
+  const uint8_t* image = warp.pc->Memory(WarpBuffer);
+  uint8_t* screen = warp.pc->Memory(VideoMemory);
+  for (auto _ : state) {
+    for (int y = 0; y <= 99; ++y) std::memcpy(screen + 640 * y, image + 320 * y, 320);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 32000);
+  SetSamples(state);
+}
+BENCHMARK(BM_WarpReferenceCopyFrameRows);
+
 }  // namespace
 }  // namespace tatitati
