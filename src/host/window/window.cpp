@@ -315,11 +315,15 @@ bool Window::SetOverlay(const std::vector<std::string>& lines) {
   return true;
 }
 
-// The whole step: one overlay pixel per picture pixel across up to 640 wide, then 2, 3, ...
+// The whole step: one overlay pixel per window pixel up to a picture 640 wide, then 2, 3, ...
+int Window::OverlayStep() const {
+  return std::max(1, layout_.w / 640);
+}
+
 Rect Window::OverlayPlace() const {
-  const int step = std::max(1, layout_.w / 640);
-  return {layout_.x + kOverlayInset * step, layout_.y + kOverlayInset * step,
-          overlay_size_.width * step, overlay_size_.height * step};
+  const int step = OverlayStep();
+  return {layout_.x + kOverlayInset * step, layout_.y + kOverlayInset * step, overlay_size_.width,
+          overlay_size_.height};
 }
 
 void Window::MarkOverlayRows(bool* rows) const {
@@ -330,39 +334,47 @@ void Window::MarkOverlayRows(bool* rows) const {
   }
 }
 
+// The lines are drawn at the whole step here, so that the renderer only blends them (a scaled
+// blend costs the software renderer a copy); the texture is kept while its size stays.
 void Window::BuildOverlay() {
-  if (!overlay_dirty_) return;
+  const int step = OverlayStep();
+  if (!overlay_dirty_ && step == overlay_step_) return;
   overlay_dirty_ = false;
-  overlay_.reset();
-  overlay_size_ = {};
+  overlay_step_ = step;
   size_t longest = 0;
   for (const std::string& line : overlay_lines_) longest = std::max(longest, line.size());
-  if (!overlay_lines_.empty()) {
-    const int w = static_cast<int>(longest) * kGlyph + 2 * kBoxMargin;
-    const int h = static_cast<int>(overlay_lines_.size()) * kLineHeight - (kLineHeight - kGlyph) +
-                  2 * kBoxMargin;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, kOverlayBox);
-    for (size_t l = 0; l < overlay_lines_.size(); ++l) {
-      const std::string& line = overlay_lines_[l];
-      for (size_t c = 0; c < line.size(); ++c) {
-        const Glyph& glyph = FontGlyph(static_cast<uint8_t>(line[c]));
-        const int left = kBoxMargin + static_cast<int>(c) * kGlyph;
-        const int top = kBoxMargin + static_cast<int>(l) * kLineHeight;
-        for (int y = 0; y < kGlyph; ++y)
-          for (int x = 0; x < kGlyph; ++x)
-            if (glyph[y] & (0x80 >> x))
-              pixels[static_cast<size_t>(top + y) * w + left + x] = kOverlayText;
-      }
-    }
-    overlay_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STATIC, w, h));
-    if (overlay_) {
-      SDL_UpdateTexture(overlay_.get(), nullptr, pixels.data(), w * 4);
-      SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(overlay_.get(), SDL_ScaleModeNearest);
-      overlay_size_ = {w, h};
+  if (overlay_lines_.empty()) {
+    overlay_.reset();
+    overlay_size_ = {};
+    return;
+  }
+  const int w = (static_cast<int>(longest) * kGlyph + 2 * kBoxMargin) * step;
+  const int h = (static_cast<int>(overlay_lines_.size()) * kLineHeight - (kLineHeight - kGlyph) +
+                 2 * kBoxMargin) *
+                step;
+  overlay_pixels_.assign(static_cast<size_t>(w) * h, kOverlayBox);
+  for (size_t l = 0; l < overlay_lines_.size(); ++l) {
+    const std::string& line = overlay_lines_[l];
+    for (size_t c = 0; c < line.size(); ++c) {
+      const Glyph& glyph = FontGlyph(static_cast<uint8_t>(line[c]));
+      const int left = kBoxMargin + static_cast<int>(c) * kGlyph;
+      const int top = kBoxMargin + static_cast<int>(l) * kLineHeight;
+      for (int y = 0; y < kGlyph * step; ++y)
+        for (int x = 0; x < kGlyph * step; ++x)
+          if (glyph[y / step] & (0x80 >> (x / step)))
+            overlay_pixels_[static_cast<size_t>(top * step + y) * w + left * step + x] =
+                kOverlayText;
     }
   }
+  if (!overlay_ || overlay_size_.width != w || overlay_size_.height != h) {
+    overlay_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STATIC, w, h));
+    overlay_size_ = {};
+    if (!overlay_) return;
+    SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
+    overlay_size_ = {w, h};
+  }
+  SDL_UpdateTexture(overlay_.get(), nullptr, overlay_pixels_.data(), w * 4);
 }
 
 void Window::DrawOverlay() {

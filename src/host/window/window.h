@@ -99,6 +99,7 @@ class Window {
   bool SameArea() const;
   void LayOut(Size area);
   // The overlay's place in the drawing area, and the picture's rows under it.
+  int OverlayStep() const;
   Rect OverlayPlace() const;
   void MarkOverlayRows(bool* rows) const;
   void BuildOverlay();  // the texture of the lines, when they changed
@@ -127,8 +128,10 @@ class Window {
   std::array<bool, kScreenHeight> changed_rows_{};
 
   std::vector<std::string> overlay_lines_;
-  std::unique_ptr<SDL_Texture, SdlDelete> overlay_;  // the lines at 1:1, ARGB with alpha
+  std::unique_ptr<SDL_Texture, SdlDelete> overlay_;  // the lines at their step, ARGB with alpha
+  std::vector<uint32_t> overlay_pixels_;
   Size overlay_size_;
+  int overlay_step_ = 0;
   bool overlay_dirty_ = false;  // the lines changed since the overlay was last drawn
   std::array<bool, kScreenHeight> overlay_rows_{};  // the rows the last overlay drew over
 };

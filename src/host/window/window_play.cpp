@@ -22,6 +22,7 @@ constexpr HostNanos kFineWait = 2 * kNanosPerMillisecond;
 constexpr HostNanos kNever = std::numeric_limits<HostNanos>::max();
 constexpr Ticks kNoEnd = std::numeric_limits<Ticks>::max();
 constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
+constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 
 constexpr const char* kTitle = "TÄTITÄTI";
 
@@ -149,7 +150,11 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
       // The screen a program left is the last picture: it is always shown.
       const bool last_screen = map_.ends_on_screen && frame.number == map_.last_frame;
       if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
-      window_.SetOverlay(OverlayLines(frame.number, frame.time));
+      // While it plays the status lines follow at a pace a reader can: 10 times a second.
+      if (!status_ || now - status_drawn_ >= kStatusPeriod) {
+        window_.SetOverlay(OverlayLines(frame.number, frame.time));
+        status_drawn_ = now;
+      }
       const bool presented = window_.Show(frame);
       shown_time_ = frame.time;
       pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);

@@ -80,6 +80,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   int exit_code_ = 0;
   Ticks shown_time_ = 0;
   bool status_ = false;
+  HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
   bool keys_ = false;
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
