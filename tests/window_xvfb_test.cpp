@@ -66,8 +66,10 @@ class VirtualDisplay {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
+      // -noreset: without it the server resets when its last client leaves, and a window
+      // opened right after one closed finds no display.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
