@@ -635,7 +635,12 @@ TEST_F(WindowTest, PlayGoesOnInRealTimeFromAMove) {
   EXPECT_EQ(player.Play(setup), 0);
   const std::string said = testing::internal::GetCapturedStderr();
   stop.join();
-  EXPECT_NE(said.find("stopped at 0:01."), std::string::npos) << said;
+  // About a second of play from 0 s (however long the window took to open); from 4 s it
+  // would be 0:05.
+  EXPECT_TRUE(said.find("stopped at 0:00.") != std::string::npos ||
+              said.find("stopped at 0:01.") != std::string::npos ||
+              said.find("stopped at 0:02.") != std::string::npos)
+      << said;
 }
 
 // The current folder, for a test, as a folder of its own.

@@ -39,8 +39,9 @@ case "$check" in
     (cd "$dest" && LD_DEBUG=files LD_DEBUG_OUTPUT=$log "$program" --quiet --record "$video" --to 2) ||
       fail "the installed program did not record $video"
     [[ -s $video ]] || fail "no video written"
-    cat "$log".* | grep -q "file=$module .*dynamically loaded by" ||
-      fail "the installed program did not open the installed module $module"
+    opened=$(cat "$log".* | grep -o "file=[^ ]*tatitati-encoder.so" | sort -u)
+    [[ $opened == "file=$module" ]] ||
+      fail "the installed program did not open the installed module $module, but: ${opened:-none}"
     ;;
   man)
     need man man-db
