@@ -13,6 +13,7 @@
 #include "machine/profile.h"
 #include "options/options.h"
 #include "run/time_point.h"
+#include "run/viewer_keys.h"
 #include "sequencer/demo.h"
 
 namespace {
@@ -115,16 +116,14 @@ std::string Page(std::string_view version, std::string_view date) {
     add(Roff(tatitati::FormatClock(starts[i])));
   }
   add(".SH KEYS");
-  add(".TP");
-  add(".B Space");
-  add("Pause; Space again resumes. Virtual time stops while paused, so nothing is skipped.");
-  add(".TP");
-  add("\\fBEsc\\fR, or closing the window");
-  add("End the run at once (exit code 0). The program says where it stopped; that time works");
-  add("as \\fB\\-\\-from\\fR.");
-  add(".TP");
-  add("\\fBF11\\fR, or \\fBAlt+Enter\\fR");
-  add("Switch between a window and fullscreen.");
+  add("In the window (and the web page):");
+  for (const tatitati::KeyHelp& key : tatitati::kViewerKeys) {
+    add(".TP");
+    add(Bold(key.keys));
+    add(Cat(Roff(key.what), "."));
+  }
+  add("A move shows exactly the frame of that retrace; a screenshot is a PNG of the frame on");
+  add("screen, each pixel 5 x 6 (1600 x 1200), in the current folder, never overwriting a file.");
   add(".SH EXIT STATUS");
   add(".TP");
   add(".B 0");

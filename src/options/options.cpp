@@ -8,6 +8,7 @@
 
 #include "run/program.h"
 #include "run/time_point.h"
+#include "run/viewer_keys.h"
 
 namespace tatitati {
 namespace {
@@ -206,6 +207,11 @@ std::string HelpText(Build build) {
   const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
   for (int i = 0; i < 4; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
+  text +=
+      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene, or a time into a scene\n"
+      "(greets+5, warp+0:02.5).\n";
+  text += "\nKeys, in the window and the page:\n";
+  for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text +=
       "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see --free-memory),\n"
       "1 the program failed (a message says why), 2 a bad command line.\n";

@@ -7,7 +7,7 @@
 
 #include "host/window/pacer.h"
 #include "host/window/window.h"
-#include "host/window/window_keys.h"
+#include "run/viewer_keys.h"
 #include "host/window/window_seek.h"
 #include "machine/display.h"
 #include "run/intro_run.h"

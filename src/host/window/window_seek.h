@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/window/window_keys.h"
+#include "run/viewer_keys.h"
 #include "machine/display.h"
 #include "machine/time.h"
 #include "run/intro_run.h"
