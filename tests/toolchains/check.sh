@@ -33,8 +33,7 @@ case "$build" in
   aarch64-gcc-O2)
     tools=(aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ qemu-aarch64)
     package="g++-aarch64-linux-gnu qemu-user"
-    cache=(-DCMAKE_TOOLCHAIN_FILE="$here/aarch64-linux-gnu.cmake"
-           -DCMAKE_PROJECT_INCLUDE="$here/portable-crc.cmake")
+    cache=(-DCMAKE_TOOLCHAIN_FILE="$here/aarch64-linux-gnu.cmake")
     runner=(qemu-aarch64) ;;
   *)
     echo "check.sh: unknown build $build" >&2
