@@ -83,7 +83,7 @@ std::string ProfileNames() {
   return names;
 }
 
-constexpr std::array<OptionSpec, 15> kOptions{{
+constexpr std::array<OptionSpec, 16> kOptions{{
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
@@ -113,6 +113,8 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      }},
     {"--fullscreen", "", "Start the window in fullscreen", false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
+    {"--shots", "DIR", "Where the window's screenshots go (default: the current folder)", false,
+     kWindow, [](Options& o, std::string_view v) { return o.shots_dir = v, std::string(); }},
     {"--aspect", "vga|square", "Pixel shape: vga (a 4:3 screen, the default) or square", false,
      kWindow | kRecord,
      [](Options& o, std::string_view v) {

@@ -25,6 +25,7 @@ struct Options {
   std::optional<int> scale;
   bool fullscreen = false;
   Aspect aspect = Aspect::Vga;
+  std::string shots_dir = ".";  // where screenshots go
 
   // Recorder.
   std::string record_path;

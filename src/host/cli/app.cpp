@@ -19,7 +19,7 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale, o.fullscreen, o.aspect};
+  return {o.scale, o.fullscreen, o.aspect, o.shots_dir};
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {

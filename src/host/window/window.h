@@ -25,6 +25,7 @@ struct WindowSettings {
   std::optional<int> scale;  // times the picture's shape; none: as large as fits the screen
   bool fullscreen = false;
   Aspect aspect = Aspect::Vga;
+  std::string shots_dir = ".";  // where screenshots go
 };
 
 // How the window scales the picture when it is no whole multiple of 320 x 200.

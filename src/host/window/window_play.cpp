@@ -100,7 +100,10 @@ bool Repeats(ViewerCommand c) {
 }  // namespace
 
 WindowPlayer::WindowPlayer(const WindowSettings& o)
-    : window_(o), aspect_(o.aspect), pacer_(window_.refresh_period(), window_.vsync()) {}
+    : window_(o),
+      aspect_(o.aspect),
+      shots_dir_(o.shots_dir),
+      pacer_(window_.refresh_period(), window_.vsync()) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -254,7 +257,7 @@ void WindowPlayer::Do(ViewerCommand command) {
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
-        const std::string path = SaveScreenshot(window_.shown_picture(), aspect_, ".");
+        const std::string path = SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_);
         Say(fmt::format("saved {} (at {})", path, FormatClock(shown_time_)));
         Notify("saved " + path);
       } catch (const std::exception& e) {

@@ -7,10 +7,10 @@
 
 #include "host/window/pacer.h"
 #include "host/window/window.h"
-#include "run/viewer_keys.h"
 #include "host/window/window_seek.h"
 #include "machine/display.h"
 #include "run/intro_run.h"
+#include "run/viewer_keys.h"
 #include "sequencer/demo.h"
 
 union SDL_Event;
@@ -67,6 +67,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
 
   Window window_;
   Aspect aspect_;
+  std::string shots_dir_;
   Pacer pacer_;
   SceneListener* forward_ = nullptr;
   std::array<bool, 4> forwarded_{};

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "run/viewer_keys.h"
 #include "machine/display.h"
 #include "machine/time.h"
 #include "run/intro_run.h"
+#include "run/viewer_keys.h"
 
 namespace tatitati {
 
