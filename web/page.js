@@ -1,6 +1,7 @@
-// The page around the intro: canvas, status line, keys, pause. Put in front of the module's
-// own script at link time, so the page loads one script. The C++ side calls into the object
-// made here (web/src/page.cpp); under node there is no page and the module runs headless.
+// The page around the intro: canvas, status line and overlay, keys, scrub bar, screenshot,
+// the address's time. Put in front of the module's own script at link time, so the page loads
+// one script. The C++ side calls into the object made here (web/src/page.cpp) and takes the
+// viewer's requests from it; under node there is no page and the module runs headless.
 var tatitatiPage = (function () {
   if (typeof document == 'undefined') {
     // Under node: read the wasm from beside this script rather than fetching it.
@@ -9,16 +10,34 @@ var tatitatiPage = (function () {
   }
 
   var kWidth = 320, kHeight = 200;
+  // The screenshot is the native one: each VGA pixel 5 x 6, 1600 x 1200, 4:3.
+  var kShotX = 5, kShotY = 6;
   var kSceneNames = ['title', 'warp', 'logo', 'greets'];
-  var canvas = document.getElementById('screen');
-  var bar = document.getElementById('bar');
-  var statusLine = document.getElementById('status');
-  var fullscreenButton = document.getElementById('fullscreen');
+  // web::Command and page::Request::Kind (web/src/seek.h, page.h).
+  var kStepForward = 1, kStepBack = 2, kForward = 3, kBack = 4, kNextScene = 5, kPreviousScene = 6, kStart = 7;
+  var kCommand = 1, kFrame = 2, kTime = 3, kEnd = 4;
+  var kStopped = -1;
+  var kKeys = [
+    ['Space, p', 'pause / resume'], ['. ,', 'one frame forward / back'],
+    ['\u2192 \u2190', '5 s forward / back'], ['PgDn PgUp', 'next / previous scene'],
+    ['Home', 'the start'], ['s', 'screenshot (PNG)'], ['i', 'status on / off'],
+    ['f', 'fullscreen'], ['F1, ?', 'these keys'], ['Esc, q', 'end the run'],
+  ];
+
+  function $(id) { return document.getElementById(id); }
+  var view = $('view'), canvas = $('screen'), bar = $('bar'), statusLine = $('status');
+  var overlay = $('overlay'), notice = $('notice'), keys = $('keys');
+  var scrub = $('scrub'), played = $('played');
   var context = canvas.getContext('2d', {alpha: false});
   var image = null;
   var userPaused = false, ended = false, replayWanted = false;
   var shown = null;  // {frame, us, scene} of the frame on the canvas
+  var map = null;    // {last, lastUs, exit, scenes: [{frame, us} or null]}, from the C++ side
+  var machine = '';
+  var request = null;  // the newest request not yet taken: {kind, value, text}
+  var dragging = false;
   var endText = '';
+  var noticeTimer = 0;
 
   // The module's command line comes from the query: ?machine=386sx-16&free-memory=60000.
   var query = new URLSearchParams(location.search);
@@ -30,10 +49,19 @@ var tatitatiPage = (function () {
 
   function paused() { return userPaused || document.hidden; }
 
+  // m:ss.mmm, as the native program writes a time (FormatClock).
   function clock(us) {
-    var tenths = Math.floor(us / 100000);
-    var seconds = Math.floor(tenths / 10) % 60;
-    return Math.floor(tenths / 600) + ':' + (seconds < 10 ? '0' : '') + seconds + '.' + tenths % 10;
+    var ms = Math.floor(us / 1000);
+    var seconds = Math.floor(ms / 1000) % 60, milli = ms % 1000;
+    return Math.floor(ms / 60000) + ':' + (seconds < 10 ? '0' : '') + seconds + '.' +
+           (milli < 100 ? '0' : '') + (milli < 10 ? '0' : '') + milli;
+  }
+
+  function say(text) {
+    notice.textContent = text;
+    notice.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function () { notice.hidden = true; }, 2000);
   }
 
   function updateStatus() {
@@ -44,27 +72,56 @@ var tatitatiPage = (function () {
     }
     if (statusLine.textContent != text) statusLine.textContent = text;
     canvas.dataset.paused = paused() ? '1' : '0';
+    if (!overlay.hidden) {
+      var lines = shown ? [kSceneNames[shown.scene], clock(shown.us),
+                           'frame ' + shown.frame + ' of ' + (map ? map.last + 1 : '?')] : ['starting'];
+      lines.push(machine, ended ? endText.split('  (')[0] : paused() ? 'paused' : 'playing');
+      overlay.textContent = lines.join('\n');
+    }
+    if (map && !dragging) played.style.width = (shown ? 100 * shown.frame / Math.max(1, map.last) : 0) + '%';
   }
 
-  // The largest 4:3 box that fits above the status line, in whole pixels and at a whole-pixel
-  // place (so that no row or column of the stretched screen is smeared), centred on black.
+  // The largest 4:3 box that fits above the scrub bar and the status line, in whole pixels and
+  // at a whole-pixel place (so that no row or column of the stretched screen is smeared),
+  // centred on black.
   function fit() {
-    var height = window.innerHeight - bar.offsetHeight;
+    var height = window.innerHeight - bar.offsetHeight - (scrub.offsetHeight ? scrub.offsetHeight + 4 : 0);
     var width = Math.min(window.innerWidth, Math.floor(height * 4 / 3));
     width = Math.max(4, width - width % 4);
-    canvas.style.width = width + 'px';
-    canvas.style.height = width * 3 / 4 + 'px';
-    canvas.style.marginLeft = Math.floor((window.innerWidth - width) / 2) + 'px';
-    canvas.style.marginTop = Math.max(0, Math.floor((height - width * 3 / 4) / 2)) + 'px';
+    view.style.width = width + 'px';
+    view.style.height = width * 3 / 4 + 'px';
+    view.style.marginLeft = Math.floor((window.innerWidth - width) / 2) + 'px';
+    view.style.marginTop = Math.max(0, Math.floor((height - width * 3 / 4) / 2)) + 'px';
+  }
+
+  // The address holds the moment on screen while paused, so that it can be shared.
+  function writeAddress() {
+    if (!shown || !paused()) return;
+    history.replaceState(null, '', '#t=' + clock(shown.us));
+  }
+
+  function ask(kind, value, text) {
+    request = {kind: kind, value: value, text: text};
+  }
+
+  // #t=TIME in the address shows that moment, paused.
+  function askAddress() {
+    var match = /^#t=(.+)$/.exec(location.hash);
+    if (!match) return;
+    ask(kTime, 0, decodeURIComponent(match[1]));
+    userPaused = true;
+    updateStatus();
   }
 
   function togglePause() {
     if (ended) {
       replayWanted = true;
-    } else {
-      userPaused = !userPaused;
-      updateStatus();
+      return;
     }
+    userPaused = !userPaused;
+    say(userPaused ? 'paused' : 'playing');
+    updateStatus();
+    writeAddress();
   }
 
   function toggleFullscreen() {
@@ -75,23 +132,106 @@ var tatitatiPage = (function () {
     }
   }
 
+  // The canvas's picture scaled 5 x 6, nearest, as a PNG download: the same pixels as the
+  // native program's screenshot.
+  function screenshot() {
+    if (!shown) return;
+    var from = new Uint32Array(context.getImageData(0, 0, kWidth, kHeight).data.buffer);
+    var big = document.createElement('canvas');
+    big.width = kWidth * kShotX;
+    big.height = kHeight * kShotY;
+    var bigContext = big.getContext('2d', {alpha: false});
+    var picture = bigContext.createImageData(big.width, big.height);
+    var to = new Uint32Array(picture.data.buffer);
+    for (var y = 0; y < kHeight; ++y) {
+      var row = y * kShotY * big.width;
+      for (var x = 0; x < kWidth; ++x) to.fill(from[y * kWidth + x], row + x * kShotX, row + x * kShotX + kShotX);
+      for (var k = 1; k < kShotY; ++k) to.copyWithin(row + k * big.width, row, row + big.width);
+    }
+    bigContext.putImageData(picture, 0, 0);
+    var name = 'tatitati-' + String(shown.frame).padStart(5, '0') + '.png';
+    big.toBlob(function (blob) {
+      var link = document.createElement('a');
+      link.download = name;
+      link.href = URL.createObjectURL(blob);
+      link.click();
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+      say('saved ' + name);
+    }, 'image/png');
+  }
+
+  function toggleKeys() {
+    if (!keys.textContent) {
+      keys.textContent = kKeys.map(function (k) { return k[0].padEnd(12) + k[1]; }).join('\n') +
+                         '\nclick: pause   #t=TIME: open at a time';
+    }
+    keys.hidden = !keys.hidden;
+  }
+
+  var kKeyActions = {
+    ' ': togglePause, 'p': togglePause,
+    '.': function () { ask(kCommand, kStepForward); },
+    ',': function () { ask(kCommand, kStepBack); },
+    'ArrowRight': function () { ask(kCommand, kForward); },
+    'ArrowLeft': function () { ask(kCommand, kBack); },
+    'PageDown': function () { ask(kCommand, kNextScene); },
+    'PageUp': function () { ask(kCommand, kPreviousScene); },
+    'Home': function () { ask(kCommand, kStart); },
+    's': screenshot,
+    'i': function () { overlay.hidden = !overlay.hidden; updateStatus(); },
+    'f': toggleFullscreen,
+    'F1': toggleKeys, '?': toggleKeys,
+    'Escape': function () { ask(kEnd); }, 'q': function () { ask(kEnd); },
+  };
+
   window.addEventListener('keydown', function (e) {
     if (e.ctrlKey || e.altKey || e.metaKey) return;
-    if (e.code == 'Space' || e.code == 'KeyF') {
-      e.preventDefault();
-      if (e.repeat) return;
-      if (e.code == 'Space') togglePause(); else toggleFullscreen();
-    }
+    var action = kKeyActions[e.key.length == 1 ? e.key.toLowerCase() : e.key];
+    if (!action) return;
+    e.preventDefault();
+    // Held keys repeat the moves and steps, not the switches.
+    var repeats = ['.', ',', 'ArrowRight', 'ArrowLeft'].indexOf(e.key) >= 0;
+    if (e.repeat && !repeats) return;
+    action();
   });
   canvas.addEventListener('click', togglePause);
-  fullscreenButton.addEventListener('click', function () {
-    fullscreenButton.blur();
-    toggleFullscreen();
+
+  // The scrub bar: a press or a drag moves to the frame under the pointer (the run catches up
+  // with the newest one as it can), and the release to the exact frame there.
+  function scrubTo(e) {
+    if (!map) return;
+    var box = scrub.getBoundingClientRect();
+    var fraction = Math.min(1, Math.max(0, (e.clientX - box.left) / box.width));
+    played.style.width = 100 * fraction + '%';
+    ask(kFrame, Math.round(fraction * map.last));
+  }
+  scrub.addEventListener('pointerdown', function (e) {
+    dragging = true;
+    scrub.setPointerCapture(e.pointerId);
+    scrubTo(e);
   });
+  scrub.addEventListener('pointermove', function (e) { if (dragging) scrubTo(e); });
+  scrub.addEventListener('pointerup', function (e) {
+    if (!dragging) return;
+    scrubTo(e);
+    dragging = false;
+  });
+  scrub.addEventListener('pointercancel', function () { dragging = false; });
+
+  function button(id, action) {
+    $(id).addEventListener('click', function (e) {
+      e.currentTarget.blur();
+      action();
+    });
+  }
+  button('shot', screenshot);
+  button('fullscreen', toggleFullscreen);
   document.addEventListener('visibilitychange', updateStatus);
   document.addEventListener('fullscreenchange', fit);
   window.addEventListener('resize', fit);
+  window.addEventListener('hashchange', askAddress);
   fit();
+  askAddress();
 
   Module['onAbort'] = function (what) {
     ended = true;
@@ -101,6 +241,27 @@ var tatitatiPage = (function () {
 
   return {
     paused: function () { return paused() ? 1 : 0; },
+    pause: function () {
+      userPaused = true;
+      updateStatus();
+    },
+    setMap: function (numbers, name) {
+      map = {last: numbers[0], lastUs: numbers[1], exit: numbers[2], scenes: []};
+      for (var i = 0; i < 4; ++i) {
+        var frame = numbers[3 + 2 * i];
+        map.scenes.push(frame < 0 ? null : {frame: frame, us: numbers[4 + 2 * i]});
+        if (frame < 0) continue;
+        var mark = document.createElement('div');
+        mark.className = 'mark';
+        mark.style.left = 100 * frame / Math.max(1, map.last) + '%';
+        var label = document.createElement('span');
+        label.textContent = kSceneNames[i];
+        mark.appendChild(label);
+        scrub.appendChild(mark);
+      }
+      machine = name;
+      canvas.dataset.lastFrame = map.last;
+    },
     show: function (rgba, frame, us, scene) {
       // Memory does not grow, so a view made once stays valid.
       if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
@@ -109,6 +270,20 @@ var tatitatiPage = (function () {
       canvas.dataset.frame = frame;
       canvas.dataset.scene = kSceneNames[scene];
       canvas.dataset.us = us;
+      updateStatus();
+      writeAddress();
+    },
+    takeRequest: function () {
+      var taken = request;
+      request = null;
+      return taken;
+    },
+    badTime: function () {
+      say('no such time: ' + location.hash.slice(3));
+    },
+    starting: function () {
+      ended = false;
+      delete canvas.dataset.ended;
       updateStatus();
     },
     ended: function (exitCode) {
@@ -120,11 +295,16 @@ var tatitatiPage = (function () {
         context.fillStyle = '#000';
         context.fillRect(0, 0, kWidth, kHeight);
         endText = 'the end' + again;
+      } else if (exitCode == kStopped) {
+        endText = 'ended' + again;
       } else if (exitCode == 2) {
         endText = 'the address has a bad option (the console says which)';
+      } else if (exitCode == 4) {
+        endText = 'Low on memory: the screen the program left, exit code 4' + again;
       } else {
-        endText = (exitCode == 4 ? 'Low on memory' : 'ended') + ', exit code ' + exitCode + again;
+        endText = 'ended, exit code ' + exitCode + again;
       }
+      say(exitCode == kStopped ? 'ended' : 'the run ended');
       canvas.dataset.ended = exitCode;
       updateStatus();
     },

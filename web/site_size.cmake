@@ -1,6 +1,6 @@
 # Prints how much the page loads: each file of the site and the total, gzip-compressed (level
 # 9, as a server would send them). With -DBUDGET=<bytes>, fails when the total is over it.
-#   cmake "-DFILES=a;b;c" [-DBUDGET=163840] -P site_size.cmake
+#   cmake "-DFILES=a;b;c" [-DBUDGET=102400] -P site_size.cmake
 
 set(_total 0)
 set(_parts "")

@@ -1,7 +1,12 @@
-// Writes one frame of a native headless run as 320 x 200 RGBA bytes (row by row, components
-// widened as every host widens them) to standard output, for the browser test to compare with
-// the page's canvas:
+// What the browser test compares the page with, from a native headless run:
 //   tatitati_native_frame FRAME_NUMBER [MACHINE [FREE_MEMORY_BYTES]]
+// writes one frame as 320 x 200 RGBA bytes (row by row, components widened as every host
+// widens them) to standard output; the frame after the last retrace is the screen the program
+// left, when it ends in the graphics mode (the memory check's message).
+//   tatitati_native_frame map [MACHINE [FREE_MEMORY_BYTES]]
+// writes the run's map as JSON: each scene's start in ticks (null when it does not start), the
+// number of the last retrace, the end time in ticks, the exit code and whether the program left
+// a picture on the screen.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,28 +14,40 @@
 #include <vector>
 
 #include "machine/display.h"
+#include "machine/machine.h"
 #include "run/colour.h"
 #include "run/intro_run.h"
 
 namespace tatitati {
 namespace {
 
-class CaptureFrame final : public FrameSink {
+std::vector<uint8_t> Rgba(const uint8_t* indices, const uint8_t* palette) {
+  std::vector<uint8_t> rgba(kScreenBytes * 4);
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const uint8_t* rgb = palette + 3 * indices[i];
+    for (int c = 0; c < 3; ++c) rgba[4 * i + c] = WidenComponent(rgb[c]);
+    rgba[4 * i + 3] = 255;
+  }
+  return rgba;
+}
+
+class Watch final : public FrameSink, public SceneListener {
  public:
-  explicit CaptureFrame(int64_t number) : number_(number) {}
+  explicit Watch(int64_t number) : number_(number) {}
 
   void ShowFrame(const Frame& frame) override {
-    if (frame.number < number_) return;
-    rgba.resize(kScreenBytes * 4);
-    for (int i = 0; i < kScreenBytes; ++i) {
-      const uint8_t* rgb = frame.palette + 3 * frame.indices[i];
-      for (int c = 0; c < 3; ++c) rgba[4 * i + c] = WidenComponent(rgb[c]);
-      rgba[4 * i + 3] = 255;
-    }
+    last_frame = frame.number;
+    if (frame.number != number_) return;
+    rgba = Rgba(frame.indices, frame.palette);
     throw RunStopped{frame.time};
+  }
+  void SceneStarted(Scene scene, Ticks time) override {
+    scenes[static_cast<int>(scene)] = std::to_string(time);
   }
 
   std::vector<uint8_t> rgba;
+  int64_t last_frame = -1;
+  std::string scenes[4] = {"null", "null", "null", "null"};
 
  private:
   int64_t number_;
@@ -38,25 +55,42 @@ class CaptureFrame final : public FrameSink {
 
 int Main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s FRAME_NUMBER [MACHINE [FREE_MEMORY_BYTES]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FRAME_NUMBER|map [MACHINE [FREE_MEMORY_BYTES]]\n", argv[0]);
     return 2;
   }
-  RunSetup setup;
-  if (argc > 2 && !(setup.profile = FindProfile(argv[2]))) {
+  const Profile* profile = &DefaultProfile();
+  if (argc > 2 && !(profile = FindProfile(argv[2]))) {
     std::fprintf(stderr, "%s: unknown machine '%s'\n", argv[0], argv[2]);
     return 2;
   }
-  if (argc > 3) setup.free_memory_bytes = static_cast<uint32_t>(std::stoul(argv[3]));
-  CaptureFrame capture(std::stoll(argv[1]));
-  setup.sink = &capture;
-  RunIntro(setup);
-  if (capture.rgba.empty()) {
+  const uint32_t free_memory =
+      argc > 3 ? static_cast<uint32_t>(std::stoul(argv[3])) : kDefaultFreeMemoryBytes;
+  const bool map = std::string(argv[1]) == "map";
+  Watch watch(map ? -1 : std::stoll(argv[1]));
+  const auto pc = NewMachine(*profile, free_memory);
+  pc->SetFrameSink(&watch);
+  int exit_code = 0;
+  try {
+    exit_code = PlayIntro(*pc, &watch);
+  } catch (const RunStopped&) {
+  }
+  const bool on_screen = pc->video_mode() == kModeGraphics;
+  if (map) {
+    std::printf(
+        "{\"scenes\": [%s, %s, %s, %s], \"lastRetrace\": %lld, \"endTicks\": %lld, \"exit\": %d, "
+        "\"endsOnScreen\": %s}\n",
+        watch.scenes[0].c_str(), watch.scenes[1].c_str(), watch.scenes[2].c_str(),
+        watch.scenes[3].c_str(), static_cast<long long>(watch.last_frame),
+        static_cast<long long>(pc->now()), exit_code, on_screen ? "true" : "false");
+    return 0;
+  }
+  if (watch.rgba.empty() && on_screen && std::stoll(argv[1]) == watch.last_frame + 1)
+    watch.rgba = Rgba(pc->Memory(Segment::Video), pc->palette());
+  if (watch.rgba.empty()) {
     std::fprintf(stderr, "%s: the run ended before frame %s\n", argv[0], argv[1]);
     return 1;
   }
-  return std::fwrite(capture.rgba.data(), 1, capture.rgba.size(), stdout) == capture.rgba.size()
-             ? 0
-             : 1;
+  return std::fwrite(watch.rgba.data(), 1, watch.rgba.size(), stdout) == watch.rgba.size() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 # Tests of the web page (web/), included by tests/CMakeLists.txt.
 #
-# Natively: the page's frame pacing (a unit test in unit_tests) and a tool that writes one frame
+# Natively: the page's frame pacing and moves (unit tests in unit_tests) and a tool that writes one frame
 # of a native run as RGBA. Then, in ctest, a web build of this tree (the Emscripten preset, with
 # this tree's asset packer) and three tests on it: its trace under node equals the native one
 # byte for byte; everything the page loads fits the size budget; and the page in Chromium
 # (Playwright) shows the native frames. They skip (ctest's "Skipped") when Emscripten, node or
 # Chromium are not installed: scripts/install-deps --web installs them.
 
-target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
+target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp
+                                  ${PROJECT_SOURCE_DIR}/web/src/seek.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/seek_test.cpp)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
 
 add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)

@@ -2,31 +2,58 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "frame_pacer.h"
 #include "machine/display.h"
-#include "sequencer/demo.h"
+#include "seek.h"
 
-namespace tatitati {
+namespace tatitati::web {
 
-// Shows a run on the page's canvas in real time. Each frame the run hands over is paced against
-// the browser's animation frames (FramePacer); while the run waits, the browser has control
-// (ShowFrame returns only when the run may go on). The frames shown are converted to RGBA
-// with the same colour widening as the native hosts.
-class CanvasSink final : public FrameSink, public SceneListener {
+// Thrown by the sink to leave the run at hand: to run again from the start up to `frame`
+// (a move back: the intro cannot be rewound), or because the viewer ended it.
+struct SeekBack {
+  int64_t frame;
+};
+struct EndAsked {};
+
+// The viewer's next move, if the page has one waiting (a key, the scrub bar, a new address),
+// from the frame on screen. Throws EndAsked when the viewer ends the run. A move that pauses
+// pauses the page.
+std::optional<Move> TakeMove(const RunMap& map, int64_t shown);
+
+// Shows a run on the page's canvas in real time, from frame `first` on: the frames before it
+// go by unseen (as fast as the run goes), `first` is shown at once, and the frames after it
+// are paced against the browser's animation frames (FramePacer). While the run waits, the
+// browser has control (ShowFrame returns only when the run may go on), and the viewer's moves
+// are taken: a move on skips the frames up to its frame within this run, a move back throws
+// SeekBack. The frames shown are converted to RGBA with the same colour widening as the
+// native hosts.
+class CanvasSink final : public FrameSink {
  public:
+  CanvasSink(const RunMap& map, int64_t first) : map_(map), target_(first) {}
+
   void ShowFrame(const Frame& frame) override;
-  void SceneStarted(Scene scene, Ticks time) override;
+
+  // After the run's last frame: holds it while the page is paused, taking moves.
+  void HoldWhilePaused();
+
+  int64_t shown() const { return shown_; }
 
  private:
-  void WaitWhilePaused(Ticks frame_time);
+  // Takes the viewer's moves while frame `offered` is the next to show. True when it is to be
+  // shown at once.
+  bool TakeMoves(int64_t offered);
   void NextAnimationFrame();
   void Draw(const Frame& frame);
 
+  const RunMap& map_;
+  int64_t target_;     // frames before it are not shown
+  int64_t shown_ = 0;  // the frame on the canvas
+  bool held_ = false;  // the last frame was held by a pause: the pacer restarts
   FramePacer pacer_;
-  Scene scene_ = Scene::Title;
   std::array<uint32_t, 256> colours_{};
   std::array<uint32_t, kScreenBytes> pixels_{};
 };
 
-}  // namespace tatitati
+}  // namespace tatitati::web

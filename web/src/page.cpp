@@ -16,8 +16,29 @@ EM_ASYNC_JS(void, tatitati_next_animation_frame, (),
 
 EM_JS(int, tatitati_paused, (), { return tatitatiPage.paused(); });
 
+EM_JS(void, tatitati_pause, (), { tatitatiPage.pause(); });
+
+EM_JS(void, tatitati_set_map,
+      (const double* numbers, int count, const char* machine, int machine_length), {
+        tatitatiPage.setMap(Array.from(HEAPF64.subarray(numbers >> 3, (numbers >> 3) + count)),
+                            UTF8ToString(machine, machine_length));
+      });
+
 EM_JS(void, tatitati_show_frame, (const void* rgba, double frame_number, double time_us, int scene),
       { tatitatiPage.show(rgba, frame_number, time_us, scene); });
+
+// The request's kind; its value goes to `value`, its text (if it fits) to `text`.
+EM_JS(int, tatitati_take_request, (double* value, char* text, int text_size), {
+  var request = tatitatiPage.takeRequest();
+  if (!request) return 0;
+  HEAPF64[value >> 3] = request.value || 0;
+  stringToUTF8(request.text || "", text, text_size);
+  return request.kind;
+});
+
+EM_JS(void, tatitati_bad_time, (), { tatitatiPage.badTime(); });
+
+EM_JS(void, tatitati_run_starting, (), { tatitatiPage.starting(); });
 
 EM_JS(void, tatitati_run_ended, (int exit_code), { tatitatiPage.ended(exit_code); });
 
@@ -53,8 +74,45 @@ bool Paused() {
   return tatitati_paused() != 0;
 }
 
+void Pause() {
+  tatitati_pause();
+}
+
+void SetMap(const web::RunMap& map, std::string_view machine) {
+  // last frame, last time (us), exit code, then each scene's first frame and start (us), or
+  // -1 for a scene that does not start.
+  double numbers[3 + 2 * 4] = {static_cast<double>(map.last_frame),
+                               static_cast<double>(WholeMicroseconds(map.last_time)),
+                               static_cast<double>(map.exit_code)};
+  for (int i = 0; i < 4; ++i) {
+    const auto& start = map.scene_starts[i];
+    numbers[3 + 2 * i] = start ? static_cast<double>(web::FirstFrameAt(*start)) : -1.0;
+    numbers[4 + 2 * i] = start ? static_cast<double>(WholeMicroseconds(*start)) : -1.0;
+  }
+  tatitati_set_map(numbers, 11, machine.data(), static_cast<int>(machine.size()));
+}
+
 void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene) {
   tatitati_show_frame(rgba, static_cast<double>(frame_number), static_cast<double>(time_us), scene);
+}
+
+Request TakeRequest() {
+  double value = 0;
+  char text[128];
+  Request request;
+  request.kind = static_cast<Request::Kind>(tatitati_take_request(&value, text, sizeof text));
+  if (request.kind == Request::kNone) return request;
+  request.value = static_cast<int64_t>(value);
+  request.text = text;
+  return request;
+}
+
+void BadTime() {
+  tatitati_bad_time();
+}
+
+void RunStarting() {
+  tatitati_run_starting();
 }
 
 void RunEnded(int exit_code) {

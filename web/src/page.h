@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "seek.h"
 
 // The few things the C++ side asks of the JavaScript around it (web/page.js in a browser, node
 // when run headless). Implemented with EM_JS in page.cpp.
@@ -20,11 +24,33 @@ void NextAnimationFrame();
 
 // True while the viewer has paused the run or the tab is hidden.
 bool Paused();
+// Pauses the page (a step, or a move past the end).
+void Pause();
 
-// Draws 320 x 200 RGBA pixels on the canvas and updates the status line.
+// Tells the page the run's map (scene marks, the frame count) and the machine's name.
+void SetMap(const web::RunMap& map, std::string_view machine);
+
+// Draws 320 x 200 RGBA pixels on the canvas and updates the status.
 void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene);
 
-// The run has ended with `exit_code`; the page says so and offers another run.
+// What the viewer asked for last, once: the newest request replaces one not yet taken.
+struct Request {
+  enum Kind { kNone, kCommand, kFrame, kTime, kEnd };
+  Kind kind = kNone;
+  int64_t value = 0;  // the command (web::Command) or the frame number
+  std::string text;   // the time point of the address
+};
+Request TakeRequest();
+
+// The address's time point was no time point; the page says so.
+void BadTime();
+
+// A run begins after the last one ended.
+void RunStarting();
+
+// The run has ended with `exit_code` (kStopped when the viewer ended it); the page says so and
+// offers another run.
+inline constexpr int kStopped = -1;
 void RunEnded(int exit_code);
 
 // True once (and then false again) when the viewer has asked for another run.

@@ -16,6 +16,7 @@
 #include "page.h"
 #include "run/intro_run.h"
 #include "run/program.h"
+#include "seek.h"
 #include "standard_output.h"
 
 namespace tatitati {
@@ -32,17 +33,52 @@ int RunHeadless(const Options& o) {
   return ExitCodeOf(RunIntro(setup));
 }
 
-// Plays the intro on the canvas, and again whenever the viewer asks after it has ended.
-[[noreturn]] void RunOnPage(const Options& o) {
+// The frame a new run is to begin at, once the last one has ended: the first for another run,
+// or where the viewer moves to (from the last frame shown).
+int64_t NextRunFrom(const web::RunMap& map, int64_t shown) {
   for (;;) {
-    const auto sink = std::make_unique<CanvasSink>();  // a fresh clock for every run
-    RunSetup setup;
-    setup.profile = o.profile;
-    setup.free_memory_bytes = o.free_memory_bytes;
-    setup.sink = sink.get();
-    setup.scenes = sink.get();
-    page::RunEnded(RunIntro(setup).exit_code);
-    while (!page::ReplayWanted()) page::NextAnimationFrame();
+    page::NextAnimationFrame();
+    if (page::ReplayWanted()) return 0;
+    try {
+      if (const auto move = web::TakeMove(map, shown)) return move->frame;
+    } catch (const web::EndAsked&) {
+      // already ended
+    }
+  }
+}
+
+// Plays the intro on the canvas, from the frame the address names (or the first); a move back
+// runs it again from the start, unseen up to the frame moved to. After the end it plays again
+// when the viewer asks, or from where the viewer moves to.
+[[noreturn]] void RunOnPage(const Options& o) {
+  const web::RunMap map = web::MapRun(*o.profile, o.free_memory_bytes);
+  page::SetMap(map, o.profile->name);
+  int64_t from = 0;
+  try {
+    if (const auto move = web::TakeMove(map, 0)) from = move->frame;
+  } catch (const web::EndAsked&) {
+  }
+  for (;;) {
+    web::CanvasSink sink(map, from);  // a fresh clock for every run
+    int exit_code = 0;
+    try {
+      const auto pc = NewMachine(*o.profile, o.free_memory_bytes);
+      pc->SetFrameSink(&sink);
+      exit_code = PlayIntro(*pc);
+      // The screen a program leaves in the graphics mode (the memory check's message) comes
+      // with no retrace after it: it is shown as the run's last frame, when its time comes.
+      if (map.ends_on_screen)
+        sink.ShowFrame({map.last_frame, pc->now(), pc->Memory(Segment::Video), pc->palette()});
+      sink.HoldWhilePaused();
+    } catch (const web::SeekBack& back) {
+      from = back.frame;
+      continue;
+    } catch (const web::EndAsked&) {
+      exit_code = page::kStopped;
+    }
+    page::RunEnded(exit_code);
+    from = NextRunFrom(map, sink.shown());
+    page::RunStarting();
   }
 }
 

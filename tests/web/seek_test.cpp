@@ -1,0 +1,139 @@
+// The page's moves (web/src/seek.cpp): where each key, the scrub bar and the address's time
+// land, on a small map and on the real runs' maps.
+
+#include "seek.h"
+
+#include <gtest/gtest.h>
+
+#include "machine/machine.h"
+
+namespace tatitati::web {
+namespace {
+
+constexpr Ticks Seconds(double s) {
+  return static_cast<Ticks>(s * kTicksPerSecond);
+}
+
+// Scenes at 0, 10 s, 20 s and 30 s; the last frame is the last retrace before 40 s.
+RunMap SmallMap() {
+  RunMap map;
+  map.scene_starts = {Ticks{0}, Seconds(10), Seconds(20), Seconds(30)};
+  map.last_frame = FirstFrameAt(Seconds(40)) - 1;
+  map.last_time = RetraceStart(map.last_frame);
+  return map;
+}
+
+TEST(PageSeek, FramesOfTimes) {
+  EXPECT_EQ(FirstFrameAt(0), 0);
+  EXPECT_EQ(FirstFrameAt(kRetraceStart), 0);
+  EXPECT_EQ(FirstFrameAt(kRetraceStart + 1), 1);
+  EXPECT_EQ(FirstFrameAt(RetraceStart(77)), 77);
+  EXPECT_EQ(FirstFrameAt(RetraceStart(77) + 1), 78);
+}
+
+TEST(PageSeek, KeysMoveAsTheWindowsDo) {
+  const RunMap map = SmallMap();
+  const int64_t warp = FirstFrameAt(Seconds(10)), logo = FirstFrameAt(Seconds(20));
+  const int64_t greets = FirstFrameAt(Seconds(30));
+  const int64_t in_warp = warp + 300;  // about 4.3 s into it
+  struct Case {
+    const char* what;
+    int64_t from;
+    Command command;
+    Move expected;
+  };
+  const Case cases[] = {
+      {"a step on pauses", in_warp, Command::StepForward, {in_warp + 1, true}},
+      {"a step back pauses", in_warp, Command::StepBack, {in_warp - 1, true}},
+      {"a step back from 0 stays", 0, Command::StepBack, {0, true}},
+      {"a step past the end stays on the last frame",
+       map.last_frame,
+       Command::StepForward,
+       {map.last_frame, true}},
+      {"5 s on",
+       in_warp,
+       Command::Forward,
+       {FirstFrameAt(RetraceStart(in_warp) + Seconds(5)), false}},
+      {"5 s back",
+       in_warp,
+       Command::Back,
+       {FirstFrameAt(RetraceStart(in_warp) - Seconds(5)), false}},
+      {"5 s back from the first seconds: frame 0", 100, Command::Back, {0, false}},
+      {"5 s on past the end: the last frame, paused",
+       map.last_frame - 10,
+       Command::Forward,
+       {map.last_frame, true}},
+      {"the next scene", in_warp, Command::NextScene, {logo, false}},
+      {"the next scene from a scene's first frame", warp, Command::NextScene, {logo, false}},
+      {"no next scene: the last frame, paused",
+       greets + 5,
+       Command::NextScene,
+       {map.last_frame, true}},
+      {"the scene's start", in_warp, Command::PreviousScene, {warp, false}},
+      {"in a scene's first second, the scene before",
+       logo + 60,
+       Command::PreviousScene,
+       {warp, false}},
+      {"just after the first second, the scene's start",
+       logo + 71,
+       Command::PreviousScene,
+       {logo, false}},
+      {"in the title's first second: frame 0", 10, Command::PreviousScene, {0, false}},
+      {"the start", greets, Command::Start, {0, false}},
+  };
+  for (const Case& c : cases) {
+    const Move move = MoveFrom(c.from, c.command, map);
+    EXPECT_EQ(move.frame, c.expected.frame) << c.what;
+    EXPECT_EQ(move.pause, c.expected.pause) << c.what;
+  }
+}
+
+TEST(PageSeek, TimesOfTheAddress) {
+  const RunMap map = SmallMap();
+  struct Case {
+    const char* text;
+    std::optional<int64_t> frame;
+    bool pause;
+  };
+  const Case cases[] = {
+      {"12.5", FirstFrameAt(Seconds(12.5)), false},
+      {"0:12.500", FirstFrameAt(Seconds(12.5)), false},
+      {"logo", FirstFrameAt(Seconds(20)), false},
+      {"greets+5", FirstFrameAt(Seconds(35)), false},
+      {"warp+0:02.5", FirstFrameAt(Seconds(12.5)), false},
+      {"9:00", map.last_frame, true},
+      {"nonsense", std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Move> move = MoveToText(c.text, map);
+    ASSERT_EQ(move.has_value(), c.frame.has_value()) << c.text;
+    if (!move) continue;
+    EXPECT_EQ(move->frame, *c.frame) << c.text;
+    EXPECT_EQ(move->pause, c.pause) << c.text;
+  }
+}
+
+// The memory check's early end leaves "Low on memory" on the screen with no retrace after it:
+// that screen is the run's last frame, numbered after the last retrace, at the run's end; the
+// scenes that never start start there too for the address.
+TEST(PageSeek, MapsOfRealRuns) {
+  const RunMap full = MapRun(DefaultProfile(), kDefaultFreeMemoryBytes);
+  EXPECT_EQ(full.exit_code, 0);
+  EXPECT_FALSE(full.ends_on_screen);
+  for (const auto& start : full.scene_starts) EXPECT_TRUE(start.has_value());
+  EXPECT_EQ(FrameTime(full.last_frame, full), RetraceStart(full.last_frame));
+
+  const RunMap low = MapRun(DefaultProfile(), 64'319);
+  EXPECT_EQ(low.exit_code, 4);
+  EXPECT_TRUE(low.ends_on_screen);
+  EXPECT_FALSE(low.scene_starts[2].has_value());
+  EXPECT_GT(low.last_time, RetraceStart(low.last_frame - 1));
+  EXPECT_LT(low.last_time, RetraceStart(low.last_frame));
+  EXPECT_EQ(FrameTime(low.last_frame, low), low.last_time);
+  EXPECT_EQ(MoveToText("greets", low)->frame, low.last_frame);
+  EXPECT_EQ(MoveFrom(0, Command::NextScene, low).frame, FirstFrameAt(*low.scene_starts[1]));
+}
+
+}  // namespace
+}  // namespace tatitati::web
