@@ -23,7 +23,7 @@ release debug asan: %: setup-test build/%/build.ninja
 
 # Only the program and its encoder module.
 program: setup-run build/release/build.ninja
-	@cmake --build --preset release --target tatitati tatitati_encoder
+	@cmake --build --preset release --target tatitati tatitati_encoder tatitati_window_module
 
 # In a window where there is a display; elsewhere headless, saying so.
 run: program
@@ -111,7 +111,7 @@ deb: setup-run
 	  -DCMAKE_BUILD_TYPE=Release -DTATITATI_WERROR=ON -DTATITATI_TESTS=OFF \
 	  -DTATITATI_PACKAGE=ON >/dev/null
 	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cmake --build $(DEB_BUILD) \
-	  --target tatitati tatitati_encoder tatitati_man
+	  --target tatitati tatitati_encoder tatitati_window_module tatitati_man
 	@cd $(DEB_BUILD) && SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cpack -G DEB >/dev/null
 	@cp $(DEB_BUILD)/package/*.deb build/
 	@ls build/*.deb

@@ -21,6 +21,9 @@ if(TATITATI_PACKAGE)
   get_target_property(_tatitati_record_defs tatitati_record COMPILE_DEFINITIONS)
   list(FILTER _tatitati_record_defs EXCLUDE REGEX "^TATITATI_ENCODER_MODULE=")
   set_property(TARGET tatitati_record PROPERTY COMPILE_DEFINITIONS ${_tatitati_record_defs})
+  get_target_property(_tatitati_cli_defs tatitati_cli COMPILE_DEFINITIONS)
+  list(FILTER _tatitati_cli_defs EXCLUDE REGEX "^TATITATI_WINDOW_MODULE=")
+  set_property(TARGET tatitati_cli PROPERTY COMPILE_DEFINITIONS ${_tatitati_cli_defs})
 
   # Every compiled target of the project writes paths relative to the source tree.
   function(_tatitati_relative_paths dir)
@@ -90,7 +93,7 @@ Keywords=demo;intro;demoscene;DOS;VGA;
 configure_file(${TATITATI_DESKTOP_ENTRY}.in ${TATITATI_DESKTOP_ENTRY} COPYONLY)
 
 install(TARGETS tatitati RUNTIME DESTINATION bin)
-install(TARGETS tatitati_encoder LIBRARY DESTINATION ${TATITATI_MODULE_DIR}
+install(TARGETS tatitati_encoder tatitati_window_module LIBRARY DESTINATION ${TATITATI_MODULE_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 if(TATITATI_PACKAGE)
   install(FILES ${TATITATI_MAN_PAGE}.gz DESTINATION share/man/man6)

@@ -39,7 +39,8 @@ case "$check" in
     (cd "$dest" && LD_DEBUG=files LD_DEBUG_OUTPUT=$log "$program" --quiet --record "$video" --to 2) ||
       fail "the installed program did not record $video"
     [[ -s $video ]] || fail "no video written"
-    opened=$(cat "$log".* | grep -o "file=[^ ]*tatitati-encoder.so" | sort -u)
+    opened=$(cat "$log".* | grep -o "file=[^ ]*tatitati-encoder.so \[0\];  generating link map" |
+             sed 's/ .*//' | sort -u)
     [[ $opened == "file=$module" ]] ||
       fail "the installed program did not open the installed module $module, but: ${opened:-none}"
     ;;

@@ -9,7 +9,7 @@
 #include "host/export/export_assets.h"
 #include "host/record/interrupt.h"
 #include "host/record/recorder.h"
-#include "host/window/window_play.h"
+#include "host/cli/window_loader.h"
 #include "machine/trace.h"
 #include "options/options.h"
 #include "run/intro_run.h"
@@ -92,7 +92,7 @@ int Play(const Options& o) {
     exit_code = ExitCodeOf(RunIntro(setup));
     if (InterruptRaised()) exit_code = InterruptExitCode();
   } else {
-    exit_code = PlayInWindow(WindowSettingsOf(o), setup);
+    exit_code = PlayInWindowModule(WindowSettingsOf(o), setup);
   }
 
   // A run ended by a signal is not a whole trace.

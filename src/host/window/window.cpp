@@ -72,9 +72,22 @@ constexpr uint32_t kOverlayBox = 0xB0000000;  // black, about two thirds opaque
 void OpenVideo() {
   const ForeignAllocations foreign;
   const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
+  if (!named) {
+    // Nothing to show a window on: say so before SDL's drivers probe and print their own
+    // complaints.
+    if (!has_x11 && !has_wayland) NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Only X: Wayland's library is not asked (it warns on standard error when it finds no
+    // session).
+    if (!has_wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const std::string why = SDL_GetError();
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (!named && !has_wayland)
+      NoDisplay(fmt::format("cannot reach the X server at DISPLAY={}: {}", x11, why));
     NoDisplay(why);
   }
   const char* driver = SDL_GetCurrentVideoDriver();
