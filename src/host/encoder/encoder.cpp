@@ -1,6 +1,7 @@
 #include "host/record/encoder.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +59,13 @@ struct Recipe {
   const char* encoder;
   AVPixelFormat pixels;
   Option options[6];    // unused ones are null
-  int threads;          // each encoder's own
+  int threads;          // each encoder's own, when there are CPUs for every encoder
   int most_workers;     // encoders at once, each with its part in memory
   double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
+  // What one open encoder holds, in bytes per pixel of the picture: its first thread, and each
+  // further one (measured at 960 x 720 and 1920 x 1440; it grows with the picture).
+  int first_thread_bytes_per_pixel;
+  int more_thread_bytes_per_pixel;
 };
 
 Recipe RecipeFor(EncoderKind kind) {
@@ -72,7 +77,9 @@ Recipe RecipeFor(EncoderKind kind) {
               {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "16"}},
               3,
               4,
-              2.0};
+              2.0,
+              58,
+              33};
     case EncoderKind::Ffv1Mkv:
       return {
           "matroska",
@@ -81,16 +88,26 @@ Recipe RecipeFor(EncoderKind kind) {
           {{"level", "3"}, {"coder", "rice"}, {"context", "0"}, {"slices", "4"}, {"slicecrc", "1"}},
           1,
           8,
-          0.5};
+          0.5,
+          170,
+          0};
     case EncoderKind::Vp9Webm:
-      return {
-          "webm",
-          "libvpx-vp9",
-          AV_PIX_FMT_YUV420P,
-          {{"crf", "20"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}},
-          3,
-          4,
-          2.0};
+      return {"webm",
+              "libvpx-vp9",
+              AV_PIX_FMT_YUV420P,
+              // In real time VP9 makes no hidden reference frames, so frames held back for them
+              // would only cost memory (about 45 MB an encoder at 960 x 720).
+              {{"crf", "20"},
+               {"b", "0"},
+               {"deadline", "realtime"},
+               {"cpu-used", "6"},
+               {"row-mt", "1"},
+               {"lag-in-frames", "0"}},
+              3,
+              4,
+              2.0,
+              95,
+              12};
   }
   return {};
 }
@@ -182,6 +199,58 @@ int UsableCpus() {
   return std::max(1, cpus);
 }
 
+// The memory a recording may take, all of it: the program's own, FFmpeg's libraries, the
+// encoders at work and the frames waiting for them.
+constexpr int64_t kMegabyte = 1'000'000;
+int64_t MemoryBudget(const Placement& place) {
+  return int64_t{place.width} * place.height <= 960 * 720 ? 250 * kMegabyte : 400 * kMegabyte;
+}
+// The program and FFmpeg's libraries, before any encoder opens.
+constexpr int64_t kProgramBytes = 40 * kMegabyte;
+// The encoders' frame buffers are mapped for each and given back when it closes: with glibc's
+// sliding threshold they would stay in the threads' heaps, one encoder's worth after another.
+constexpr int kMmapThreshold = 128 * 1024;
+// A recording that ends before its encoders start is cut into parts down to this fraction of
+// a part's length.
+constexpr int kShortestPartDivisor = 4;
+
+// How the encoding is spread: encoders at once, each on its own part, and each one's threads.
+struct Spread {
+  int workers = 1;
+  int threads = 1;
+};
+
+int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part_frames) {
+  return pixels * (recipe.first_thread_bytes_per_pixel +
+                   int64_t{recipe.more_thread_bytes_per_pixel} * (threads - 1)) +
+         int64_t{part_frames} * static_cast<int64_t>(sizeof(Picture));
+}
+
+// As many encoders as the CPUs keep busy and the budget holds (at least one), each with the
+// CPUs left over as threads of its own while they too fit; a recording of few parts gets no
+// more encoders than parts, and its encoders the threads of the rest.
+Spread SpreadFor(const Recipe& recipe, const Placement& place, int cpus, int part_frames,
+                 int64_t parts) {
+  const int64_t pixels = int64_t{place.width} * place.height;
+  // Besides those being made, one part waits for an encoder and one is being gathered.
+  const int64_t room = MemoryBudget(place) - kProgramBytes -
+                       2 * int64_t{part_frames} * static_cast<int64_t>(sizeof(Picture));
+  Spread s;
+  s.workers = std::clamp(cpus / recipe.threads, 1, recipe.most_workers);
+  s.workers = static_cast<int>(std::clamp<int64_t>(parts, 1, s.workers));
+  while (s.workers > 1 &&
+         s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames) > room)
+    --s.workers;
+  s.threads = std::max(1, std::min(recipe.threads, cpus));
+  const int most_threads = std::max(s.threads, cpus / s.workers);
+  while (s.threads < most_threads &&
+         s.workers * EncoderBytes(recipe, pixels, s.threads + 1, part_frames) <= room)
+    ++s.threads;
+  while (s.threads > 1 && s.workers * EncoderBytes(recipe, pixels, s.threads, part_frames) > room)
+    --s.threads;
+  return s;
+}
+
 struct FrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
@@ -199,6 +268,8 @@ class VideoWriter final : public FrameWriter {
  private:
   Codec OpenEncoder() const;
   void Submit();
+  void Start(int64_t parts);
+  void SplitShort();
   void WriteDone(bool wait_for_all);
   void Write(const Part& part);
   void Work();
@@ -228,6 +299,10 @@ class VideoWriter final : public FrameWriter {
   std::unique_ptr<Part> gathering_;
   std::shared_ptr<const Picture> last_picture_;
   int part_frames_ = 1;
+  int cpus_ = 1;
+  Spread spread_;  // the encoders and threads, chosen when the first parts are known
+  bool started_ = false;
+  std::vector<std::unique_ptr<Part>> held_;  // parts gathered before the encoders start
   std::deque<std::unique_ptr<Part>> parts_;
   std::size_t most_parts_ = 1;
 
@@ -290,9 +365,48 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
     Check(header, "header");
   });
 
-  const int workers = std::clamp(UsableCpus() / recipe_.threads, 1, recipe_.most_workers);
-  most_parts_ = static_cast<std::size_t>(workers) + 1;
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  // Up to as many parts as there may be encoders are held before any encoder starts (the run
+  // makes them far faster than they are encoded): a recording that ends sooner is known whole
+  // and is cut into shorter parts, so that all its encoders are busy.
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  cpus_ = UsableCpus();
+  spread_ = SpreadFor(recipe_, settings_.place, cpus_, part_frames_, recipe_.most_workers);
+}
+
+void VideoWriter::Start(int64_t parts) {
+  started_ = true;
+  spread_ = SpreadFor(recipe_, settings_.place, cpus_, part_frames_, parts);
+  most_parts_ = static_cast<std::size_t>(spread_.workers) + 1;
+  for (int i = 0; i < spread_.workers; ++i) workers_.emplace_back([this] { Work(); });
+  std::vector<std::unique_ptr<Part>> held = std::move(held_);
+  held_.clear();
+  for (std::unique_ptr<Part>& part : held) {
+    gathering_ = std::move(part);
+    Submit();
+  }
+}
+
+// The whole recording is held: cut it into parts as short as a part may be, no more of them
+// than there may be encoders at once.
+void VideoWriter::SplitShort() {
+  const int64_t start = held_.empty() ? 0 : held_.front()->first;
+  std::vector<std::shared_ptr<const Picture>> pictures;
+  for (std::unique_ptr<Part>& part : held_)
+    pictures.insert(pictures.end(), part->pictures.begin(), part->pictures.end());
+  held_.clear();
+  const int64_t frames = static_cast<int64_t>(pictures.size());
+  const int64_t shortest = std::max<int64_t>(1, part_frames_ / kShortestPartDivisor);
+  const int64_t parts = std::clamp<int64_t>(frames / shortest, 1, spread_.workers);
+  const int64_t each = (frames + parts - 1) / parts;
+  for (int64_t first = 0; first < frames; first += each) {
+    auto part = std::make_unique<Part>();
+    part->first = start + first;
+    const int64_t end = std::min(frames, first + each);
+    part->pictures.assign(pictures.begin() + first, pictures.begin() + end);
+    held_.push_back(std::move(part));
+  }
+  pictures.clear();
+  Start(static_cast<int64_t>(held_.size()));
 }
 
 VideoWriter::~VideoWriter() {
@@ -316,7 +430,7 @@ Codec VideoWriter::OpenEncoder() const {
   c->time_base = time_base_;
   c->framerate = av_inv_q(time_base_);
   c->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
-  c->thread_count = recipe_.threads;
+  c->thread_count = spread_.threads;
   if (settings_.kind == EncoderKind::Ffv1Mkv) {
     // Every frame on its own, in RGB exactly as the monitor showed it (sRGB).
     c->gop_size = 1;
@@ -364,6 +478,11 @@ void VideoWriter::Add(const RecordedFrame& frame) {
 }
 
 void VideoWriter::Submit() {
+  if (!started_) {
+    held_.push_back(std::move(gathering_));
+    if (static_cast<int>(held_.size()) >= spread_.workers) Start(recipe_.most_workers);
+    return;
+  }
   Part* part = gathering_.get();
   {
     std::lock_guard lock(mutex_);
@@ -486,6 +605,7 @@ void VideoWriter::Encode(Part& part) {
       if (!copy) throw EncodeError{"out of memory"};
       copy->pts = copy->dts = index;
       part.packets.push_back(copy);
+      part.pictures[i].reset();
       continue;
     }
     if (picture != shown) {
@@ -502,13 +622,23 @@ void VideoWriter::Encode(Part& part) {
     frame->pts = index;
     Check(avcodec_send_frame(codec.get(), frame.get()), "encode");
     receive();
+    // The picture is in the encoder now: its memory goes back as the part is made, not when it
+    // is written (a picture shown on is still held by the frames after it).
+    part.pictures[i].reset();
   }
   Check(avcodec_send_frame(codec.get(), nullptr), "encode");
   receive();
 }
 
 void VideoWriter::Finish(Ticks) {
-  if (gathering_) Submit();
+  if (gathering_) {
+    if (started_) {
+      Submit();
+    } else {
+      held_.push_back(std::move(gathering_));
+    }
+  }
+  if (!started_) SplitShort();
   WriteDone(true);
   Guard([&] {
     Check(av_write_trailer(format_.get()), "write");
