@@ -25,7 +25,7 @@ async function open(origin, problems) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
     const url = new URL(request.url());
-    if (url.origin !== origin && url.protocol !== 'blob:') problems.push(`request outside the origin: ${request.url()}`);
+    if (url.origin !== origin && url.protocol !== 'blob:' && url.protocol !== 'data:') problems.push(`request outside the origin: ${request.url()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   return {

@@ -7,6 +7,7 @@
 set -euo pipefail
 site=$1 native_frame=$2 npm_dir=$3
 here=$(cd "$(dirname "$0")" && pwd)
+export PUPPETEER_SKIP_DOWNLOAD=1
 
 chromium=${TATITATI_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 for tool in node npm "$chromium"; do

@@ -355,9 +355,9 @@ async function checkScrub(d, map) {
   const markFrames = box.marks.map((x) => Math.round((x / box.width) * map.last));
   const near = map.sceneFrames.every((f, i) => Math.abs(markFrames[i] - f) <= map.last / box.width + 1);
   check(box.marks.length === 4 && near, `the scrub bar marks the four scenes (${markFrames} ~ ${map.sceneFrames})`);
-  const y = box.top + box.height / 2;
+  const y = Math.round(box.top + box.height / 2);
   const frameAt = (x) => Math.round(Math.min(1, Math.max(0, (x - box.left) / box.width)) * map.last);
-  const x1 = box.left + box.width * 0.7, x2 = box.left + Math.round(box.width * 0.3) + 0.5;
+  const x1 = Math.round(box.left + box.width * 0.7), x2 = Math.round(box.left + box.width * 0.3);
   await page.mouse.move(x1, y);
   await page.mouse.down();
   await expectFrame(d, frameAt(x1), 'the scrub bar pressed at 70 %');

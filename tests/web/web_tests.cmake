@@ -1,11 +1,12 @@
 # Tests of the web page (web/), included by tests/CMakeLists.txt.
 #
-# Natively: the page's frame pacing and moves (unit tests in unit_tests) and a tool that writes one frame
-# of a native run as RGBA. Then, in ctest, a web build of this tree (the Emscripten preset, with
-# this tree's asset packer) and three tests on it: its trace under node equals the native one
-# byte for byte; everything the page loads fits the size budget; and the page in Chromium
-# (Playwright) shows the native frames. They skip (ctest's "Skipped") when Emscripten, node or
-# Chromium are not installed: scripts/install-deps --web installs them.
+# Natively: the page's frame pacing and moves (unit tests in unit_tests) and a tool that writes
+# one frame of a native run as RGBA, or the run's map. Then, in ctest, a web build of this tree
+# (the Emscripten preset, with this tree's asset packer) and four tests on it: its trace under
+# node equals the native one byte for byte; everything the page loads fits the size budget; and
+# the page in Chromium (Playwright) and in Firefox (Puppeteer over WebDriver BiDi) shows the
+# native frames. They skip (ctest's "Skipped") when Emscripten, node or
+# a browser are not installed: scripts/install-deps --web installs them.
 
 target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp
                                   ${PROJECT_SOURCE_DIR}/web/src/seek.cpp
@@ -40,5 +41,11 @@ if(NOT TATITATI_SANITIZE)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/browser_test.sh ${_site}
                    $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
   set_tests_properties(web_page_in_chromium ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
-                       RESOURCE_LOCK chromium)
+                       RESOURCE_LOCK "chromium;web-test-npm")
+
+  add_test(NAME web_page_in_firefox
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/firefox_test.sh ${_site}
+                   $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
+  set_tests_properties(web_page_in_firefox ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
+                       RESOURCE_LOCK "firefox;web-test-npm")
 endif()
