@@ -58,7 +58,8 @@ void BM_GifCompress640x480(benchmark::State& state) {
 BENCHMARK(BM_GifCompress640x480);
 
 // The whole intro on the default machine recorded to a file; the counter "x_real_time" is
-// how many times faster than the intro plays.
+// how many times faster than the intro plays. bench/record-vs-ffmpeg sets these beside the
+// ffmpeg command line encoding the same frames.
 void BM_RecordWholeIntro(benchmark::State& state, const char* name) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("tatitati-record-bench-" + std::to_string(::getpid()));
@@ -88,6 +89,10 @@ BENCHMARK_CAPTURE(BM_RecordWholeIntro, mp4, "intro.mp4")
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_RecordWholeIntro, mkv, "intro.mkv")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_RecordWholeIntro, webm, "intro.webm")
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
     ->Iterations(1);
