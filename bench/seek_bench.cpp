@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/window/scan_out.h"
-#include "host/window/window_seek.h"
+#include "run/run_map.h"
 #include "run/intro_run.h"
 
 namespace tatitati {
@@ -32,11 +32,13 @@ class SeekSink final : public FrameSink {
 
 // From the end of the run back to its last frame: the longest move there is.
 void BM_SeekBackToTheLastFrame(benchmark::State& state) {
-  const RunSetup setup;
-  const RunMap map = MapRun(setup);
+  const RunMap map = MapRun(DefaultProfile(), kDefaultFreeMemoryBytes);
   for (auto _ : state) {
     SeekSink sink(map.last_frame);
-    benchmark::DoNotOptimize(RunForWindow(setup, &sink, nullptr, nullptr));
+    RunSetup setup;
+    setup.sink = &sink;
+    setup.show_last_screen = true;
+    benchmark::DoNotOptimize(RunIntro(setup));
   }
   state.counters["frames"] = static_cast<double>(map.last_frame + 1);
 }

@@ -33,11 +33,14 @@ RunResult RunIntro(const RunSetup& setup) {
   pc->SetTrace(setup.trace);
   std::optional<FramesFrom> from;
   if (setup.sink && setup.show_from) from.emplace(*setup.sink, *setup.show_from);
-  pc->SetFrameSink(from ? &*from : setup.sink);
+  FrameSink* const sink = from ? &*from : setup.sink;
+  pc->SetFrameSink(sink);
   if (setup.stop_at) pc->StopAt(*setup.stop_at);
   RunResult result;
   try {
     result.exit_code = PlayIntro(*pc, setup.scenes);
+    if (setup.show_last_screen && setup.sink && pc->video_mode() == kModeGraphics)
+      sink->ShowFrame(pc->CurrentFrame());
   } catch (const RunStopped&) {
     result.stopped = true;
   }

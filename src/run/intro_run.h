@@ -22,6 +22,10 @@ struct RunSetup {
   SceneListener* scenes = nullptr;
   std::optional<Ticks> show_from;  // frames before this time are not handed to the sink
   std::optional<Ticks> stop_at;    // end the run here (RunStopped inside, reported as `stopped`)
+  // A program that ends with a picture on the screen (the memory check's "Low on memory" over
+  // the title) leaves it there with no retrace to follow: hand the sink that last screen too,
+  // numbered as the next retrace and timed at the run's end, as a monitor goes on showing it.
+  bool show_last_screen = false;
 };
 
 struct RunResult {

@@ -5,8 +5,9 @@
 namespace tatitati {
 
 // What a key asks of the viewer.
+// The page's script sends them by number: the numbers stay as they are.
 enum class ViewerCommand {
-  Pause,             // pause or resume
+  Pause = 0,         // pause or resume
   StepForward,       // one frame on, paused
   StepBack,          // one frame back, paused
   Forward,           // 5 s on
@@ -19,6 +20,7 @@ enum class ViewerCommand {
   ToggleFullscreen,  // fullscreen or a window
   ToggleKeys,        // this table on screen
   End,               // end the run
+  ToggleLook,        // the crt look or sharp pixels (the window)
 };
 
 // A move of 5 s; the frame it reaches is the first at or after the shown frame's time +- this.
@@ -32,7 +34,7 @@ struct KeyHelp {
   const char* what;
 };
 
-inline constexpr std::array<KeyHelp, 10> kViewerKeys{{
+inline constexpr std::array<KeyHelp, 11> kViewerKeys{{
     {"Space, p", "pause / resume"},
     {". ,", "one frame forward / back"},
     {"Right, Left", "5 s forward / back"},
@@ -40,6 +42,7 @@ inline constexpr std::array<KeyHelp, 10> kViewerKeys{{
     {"Home", "the start"},
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
+    {"c", "crt look / sharp (window)"},
     {"f, F11, Alt+Enter", "fullscreen"},
     {"F1, ?", "these keys"},
     {"Esc, q", "end the run"},

@@ -1,16 +1,15 @@
 # Tests of the web page (web/), included by tests/CMakeLists.txt.
 #
-# Natively: the page's frame pacing and moves (unit tests in unit_tests) and a tool that writes
+# Natively: the page's frame pacing (unit tests in unit_tests; its moves are the run code's) and
+# a tool that writes
 # one frame of a native run as RGBA, or the run's map. Then, in ctest, a web build of this tree
 # (the Emscripten preset, with this tree's asset packer) and four tests on it: its trace under
 # node equals the native one byte for byte; everything the page loads fits the size budget; and
 # the page in Chromium (Playwright) and in Firefox (Puppeteer over WebDriver BiDi) shows the
 # native frames. They skip (ctest's "Skipped") when Emscripten, node or
-# a browser are not installed: scripts/install-deps --web installs them.
+# a browser are not installed: scripts/install-deps web installs them.
 
-target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp
-                                  ${PROJECT_SOURCE_DIR}/web/src/seek.cpp
-                                  ${CMAKE_CURRENT_LIST_DIR}/seek_test.cpp)
+target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
 
 add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)

@@ -12,7 +12,7 @@ std::optional<Move> TakeMove(const RunMap& map, int64_t shown) {
     case page::Request::kNone:
       return std::nullopt;
     case page::Request::kCommand:
-      move = MoveFrom(shown, static_cast<Command>(request.value), map);
+      move = MoveFrom(shown, static_cast<ViewerCommand>(request.value), map);
       break;
     case page::Request::kFrame:
       move = MoveTo(request.value, map);

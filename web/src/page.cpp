@@ -78,7 +78,7 @@ void Pause() {
   tatitati_pause();
 }
 
-void SetMap(const web::RunMap& map, std::string_view machine) {
+void SetMap(const RunMap& map, std::string_view machine) {
   // last frame, last time (us), exit code, then each scene's first frame and start (us), or
   // -1 for a scene that does not start.
   double numbers[3 + 2 * 4] = {static_cast<double>(map.last_frame),
@@ -86,7 +86,7 @@ void SetMap(const web::RunMap& map, std::string_view machine) {
                                static_cast<double>(map.exit_code)};
   for (int i = 0; i < 4; ++i) {
     const auto& start = map.scene_starts[i];
-    numbers[3 + 2 * i] = start ? static_cast<double>(web::FirstFrameAt(*start)) : -1.0;
+    numbers[3 + 2 * i] = start ? static_cast<double>(FirstFrameAt(*start)) : -1.0;
     numbers[4 + 2 * i] = start ? static_cast<double>(WholeMicroseconds(*start)) : -1.0;
   }
   tatitati_set_map(numbers, 11, machine.data(), static_cast<int>(machine.size()));

@@ -28,7 +28,7 @@ bool Paused();
 void Pause();
 
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
-void SetMap(const web::RunMap& map, std::string_view machine);
+void SetMap(const RunMap& map, std::string_view machine);
 
 // Draws 320 x 200 RGBA pixels on the canvas and updates the status.
 void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene);
@@ -37,7 +37,7 @@ void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int 
 struct Request {
   enum Kind { kNone, kCommand, kFrame, kTime, kEnd };
   Kind kind = kNone;
-  int64_t value = 0;  // the command (web::Command) or the frame number
+  int64_t value = 0;  // the command (a ViewerCommand) or the frame number
   std::string text;   // the time point of the address
 };
 Request TakeRequest();

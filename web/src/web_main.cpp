@@ -35,7 +35,7 @@ int RunHeadless(const Options& o) {
 
 // The frame a new run is to begin at, once the last one has ended: the first for another run,
 // or where the viewer moves to (from the last frame shown).
-int64_t NextRunFrom(const web::RunMap& map, int64_t shown) {
+int64_t NextRunFrom(const RunMap& map, int64_t shown) {
   for (;;) {
     page::NextAnimationFrame();
     if (page::ReplayWanted()) return 0;
@@ -51,7 +51,7 @@ int64_t NextRunFrom(const web::RunMap& map, int64_t shown) {
 // runs it again from the start, unseen up to the frame moved to. After the end it plays again
 // when the viewer asks, or from where the viewer moves to.
 [[noreturn]] void RunOnPage(const Options& o) {
-  const web::RunMap map = web::MapRun(*o.profile, o.free_memory_bytes);
+  const RunMap map = MapRun(*o.profile, o.free_memory_bytes);
   page::SetMap(map, o.profile->name);
   int64_t from = 0;
   try {
@@ -62,13 +62,12 @@ int64_t NextRunFrom(const web::RunMap& map, int64_t shown) {
     web::CanvasSink sink(map, from);  // a fresh clock for every run
     int exit_code = 0;
     try {
-      const auto pc = NewMachine(*o.profile, o.free_memory_bytes);
-      pc->SetFrameSink(&sink);
-      exit_code = PlayIntro(*pc);
-      // The screen a program leaves in the graphics mode (the memory check's message) comes
-      // with no retrace after it: it is shown as the run's last frame, when its time comes.
-      if (map.ends_on_screen)
-        sink.ShowFrame({map.last_frame, pc->now(), pc->Memory(Segment::Video), pc->palette()});
+      RunSetup setup;
+      setup.profile = o.profile;
+      setup.free_memory_bytes = o.free_memory_bytes;
+      setup.sink = &sink;
+      setup.show_last_screen = true;  // the memory check's message, as the run's last frame
+      exit_code = RunIntro(setup).exit_code;
       sink.HoldWhilePaused();
     } catch (const web::SeekBack& back) {
       from = back.frame;

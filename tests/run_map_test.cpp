@@ -1,14 +1,20 @@
-// The page's moves (web/src/seek.cpp): where each key, the scrub bar and the address's time
+// The viewer's moves (the window's and the page's): where each key, the scrub bar and a time
 // land, on a small map and on the real runs' maps.
 
-#include "seek.h"
+#include "run/run_map.h"
 
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
 
-namespace tatitati::web {
+namespace tatitati {
 namespace {
+
+std::optional<Move> MoveToText(const char* text, const RunMap& map) {
+  const std::optional<TimePoint> point = ParseTimePoint(text);
+  if (!point) return std::nullopt;
+  return MoveToTime(*point, map);
+}
 
 constexpr Ticks Seconds(double s) {
   return static_cast<Ticks>(s * kTicksPerSecond);
@@ -23,7 +29,7 @@ RunMap SmallMap() {
   return map;
 }
 
-TEST(PageSeek, FramesOfTimes) {
+TEST(RunMap, FramesOfTimes) {
   EXPECT_EQ(FirstFrameAt(0), 0);
   EXPECT_EQ(FirstFrameAt(kRetraceStart), 0);
   EXPECT_EQ(FirstFrameAt(kRetraceStart + 1), 1);
@@ -31,7 +37,7 @@ TEST(PageSeek, FramesOfTimes) {
   EXPECT_EQ(FirstFrameAt(RetraceStart(77) + 1), 78);
 }
 
-TEST(PageSeek, KeysMoveAsTheWindowsDo) {
+TEST(RunMap, KeysMoveAsTheWindowsDo) {
   const RunMap map = SmallMap();
   const int64_t warp = FirstFrameAt(Seconds(10)), logo = FirstFrameAt(Seconds(20));
   const int64_t greets = FirstFrameAt(Seconds(30));
@@ -39,47 +45,47 @@ TEST(PageSeek, KeysMoveAsTheWindowsDo) {
   struct Case {
     const char* what;
     int64_t from;
-    Command command;
+    ViewerCommand command;
     Move expected;
   };
   const Case cases[] = {
-      {"a step on pauses", in_warp, Command::StepForward, {in_warp + 1, true}},
-      {"a step back pauses", in_warp, Command::StepBack, {in_warp - 1, true}},
-      {"a step back from 0 stays", 0, Command::StepBack, {0, true}},
+      {"a step on pauses", in_warp, ViewerCommand::StepForward, {in_warp + 1, true}},
+      {"a step back pauses", in_warp, ViewerCommand::StepBack, {in_warp - 1, true}},
+      {"a step back from 0 stays", 0, ViewerCommand::StepBack, {0, true}},
       {"a step past the end stays on the last frame",
        map.last_frame,
-       Command::StepForward,
+       ViewerCommand::StepForward,
        {map.last_frame, true}},
       {"5 s on",
        in_warp,
-       Command::Forward,
+       ViewerCommand::Forward,
        {FirstFrameAt(RetraceStart(in_warp) + Seconds(5)), false}},
       {"5 s back",
        in_warp,
-       Command::Back,
+       ViewerCommand::Back,
        {FirstFrameAt(RetraceStart(in_warp) - Seconds(5)), false}},
-      {"5 s back from the first seconds: frame 0", 100, Command::Back, {0, false}},
+      {"5 s back from the first seconds: frame 0", 100, ViewerCommand::Back, {0, false}},
       {"5 s on past the end: the last frame, paused",
        map.last_frame - 10,
-       Command::Forward,
+       ViewerCommand::Forward,
        {map.last_frame, true}},
-      {"the next scene", in_warp, Command::NextScene, {logo, false}},
-      {"the next scene from a scene's first frame", warp, Command::NextScene, {logo, false}},
+      {"the next scene", in_warp, ViewerCommand::NextScene, {logo, false}},
+      {"the next scene from a scene's first frame", warp, ViewerCommand::NextScene, {logo, false}},
       {"no next scene: the last frame, paused",
        greets + 5,
-       Command::NextScene,
+       ViewerCommand::NextScene,
        {map.last_frame, true}},
-      {"the scene's start", in_warp, Command::PreviousScene, {warp, false}},
+      {"the scene's start", in_warp, ViewerCommand::PreviousScene, {warp, false}},
       {"in a scene's first second, the scene before",
        logo + 60,
-       Command::PreviousScene,
+       ViewerCommand::PreviousScene,
        {warp, false}},
       {"just after the first second, the scene's start",
        logo + 71,
-       Command::PreviousScene,
+       ViewerCommand::PreviousScene,
        {logo, false}},
-      {"in the title's first second: frame 0", 10, Command::PreviousScene, {0, false}},
-      {"the start", greets, Command::Start, {0, false}},
+      {"in the title's first second: frame 0", 10, ViewerCommand::PreviousScene, {0, false}},
+      {"the start", greets, ViewerCommand::Start, {0, false}},
   };
   for (const Case& c : cases) {
     const Move move = MoveFrom(c.from, c.command, map);
@@ -88,7 +94,7 @@ TEST(PageSeek, KeysMoveAsTheWindowsDo) {
   }
 }
 
-TEST(PageSeek, TimesOfTheAddress) {
+TEST(RunMap, TimesOfTheAddress) {
   const RunMap map = SmallMap();
   struct Case {
     const char* text;
@@ -117,7 +123,7 @@ TEST(PageSeek, TimesOfTheAddress) {
 // The memory check's early end leaves "Low on memory" on the screen with no retrace after it:
 // that screen is the run's last frame, numbered after the last retrace, at the run's end; the
 // scenes that never start start there too for the address.
-TEST(PageSeek, MapsOfRealRuns) {
+TEST(RunMap, MapsOfRealRuns) {
   const RunMap full = MapRun(DefaultProfile(), kDefaultFreeMemoryBytes);
   EXPECT_EQ(full.exit_code, 0);
   EXPECT_FALSE(full.ends_on_screen);
@@ -132,8 +138,8 @@ TEST(PageSeek, MapsOfRealRuns) {
   EXPECT_LT(low.last_time, RetraceStart(low.last_frame));
   EXPECT_EQ(FrameTime(low.last_frame, low), low.last_time);
   EXPECT_EQ(MoveToText("greets", low)->frame, low.last_frame);
-  EXPECT_EQ(MoveFrom(0, Command::NextScene, low).frame, FirstFrameAt(*low.scene_starts[1]));
+  EXPECT_EQ(MoveFrom(0, ViewerCommand::NextScene, low).frame, FirstFrameAt(*low.scene_starts[1]));
 }
 
 }  // namespace
-}  // namespace tatitati::web
+}  // namespace tatitati
