@@ -43,8 +43,11 @@ test: setup-test build/release/build.ninja build/asan/build.ninja
 	ctest --preset release
 	ctest --preset asan
 
+# The benchmarks, each beside its peer or limit; then the recorder against ffmpeg alone on the
+# same frames (the warp's span), for every kind of video.
 bench: release
 	build/release/bench/tatitati_bench
+	bench/record-vs-ffmpeg build/release/tatitati 3 -- --from warp --to 14
 
 # Rebuild the committed pictures under assets/pictures/ from their sources and designs.
 assets:
