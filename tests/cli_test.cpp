@@ -42,6 +42,44 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
   }
 }
 
+// The crt look goes with a window or PNG frames tall enough for it; anything else is refused
+// before anything runs, naming what to change.
+TEST(CommandLine, CrtLookIsRefusedWhereItCannotBeShown) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--look round", "'round' is neither sharp nor crt"},
+      {"--headless --look crt", "--look: does nothing with --headless"},
+      {"--record $F.gif --look crt", "a GIF keeps each frame's own 256 colours"},
+      {"--record $F.mp4 --look crt", "--look crt: a .mp4 is not recorded with the look"},
+      {"--record $F.mkv --look crt", "--look crt: a .mkv"},
+      {"--record $F.webm --look crt", "--look crt: a .webm"},
+      {"--record $F.png --look crt --size 640x480", "--size: 640x480 holds a picture 480 rows"},
+      {"--record $F.png --look crt --aspect square --size 1000x599", "picture 599 rows high"},
+      {"--record $F.png --look crt --size 320x200", "--size"},
+  };
+  const std::string base = ::testing::TempDir() + "cli_crt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string args = c.args;
+    if (const auto at = args.find("$F"); at != std::string::npos) args.replace(at, 2, base);
+    auto r = RunProgram(args);
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    for (const char* ext : {".gif", ".mp4", ".mkv", ".webm", ".png"})
+      EXPECT_FALSE(std::filesystem::exists(base + ext)) << "something ran";
+  }
+  // A crt PNG without --size is 1600 x 1200.
+  const std::string shot = base + "-ok.png";
+  std::filesystem::remove(shot);
+  auto r = RunProgram("--record '" + shot + "' --look crt --from 3 --quiet");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  std::filesystem::remove(shot);
+}
+
 TEST(CommandLine, HelpAndVersionExitZero) {
   auto help = RunProgram("--help");
   EXPECT_EQ(help.exit_code, 0);
@@ -104,9 +142,8 @@ TEST(CommandLine, TimePointsParse) {
   // A time into a scene is that far after the scene's start on the machine that runs it.
   const Profile& profile = DefaultProfile();
   const auto starts = SceneStartTimes(profile, kDefaultFreeMemoryBytes);
-  const auto [into, plain] =
-      ResolveTimePoints(ParseTimePoint("greets+5"), ParseTimePoint("greets"), profile,
-                        kDefaultFreeMemoryBytes);
+  const auto [into, plain] = ResolveTimePoints(ParseTimePoint("greets+5"), ParseTimePoint("greets"),
+                                               profile, kDefaultFreeMemoryBytes);
   EXPECT_EQ(into, starts[3] + FromMicroseconds(5'000'000));
   EXPECT_EQ(plain, starts[3]);
 }

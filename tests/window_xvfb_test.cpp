@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +27,11 @@
 #include <vector>
 
 #include "host/output/output_file.h"
+#include "host/record/recorder.h"
 #include "host/record/screenshot.h"
 #include "host/window/window_layout.h"
 #include "host/window/window_play.h"
+#include "look/crt_look.h"
 #include "options/options.h"
 #include "png/png.h"
 #include "run/intro_run.h"
@@ -319,6 +324,110 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{
             "GlCubeLoop", "opengl", Aspect::Vga, 2, false, kCubeLoop, kCubeLoop + 0.3, {640, 480}}),
     [](const testing::TestParamInfo<ShowCase>& p) { return std::string(p.param.name); });
+
+// --- the crt look --------------------------------------------------------------------------
+
+// The look's own drawing of the frame at the layout's size, as XRGB pixels.
+std::vector<uint32_t> CrtDrawing(const HeadlessFrame& frame, const PictureLayout& l) {
+  CrtLook look(l.w, l.h);
+  std::vector<uint32_t> pixels(static_cast<size_t>(l.w) * l.h);
+  look.Draw(frame.indices.data(), frame.palette.data(), pixels.data(), l.w, kXrgb);
+  return pixels;
+}
+
+// How many of the window's pixels differ from the look's drawing of the frame put at the
+// layout's place (black around it); reports the first few.
+int CompareWithCrt(const std::vector<uint32_t>& window, Size area, const HeadlessFrame& frame,
+                   const PictureLayout& l, int report = 5) {
+  const std::vector<uint32_t> look = CrtDrawing(frame, l);
+  int wrong = 0;
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) {
+      const bool inside = x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h;
+      const uint32_t want =
+          inside ? look[static_cast<size_t>(y - l.y) * l.w + (x - l.x)] & 0xFFFFFF : 0;
+      const uint32_t got = window[static_cast<size_t>(y) * area.width + x] & 0xFFFFFF;
+      if (got != want && ++wrong <= report)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", not " << want
+                      << std::dec;
+    }
+  return wrong;
+}
+
+class WindowCrt : public WindowTest, public testing::WithParamInterface<ShowCase> {};
+
+// With the crt look the window shows the look's own pixels of the headless frame, drawn at the
+// picture's size and put 1:1 in its place; at 1600 x 1200 they are a crt screenshot's.
+TEST_P(WindowCrt, ShowsTheLooksDrawingOfTheHeadlessFrame) {
+  const ShowCase& c = GetParam();
+  if (*c.renderer) ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
+  WindowSettings o;
+  o.aspect = c.aspect;
+  o.scale = c.scale;
+  o.fullscreen = c.fullscreen;
+  o.crt_look = true;
+  WindowPlayer player(o);
+  if (*c.renderer && std::string(player.window().renderer_name()) != c.renderer)
+    GTEST_SKIP() << "no " << c.renderer << " renderer here";
+  RunSetup setup = Span(c.from, c.to);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(player.Play(setup), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  Size area;
+  const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+  ASSERT_EQ(area.width, c.area.width);
+  ASSERT_EQ(area.height, c.area.height);
+  const PictureLayout layout = LayOutPicture(area, c.aspect);
+  ASSERT_GE(layout.h, CrtLook::kMinHeight);
+  const int64_t shown = player.window().shown_frame();
+  const HeadlessFrame frame = FrameOfHeadlessRun(shown);
+  EXPECT_EQ(CompareWithCrt(pixels, area, frame, layout), 0)
+      << "renderer " << player.window().renderer_name();
+  if (layout.w == 1600 && layout.h == 1200) {
+    const Frame f{shown, 0, frame.indices.data(), frame.palette.data()};
+    const RgbPicture shot = CrtScreenshotPicture(f, Aspect::Vga);
+    int wrong = 0;
+    for (int y = 0; y < layout.h; ++y)
+      for (int x = 0; x < layout.w; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y + layout.y) * area.width + x + layout.x];
+        const uint8_t* q = &shot.pixels[3 * (static_cast<size_t>(y) * shot.width + x)];
+        wrong += (p >> 16 & 255) != q[0] || (p >> 8 & 255) != q[1] || (p & 255) != q[2];
+      }
+    EXPECT_EQ(wrong, 0) << "the screenshot differs from the window";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowCrt,
+    testing::Values(
+        ShowCase{"Scale4", "", Aspect::Vga, 4, false, kCubeLoop, kCubeLoop + 0.3, {1280, 960}},
+        ShowCase{"FullscreenBars", "", Aspect::Vga, {}, true, kHold, kHold + 0.2, {1920, 1200}},
+        ShowCase{"SquareJust600", "", Aspect::Square, 3, false, kHold, kHold + 0.2, {960, 600}},
+        ShowCase{
+            "GlScale4", "opengl", Aspect::Vga, 4, false, kCubeLoop, kCubeLoop + 0.3, {1280, 960}}),
+    [](const testing::TestParamInfo<ShowCase>& p) { return std::string(p.param.name); });
+
+// Below 600 rows the crt look draws the picture sharp and says so once, on standard error and
+// for a moment on screen.
+TEST_F(WindowTest, CrtLookBelow600RowsIsSharpAndSaysSoOnce) {
+  WindowSettings o;
+  o.scale = 2;  // 640 x 480
+  o.crt_look = true;
+  WindowPlayer player(o);
+  RunSetup setup = Span(kHold, kHold + 2.5);  // the notice is gone by the end
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "tatitati: the crt look needs a picture at least 600 rows high; showing it sharp\n";
+  EXPECT_EQ(said, line);
+  Size area;
+  const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+  EXPECT_EQ(CompareWithFrame(pixels, area, FrameOfHeadlessRun(player.window().shown_frame()),
+                             LayOutPicture(area, Aspect::Vga), player.window().finish()),
+            0);
+}
 
 // --- how the run ends ---------------------------------------------------------------------
 
@@ -643,6 +752,41 @@ TEST_F(WindowTest, PlayGoesOnInRealTimeFromAMove) {
       << said;
 }
 
+// `c` switches between the crt look and sharp pixels, on the frame on screen.
+TEST_F(WindowTest, CSwitchesTheLook) {
+  const HeadlessRunMap& m = RunFrames();
+  WindowSettings o;
+  o.scale = 4;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<int> checked;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const bool crt = e.user.code % 2 == 1;
+    EXPECT_EQ(player.window().crt_look(), crt);
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    const HeadlessFrame frame = FrameOfHeadlessRun(player.window().shown_frame());
+    const PictureLayout layout = LayOutPicture(area, Aspect::Vga);
+    EXPECT_EQ(crt ? CompareWithCrt(pixels, area, frame, layout)
+                  : CompareWithFrame(pixels, area, frame, layout, player.window().finish()),
+              0)
+        << "check " << e.user.code;
+    checked.push_back(e.user.code);
+  });
+  const Key c{SDLK_c, SDL_SCANCODE_C};
+  for (const SDL_Event& e : {KeyDown(id, kPeriod), CheckEvent(0), KeyDown(id, c), CheckEvent(1),
+                             KeyDown(id, c), CheckEvent(2), EscapeKey(id)}) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+  }
+  RunSetup setup;
+  setup.show_from = m.times[m.At(SecondsToTicks(kCubeLoop))];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(checked, (std::vector<int>{0, 1, 2}));
+}
+
 // The current folder, for a test, as a folder of its own.
 class InFolder {
  public:
@@ -745,6 +889,72 @@ TEST(Screenshot, SquarePixelsAreFiveByFive) {
     for (int x = 0; x < shot.width; ++x)
       wrong += shot.pixels[static_cast<size_t>(y) * shot.width + x] !=
                frame.indices[(y / 5) * kScreenWidth + x / 5];
+  EXPECT_EQ(wrong, 0);
+}
+
+// A crt screenshot and a crt PNG recording from the same frame are the same file, byte for
+// byte: an RGB picture of the look at 1600 x 1200 (1600 x 1000 with square pixels). A larger
+// recording puts the same look in black bars.
+TEST(Screenshot, CrtIsTheCrtRecordingByteForByte) {
+  const HeadlessRunMap& m = RunFrames();
+  const int64_t number = m.At(SecondsToTicks(kCubeLoop));
+  const HeadlessFrame frame = FrameOfHeadlessRun(number);
+  const Frame f{number, 0, frame.indices.data(), frame.palette.data()};
+  const InFolder folder;
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>{std::istreambuf_iterator<char>(in), {}};
+  };
+  for (const Aspect aspect : {Aspect::Vga, Aspect::Square}) {
+    SCOPED_TRACE(aspect == Aspect::Vga ? "vga" : "square");
+    const std::string shot = SaveScreenshot(f, aspect, ".", true);
+    RecordSettings o;
+    o.path = "recorded.png";
+    o.aspect = aspect;
+    o.crt_look = true;
+    o.quiet = true;
+    o.force = true;
+    RunSetup setup;
+    setup.show_from = m.times[number];
+    setup.stop_at = m.times[number] + kTicksPerSecond / 10;
+    ASSERT_EQ(Record(o, setup), 0);
+    const std::vector<char> a = read(shot), b = read("recorded.png");
+    ASSERT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << shot << " has " << a.size() << " bytes, the recording " << b.size();
+    const RgbPicture picture = CrtScreenshotPicture(f, aspect);
+    EXPECT_EQ(picture.width, 1600);
+    EXPECT_EQ(picture.height, aspect == Aspect::Vga ? 1200 : 1000);
+    std::filesystem::remove(shot);
+  }
+  // In bars: 1920 x 1200 holds the 1600 x 1200 picture 160 pixels in.
+  const std::vector<uint32_t> look = CrtDrawing(frame, LayOutPicture({1600, 1200}, Aspect::Vga));
+  RecordSettings o;
+  o.path = "wide.png";
+  o.size = Size{1920, 1200};
+  o.crt_look = true;
+  o.quiet = true;
+  RunSetup setup;
+  setup.show_from = m.times[number];
+  setup.stop_at = m.times[number] + kTicksPerSecond / 10;
+  ASSERT_EQ(Record(o, setup), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, "wide.png")) << image.message;
+  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  ASSERT_EQ(image.width, 1920u);
+  ASSERT_EQ(image.height, 1200u);
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1920; ++x) {
+      const bool inside = x >= 160 && x < 1760;
+      const uint32_t want = inside ? look[static_cast<size_t>(y) * 1600 + x - 160] : 0;
+      const uint8_t* got = &rgb[3 * (static_cast<size_t>(y) * 1920 + x)];
+      wrong +=
+          got[0] != (want >> 16 & 255) || got[1] != (want >> 8 & 255) || got[2] != (want & 255);
+    }
   EXPECT_EQ(wrong, 0);
 }
 

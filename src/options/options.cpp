@@ -83,7 +83,7 @@ std::string ProfileNames() {
   return names;
 }
 
-constexpr std::array<OptionSpec, 16> kOptions{{
+constexpr std::array<OptionSpec, 17> kOptions{{
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
@@ -121,6 +121,14 @@ constexpr std::array<OptionSpec, 16> kOptions{{
        if (v == "vga") return o.aspect = Aspect::Vga, std::string();
        if (v == "square") return o.aspect = Aspect::Square, std::string();
        return Cat("'", v, "' is neither vga nor square");
+     }},
+    {"--look", "sharp|crt",
+     "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", false,
+     kWindow | kRecord,
+     [](Options& o, std::string_view v) {
+       if (v == "sharp") return o.crt_look = false, std::string();
+       if (v == "crt") return o.crt_look = true, std::string();
+       return Cat("'", v, "' is neither sharp nor crt");
      }},
     {"--record", "FILE",
      "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,

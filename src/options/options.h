@@ -25,6 +25,7 @@ struct Options {
   std::optional<int> scale;
   bool fullscreen = false;
   Aspect aspect = Aspect::Vga;
+  bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
   std::string shots_dir = ".";  // where screenshots go
 
   // Recorder.

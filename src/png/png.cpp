@@ -22,8 +22,18 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
 
 void NoFlush(png_structp) {}
 
+// What a picture's rows are, for the one writer.
+struct Layout {
+  int width, height;
+  int colour_type;           // PNG_COLOR_TYPE_PALETTE or PNG_COLOR_TYPE_RGB
+  const png_color* colours;  // the palette, or nullptr
+  int colour_count;
+  int filter;                     // PNG_FILTER_NONE, or PNG_ALL_FILTERS for levels
+  int pixel_width, pixel_height;  // the shape of a pixel
+};
+
 // libpng reports errors by longjmp, so nothing here has a destructor to skip.
-bool Encode(const IndexedPicture& picture, const png_bytep* rows, std::vector<uint8_t>* out) {
+bool Encode(const Layout& picture, const png_bytep* rows, std::vector<uint8_t>* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -33,15 +43,10 @@ bool Encode(const IndexedPicture& picture, const png_bytep* rows, std::vector<ui
   }
   png_set_write_fn(png, out, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  const int count = static_cast<int>(picture.palette.size());
-  for (int i = 0; i < count; ++i)
-    colours[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
-  png_set_PLTE(png, info, colours, count);
-  // Indices do not predict each other as levels do: unfiltered rows pack best.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+               static_cast<png_uint_32>(picture.height), 8, picture.colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (picture.colours) png_set_PLTE(png, info, picture.colours, picture.colour_count);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, picture.filter);
   if (picture.pixel_width != picture.pixel_height) {
     // Pixels per unit of length across and down: 6 across and 5 down make a pixel 5 : 6.
     png_set_pHYs(png, info, static_cast<png_uint_32>(picture.pixel_height),
@@ -51,6 +56,14 @@ bool Encode(const IndexedPicture& picture, const png_bytep* rows, std::vector<ui
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// The start of each row of `height` rows `row_bytes` apart.
+std::vector<png_bytep> Rows(const uint8_t* pixels, int height, std::size_t row_bytes) {
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * row_bytes);
+  return rows;
 }
 
 }  // namespace
@@ -91,12 +104,29 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture) {
       if (index >= picture.palette.size())
         throw PngError("indexed PNG: a pixel's index lies beyond the palette");
 
-  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y)
-    rows[y] =
-        const_cast<png_bytep>(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width);
+  png_color colours[256];
+  const int colour_count = static_cast<int>(picture.palette.size());
+  for (int i = 0; i < colour_count; ++i)
+    colours[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
+  // Indices do not predict each other as levels do: unfiltered rows pack best.
+  const Layout layout{picture.width, picture.height,  PNG_COLOR_TYPE_PALETTE, colours,
+                      colour_count,  PNG_FILTER_NONE, picture.pixel_width,    picture.pixel_height};
+  const auto rows = Rows(picture.pixels.data(), picture.height, picture.width);
   std::vector<uint8_t> out;
-  if (!Encode(picture, rows.data(), &out)) throw PngError("indexed PNG: cannot encode the picture");
+  if (!Encode(layout, rows.data(), &out)) throw PngError("indexed PNG: cannot encode the picture");
+  return out;
+}
+
+std::vector<uint8_t> EncodeRgbPng(const RgbPicture& picture) {
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() != 3 * count)
+    throw PngError("RGB PNG: the pixels do not match the picture's size");
+  // Levels that change smoothly: each row filtered the way that packs it best.
+  const Layout layout{picture.width,   picture.height,      PNG_COLOR_TYPE_RGB,  nullptr, 0,
+                      PNG_ALL_FILTERS, picture.pixel_width, picture.pixel_height};
+  const auto rows = Rows(picture.pixels.data(), picture.height, 3 * std::size_t(picture.width));
+  std::vector<uint8_t> out;
+  if (!Encode(layout, rows.data(), &out)) throw PngError("RGB PNG: cannot encode the picture");
   return out;
 }
 

@@ -18,6 +18,15 @@ struct IndexedPicture {
   int pixel_height = 1;
 };
 
+// A picture of 8-bit red, green and blue, as an RGB PNG holds it.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width x height x 3 bytes (red, green, blue), row after row
+  int pixel_width = 1;          // the shape of a pixel (pHYs), when not square
+  int pixel_height = 1;
+};
+
 // A picture that cannot be read or encoded; the message names the file or the fault.
 struct PngError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -30,5 +39,9 @@ IndexedPicture ReadIndexedPng(const std::filesystem::path& path);
 // Encodes an indexed PNG; the same picture always gives the same bytes. Throws PngError if the
 // picture is malformed (pixel count, palette of 1..256 entries, an index beyond the palette).
 std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture);
+
+// Encodes an RGB (colour type 2) PNG; the same picture always gives the same bytes. Throws
+// PngError if the pixels do not match the picture's size.
+std::vector<uint8_t> EncodeRgbPng(const RgbPicture& picture);
 
 }  // namespace tatitati

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "host/cli/trace_file.h"
+#include "host/cli/window_loader.h"
 #include "host/export/export_assets.h"
 #include "host/record/interrupt.h"
 #include "host/record/recorder.h"
-#include "host/cli/window_loader.h"
 #include "machine/trace.h"
 #include "options/options.h"
 #include "run/intro_run.h"
@@ -19,11 +19,11 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale, o.fullscreen, o.aspect, o.shots_dir};
+  return {o.scale, o.fullscreen, o.aspect, o.shots_dir, o.crt_look};
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
-  return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force};
+  return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force, o.crt_look};
 }
 
 // Ends a headless run at the next frame once a signal came.

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "host/output/output_file.h"
+#include "host/record/screenshot.h"
+#include "look/crt_look.h"
 #include "png/png.h"
 #include "run/colour.h"
 #include "run/host_error.h"
@@ -126,8 +128,9 @@ class FrameFolder {
 
 class PngWriter final : public FrameWriter {
  public:
-  PngWriter(const Placement& place, const std::string& target, bool overwrite)
+  PngWriter(const Placement& place, const std::string& target, bool overwrite, bool crt_look)
       : place_(place), scaler_(place) {
+    if (crt_look) look_.emplace(place.w, place.h);
     if (FrameFileName(target, 0)) {
       frames_.emplace(target, overwrite);
     } else {
@@ -137,7 +140,13 @@ class PngWriter final : public FrameWriter {
 
   void Add(const RecordedFrame& frame) override {
     if (Done()) return;
-    const std::vector<uint8_t> bytes = EncodeIndexedPng(Picture(frame));
+    std::vector<uint8_t> bytes;
+    if (look_) {
+      CrtPicture(frame.indices, frame.palette, place_, *look_, scratch_, rgb_);
+      bytes = EncodeRgbPng(rgb_);
+    } else {
+      bytes = EncodeIndexedPng(Picture(frame));
+    }
     if (frames_) {
       frames_->Add(frame.index, bytes);
     } else {
@@ -171,6 +180,9 @@ class PngWriter final : public FrameWriter {
 
   Placement place_;
   NearestScaler scaler_;
+  std::optional<CrtLook> look_;  // with the crt look
+  std::vector<uint32_t> scratch_;
+  RgbPicture rgb_;
   bool done_ = false;
   std::optional<FrameFolder> frames_;
   std::optional<OutputFile> file_;
@@ -212,8 +224,8 @@ std::optional<std::string> FrameFileName(const std::string& pattern, int64_t n) 
 }
 
 std::unique_ptr<FrameWriter> MakePngWriter(const Placement& place, const std::string& target,
-                                           bool overwrite) {
-  return std::make_unique<PngWriter>(place, target, overwrite);
+                                           bool overwrite, bool crt_look) {
+  return std::make_unique<PngWriter>(place, target, overwrite, crt_look);
 }
 
 }  // namespace tatitati

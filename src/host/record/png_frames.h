@@ -18,8 +18,10 @@ std::optional<std::string> FrameFileName(const std::string& pattern, int64_t n);
 // PNG files: with a pattern (see FrameFileName), every recorded frame as its own file,
 // numbered from 0; else one file, the first frame. Every picture is indexed, with the frame's
 // palette: scaling is nearest-neighbour, so it adds no colour. At the native 320 x 200 a picture
-// says that a pixel is 1.2 times as tall as wide (5 : 6).
+// says that a pixel is 1.2 times as tall as wide (5 : 6). With `crt_look` every picture is RGB,
+// the frame through the crt look at the placement's size (at least CrtLook::kMinHeight rows),
+// the same bytes a screenshot of that frame at that size has.
 std::unique_ptr<FrameWriter> MakePngWriter(const Placement& place, const std::string& target,
-                                           bool overwrite);
+                                           bool overwrite, bool crt_look = false);
 
 }  // namespace tatitati

@@ -12,7 +12,9 @@
 #include "host/record/interrupt.h"
 #include "host/record/png_frames.h"
 #include "host/record/progress.h"
+#include "host/record/screenshot.h"
 #include "host/record/timeline.h"
+#include "look/crt_look.h"
 #include "run/host_error.h"
 #include "run/program.h"
 
@@ -37,9 +39,13 @@ std::string KnownExtensions() {
 }
 
 // The size of a recording when --size does not say: 4:3 (or square pixels) for a video and a
-// GIF, the native 320 x 200 for the exact formats.
-Size DefaultSize(RecordFormat format, Aspect aspect) {
+// GIF, the native 320 x 200 for the exact formats; with the crt look a screenshot's size.
+Size DefaultSize(RecordFormat format, Aspect aspect, bool crt_look) {
   const bool vga = aspect == Aspect::Vga;
+  if (crt_look) {
+    const Placement shot = ScreenshotPlacement(aspect);
+    return {shot.width, shot.height};
+  }
   switch (format) {
     case RecordFormat::Mp4:
     case RecordFormat::Webm:
@@ -112,7 +118,7 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
     case RecordFormat::Png:
       break;
   }
-  return MakePngWriter(place, o.path, o.force);
+  return MakePngWriter(place, o.path, o.force, o.crt_look);
 }
 
 }  // namespace
@@ -133,6 +139,23 @@ int CheckRecordSettings(const RecordSettings& o) {
   if (HalfResolutionColour(*format) && o.size && (o.size->width % 2 || o.size->height % 2))
     return UsageError(fmt::format("--size: a {} takes an even width and height",
                                   std::filesystem::path(o.path).extension().string()));
+  if (o.crt_look && *format == RecordFormat::Gif)
+    return UsageError(
+        "--look crt: a GIF keeps each frame's own 256 colours, and the look makes thousands; "
+        "record it as PNG frames (.png)");
+  if (o.crt_look && *format != RecordFormat::Png)
+    return UsageError(
+        fmt::format("--look crt: a {} is not recorded with the look yet; record it "
+                    "as PNG frames (.png)",
+                    std::filesystem::path(o.path).extension().string()));
+  if (o.crt_look && o.size) {
+    const Placement place = PlacePicture(*o.size, o.aspect, true, 1);
+    if (!CrtLook::Fits(place.h))
+      return UsageError(fmt::format(
+          "--size: {}x{} holds a picture {} rows high; the crt look needs at least {} (e.g. "
+          "--size 1600x1200)",
+          o.size->width, o.size->height, place.h, CrtLook::kMinHeight));
+  }
   if (*format == RecordFormat::Png) {
     try {
       FrameFileName(o.path, 0);
@@ -147,7 +170,7 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
   const RecordFormat format = *RecordFormatOf(o.path);
   const FrameRate rate = RateFor(format, o.fps);
   const Placement place =
-      PlacePicture(o.size.value_or(DefaultSize(format, o.aspect)), o.aspect,
+      PlacePicture(o.size.value_or(DefaultSize(format, o.aspect, o.crt_look)), o.aspect,
                    format != RecordFormat::Gif, HalfResolutionColour(format) ? 2 : 1);
   if (format == RecordFormat::Gif && o.fps && *o.fps > kGifMaxFps && !o.quiet)
     Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,

@@ -20,8 +20,9 @@ struct RecordSettings {
   std::optional<int> fps;    // none: the VGA's own rate
   std::optional<Size> size;  // none: the kind's own default
   Aspect aspect = Aspect::Vga;
-  bool quiet = false;  // no progress line
-  bool force = false;  // an existing file may be replaced
+  bool quiet = false;     // no progress line
+  bool force = false;     // an existing file may be replaced
+  bool crt_look = false;  // the monitor's beam lines (CrtLook): PNG only, at least 600 rows
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or

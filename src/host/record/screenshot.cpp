@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/output/output_file.h"
+#include "look/crt_look.h"
 #include "png/png.h"
 #include "run/colour.h"
 #include "run/host_error.h"
@@ -45,8 +46,47 @@ IndexedPicture ScreenshotPicture(const Frame& frame, Aspect aspect) {
   return picture;
 }
 
-std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder) {
-  const std::vector<uint8_t> png = EncodeIndexedPng(ScreenshotPicture(frame, aspect));
+Placement ScreenshotPlacement(Aspect aspect) {
+  const int block_height = aspect == Aspect::Vga ? 6 : 5;
+  Placement place;
+  place.width = place.w = kScreenWidth * kBlockWidth;
+  place.height = place.h = kScreenHeight * block_height;
+  return place;
+}
+
+void CrtPicture(const uint8_t* indices, const uint8_t* palette6, const Placement& place,
+                CrtLook& look, std::vector<uint32_t>& scratch, RgbPicture& picture) {
+  scratch.resize(static_cast<std::size_t>(place.w) * place.h);
+  look.Draw(indices, palette6, scratch.data(), place.w, kXrgb);
+  picture.width = place.width;
+  picture.height = place.height;
+  picture.pixel_width = picture.pixel_height = 1;
+  picture.pixels.assign(static_cast<std::size_t>(place.width) * place.height * 3, 0);
+  for (int y = 0; y < place.h; ++y) {
+    const uint32_t* from = scratch.data() + static_cast<std::size_t>(y) * place.w;
+    uint8_t* to =
+        picture.pixels.data() + (static_cast<std::size_t>(place.y + y) * place.width + place.x) * 3;
+    for (int x = 0; x < place.w; ++x, to += 3) {
+      to[0] = static_cast<uint8_t>(from[x] >> 16);
+      to[1] = static_cast<uint8_t>(from[x] >> 8);
+      to[2] = static_cast<uint8_t>(from[x]);
+    }
+  }
+}
+
+RgbPicture CrtScreenshotPicture(const Frame& frame, Aspect aspect) {
+  const Placement place = ScreenshotPlacement(aspect);
+  CrtLook look(place.w, place.h);
+  std::vector<uint32_t> scratch;
+  RgbPicture picture;
+  CrtPicture(frame.indices, frame.palette, place, look, scratch, picture);
+  return picture;
+}
+
+std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder,
+                           bool crt_look) {
+  const std::vector<uint8_t> png = crt_look ? EncodeRgbPng(CrtScreenshotPicture(frame, aspect))
+                                            : EncodeIndexedPng(ScreenshotPicture(frame, aspect));
   for (int n = 1; n <= kMostShots; ++n) {
     const std::string name = fmt::format("tatitati-{:04d}.png", n);
     const std::string path =

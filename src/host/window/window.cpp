@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "look/crt_look.h"
 #include "machine/font.h"
 #include "run/host_error.h"
 
@@ -141,7 +142,7 @@ Window::Video::~Video() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Window::Window(const WindowSettings& o) : aspect_(o.aspect) {
+Window::Window(const WindowSettings& o) : aspect_(o.aspect), crt_look_(o.crt_look) {
   CreateWindowAndRenderer(o);
   picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
@@ -233,6 +234,13 @@ bool Window::Show(const Frame& frame) {
     scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
     SDL_UnlockTexture(picture_.get());
     prescaled_current_ = false;
+    crt_current_ = false;
+  }
+  // The look draws the whole picture again; the window shows it whole.
+  if (CrtShown()) {
+    Draw();
+    Present();
+    return true;
   }
   // The software renderer draws into the window's own surface, which keeps the picture: only
   // the rows that changed are drawn again (each costs its share of the scaling), and those an
@@ -305,7 +313,10 @@ void Window::Draw() {
     SDL_RenderClear(renderer_.get());
   }
   const SDL_Rect place = ToSdl(layout_);
-  if (software_) {
+  if (crt_look_ && CrtLook::Fits(layout_.h)) {
+    DrawCrt();
+    SDL_RenderCopy(renderer_.get(), crt_picture_.get(), nullptr, &place);
+  } else if (software_) {
     CopyRows(nullptr);
   } else if (prescaled_) {
     if (!prescaled_current_) {
@@ -319,6 +330,47 @@ void Window::Draw() {
     SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &place);
   }
   DrawOverlay();
+}
+
+void Window::SetCrtLook(bool on) {
+  crt_look_ = on;
+  if (!on) {
+    look_.reset();
+    crt_picture_.reset();
+  }
+  crt_current_ = false;
+}
+
+bool Window::crt_too_small() const {
+  return crt_look_ && !CrtLook::Fits(layout_.h);
+}
+
+bool Window::CrtShown() const {
+  if (!crt_look_) return false;
+  Size area;
+  SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+  return CrtLook::Fits(LayOutPicture(area, aspect_).h);
+}
+
+// The look's texture is the picture's size and is copied 1:1, so the window shows the look's
+// own pixels.
+void Window::DrawCrt() {
+  if (!look_ || look_->width() != layout_.w || look_->height() != layout_.h) {
+    crt_picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, layout_.w, layout_.h));
+    if (!crt_picture_) Fail("create the crt look's texture");
+    SDL_SetTextureScaleMode(crt_picture_.get(), SDL_ScaleModeNearest);
+    look_ = std::make_unique<CrtLook>(layout_.w, layout_.h);
+    crt_current_ = false;
+  }
+  if (crt_current_) return;
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(crt_picture_.get(), nullptr, &pixels, &pitch) != 0) Fail("fill the texture");
+  look_->Draw(shown_indices_.data(), shown_palette_.data(), static_cast<uint32_t*>(pixels),
+              pitch / 4, kXrgb);
+  SDL_UnlockTexture(crt_picture_.get());
+  crt_current_ = true;
 }
 
 bool Window::SetOverlay(const std::vector<std::string>& lines) {

@@ -20,12 +20,15 @@ union SDL_Event;
 
 namespace tatitati {
 
+class CrtLook;  // look/crt_look.h
+
 // What the user asks of the window.
 struct WindowSettings {
   std::optional<int> scale;  // times the picture's shape; none: as large as fits the screen
   bool fullscreen = false;
   Aspect aspect = Aspect::Vga;
   std::string shots_dir = ".";  // where screenshots go
+  bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
 };
 
 // How the window scales the picture when it is no whole multiple of 320 x 200.
@@ -51,6 +54,15 @@ class Window {
   void Redraw();
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
+
+  // The crt look: each frame drawn by CrtLook at the picture's size in the window, when that is
+  // at least CrtLook::kMinHeight rows; below that the picture stays sharp. Shown from the next
+  // Show or Redraw.
+  void SetCrtLook(bool on);
+  bool crt_look() const { return crt_look_; }
+  // Whether the last drawing showed the picture sharp although the crt look is on: it was too
+  // small for it.
+  bool crt_too_small() const;
 
   // Lines of text drawn over the picture's top left corner in the machine's 8 x 8 font, scaled
   // by whole steps, white on a dimmed box; none: no box. Never part of the picture itself.
@@ -95,6 +107,8 @@ class Window {
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
   void Draw();
+  bool CrtShown() const;            // the crt look, at the size the drawing area has now
+  void DrawCrt();                   // the look of the frame into its texture, unless it holds it
   void CopyRows(const bool* rows);  // nullptr: all
   void Present();
   bool SameArea() const;
@@ -120,6 +134,11 @@ class Window {
   Size area_;
   PictureLayout layout_;
   std::array<int, kScreenHeight + 1> row_top_{};  // where each source row starts in the area
+
+  bool crt_look_ = false;
+  std::unique_ptr<CrtLook> look_;                        // at the picture's size
+  std::unique_ptr<SDL_Texture, SdlDelete> crt_picture_;  // its pixels, the picture's size
+  bool crt_current_ = false;                             // crt_picture_ holds the frame shown
 
   ScanOut scan_out_;
   int64_t shown_frame_ = -1;

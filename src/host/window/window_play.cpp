@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/record/screenshot.h"
+#include "look/crt_look.h"
 #include "run/program.h"
 #include "run/time_point.h"
 
@@ -55,6 +56,8 @@ std::optional<ViewerCommand> CommandOf(const SDL_Keysym& key) {
       break;
     case SDLK_i:
       return ViewerCommand::ToggleStatus;
+    case SDLK_c:
+      return ViewerCommand::ToggleLook;
     case SDLK_f:
     case SDLK_F11:
       return ViewerCommand::ToggleFullscreen;
@@ -165,6 +168,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
         status_drawn_ = now;
       }
       const bool presented = window_.Show(frame);
+      if (presented) CheckLook();
       shown_time_ = frame.time;
       pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
       return;
@@ -180,8 +184,21 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
 void WindowPlayer::Put(const Frame& frame) {
   window_.SetOverlay(OverlayLines(frame.number, frame.time));
   window_.Show(frame);
+  CheckLook();
   shown_time_ = frame.time;
   pacer_.Presented(HostNow(), std::nullopt);
+}
+
+void WindowPlayer::CheckLook() {
+  if (!window_.crt_too_small()) {
+    told_too_small_ = false;
+    return;
+  }
+  if (told_too_small_) return;
+  told_too_small_ = true;
+  Say(fmt::format("the crt look needs a picture at least {} rows high; showing it sharp",
+                  CrtLook::kMinHeight));
+  Notify("crt look: too small, sharp");
 }
 
 void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
@@ -226,8 +243,10 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       if (event.window.windowID != window_.id()) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) stop_ = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         window_.Redraw();
+        CheckLook();
+      }
       return;
     case SDL_KEYDOWN: {
       const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
@@ -263,7 +282,8 @@ void WindowPlayer::Do(ViewerCommand command) {
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
-        const std::string path = SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_);
+        const std::string path =
+            SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_, window_.crt_look());
         Say(fmt::format("saved {} (at {})", path, FormatClock(shown_time_)));
         Notify("saved " + path);
       } catch (const std::exception& e) {
@@ -280,8 +300,15 @@ void WindowPlayer::Do(ViewerCommand command) {
       keys_ = !keys_;
       RefreshOverlay();
       return;
+    case ViewerCommand::ToggleLook:
+      window_.SetCrtLook(!window_.crt_look());
+      told_too_small_ = false;
+      window_.Redraw();
+      CheckLook();
+      return;
     case ViewerCommand::ToggleFullscreen:
       window_.ToggleFullscreen();
+      CheckLook();
       return;
     case ViewerCommand::End:
       stop_ = true;

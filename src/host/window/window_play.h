@@ -7,9 +7,9 @@
 
 #include "host/window/pacer.h"
 #include "host/window/window.h"
-#include "run/run_map.h"
 #include "machine/display.h"
 #include "run/intro_run.h"
+#include "run/run_map.h"
 #include "run/viewer_keys.h"
 #include "sequencer/demo.h"
 
@@ -60,6 +60,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void Put(const Frame& frame);  // on screen now
   void SetPaused(bool paused);
   void Notify(std::string text);
+  void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
   void RefreshOverlay();  // after an action: the lines of the frame on screen, drawn at once
@@ -83,6 +84,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool status_ = false;
   HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
   bool keys_ = false;
+  bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
   std::function<void(const SDL_Event&)> observer_;
