@@ -111,7 +111,7 @@ void EmitRow(const uint16_t* red, const uint16_t* green, const uint16_t* blue, c
 }  // namespace
 
 void CrtLook::Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* out, int stride,
-                   PixelLayout layout) {
+                   PixelLayout layout, const bool* source_rows) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c)
       linear_[i][c] = static_cast<uint16_t>(
@@ -126,6 +126,10 @@ void CrtLook::Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* ou
   // show it.
   for (int r = 0; r < kScreenHeight && y < h_; ++r) {
     if (row_[y] != r) continue;
+    if (source_rows && !source_rows[r]) {
+      while (y < h_ && row_[y] == r) ++y;
+      continue;
+    }
     const uint8_t* source = indices + r * kScreenWidth;
     std::array<std::array<uint16_t, kScreenWidth>, 3> lin;
     for (int x = 0; x < kScreenWidth; ++x)

@@ -39,9 +39,14 @@ class CrtLook {
   CrtLook(int w, int h);
 
   // Writes the frame's picture into `out` (w x h pixels of `layout`, rows `stride` pixels
-  // apart): kXrgb or kRgbaBytes. Allocates nothing.
+  // apart): kXrgb or kRgbaBytes. With `source_rows`, only the output rows of the source rows
+  // it marks (200 of them); the others are left as they are. Allocates nothing.
   void Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* out, int stride,
-            PixelLayout layout = kXrgb);
+            PixelLayout layout = kXrgb, const bool* source_rows = nullptr);
+
+  // The source row that output row y (0 <= y < h) shows: every output row shows one, and they
+  // go down in order.
+  int source_row(int y) const { return row_[y]; }
 
   int width() const { return w_; }
   int height() const { return h_; }

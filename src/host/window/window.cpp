@@ -224,6 +224,7 @@ bool Window::Show(const Frame& frame) {
     any |= changed_rows_[y];
   }
   if (!any && !overlay_dirty_) return false;
+  const bool crt_held = crt_current_;  // the look's texture holds the frame before
   if (any) {
     std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
     std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
@@ -236,9 +237,30 @@ bool Window::Show(const Frame& frame) {
     prescaled_current_ = false;
     crt_current_ = false;
   }
-  // The look draws the whole picture again; the window shows it whole.
   if (CrtShown()) {
-    Draw();
+    // As below: on the software renderer only the rows that changed are drawn again, by the
+    // look into its texture and from there into the window.
+    if (software_ && SameArea() && crt_held && look_) {
+      void* pixels;
+      int pitch;
+      if (SDL_LockTexture(crt_picture_.get(), nullptr, &pixels, &pitch) != 0) return false;
+      look_->Draw(shown_indices_.data(), shown_palette_.data(), static_cast<uint32_t*>(pixels),
+                  pitch / 4, kXrgb, changed_rows_.data());
+      SDL_UnlockTexture(crt_picture_.get());
+      crt_current_ = true;
+      BuildOverlay();
+      MarkOverlayRows(changed_rows_.data());
+      for (int y = 0; y < kScreenHeight; ++y) {
+        if (!changed_rows_[y]) continue;
+        const int top = crt_row_top_[y], rows = crt_row_top_[y + 1] - top;
+        const SDL_Rect from{0, top - layout_.y, layout_.w, rows};
+        const SDL_Rect to{layout_.x, top, layout_.w, rows};
+        if (rows > 0) SDL_RenderCopy(renderer_.get(), crt_picture_.get(), &from, &to);
+      }
+      DrawOverlay();
+    } else {
+      Draw();
+    }
     Present();
     return true;
   }
@@ -362,6 +384,10 @@ void Window::DrawCrt() {
     SDL_SetTextureScaleMode(crt_picture_.get(), SDL_ScaleModeNearest);
     look_ = std::make_unique<CrtLook>(layout_.w, layout_.h);
     crt_current_ = false;
+    crt_row_top_.fill(layout_.y + layout_.h);
+    for (int y = layout_.h - 1; y >= 0; --y) crt_row_top_[look_->source_row(y)] = layout_.y + y;
+    for (int r = kScreenHeight - 1; r >= 0; --r)  // a source row no output row shows
+      crt_row_top_[r] = std::min(crt_row_top_[r], crt_row_top_[r + 1]);
   }
   if (crt_current_) return;
   void* pixels;
@@ -391,10 +417,16 @@ Rect Window::OverlayPlace() const {
           overlay_size_.height};
 }
 
+// Where each source row starts in the area: in the crt look's rows when it is drawn.
+const int* Window::RowTops() const {
+  return crt_look_ && look_ && CrtLook::Fits(layout_.h) ? crt_row_top_.data() : row_top_.data();
+}
+
 void Window::MarkOverlayRows(bool* rows) const {
   const Rect place = OverlayPlace();
+  const int* tops = RowTops();
   for (int y = 0; y < kScreenHeight; ++y) {
-    const bool under = overlay_ && row_top_[y + 1] > place.y && row_top_[y] < place.y + place.h;
+    const bool under = overlay_ && tops[y + 1] > place.y && tops[y] < place.y + place.h;
     rows[y] = rows[y] || overlay_rows_[y] || under;
   }
 }
@@ -445,8 +477,9 @@ void Window::BuildOverlay() {
 void Window::DrawOverlay() {
   BuildOverlay();
   const Rect place = OverlayPlace();
+  const int* tops = RowTops();
   for (int y = 0; y < kScreenHeight; ++y)
-    overlay_rows_[y] = overlay_ && row_top_[y + 1] > place.y && row_top_[y] < place.y + place.h;
+    overlay_rows_[y] = overlay_ && tops[y + 1] > place.y && tops[y] < place.y + place.h;
   if (!overlay_) return;
   const SDL_Rect to{place.x, place.y, place.w, place.h};
   SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &to);

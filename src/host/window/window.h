@@ -117,7 +117,8 @@ class Window {
   int OverlayStep() const;
   Rect OverlayPlace() const;
   void MarkOverlayRows(bool* rows) const;
-  void BuildOverlay();  // the texture of the lines, when they changed
+  const int* RowTops() const;  // row_top_, or crt_row_top_ while the look is drawn
+  void BuildOverlay();         // the texture of the lines, when they changed
   void DrawOverlay();
 
   Aspect aspect_;
@@ -139,6 +140,7 @@ class Window {
   std::unique_ptr<CrtLook> look_;                        // at the picture's size
   std::unique_ptr<SDL_Texture, SdlDelete> crt_picture_;  // its pixels, the picture's size
   bool crt_current_ = false;                             // crt_picture_ holds the frame shown
+  std::array<int, kScreenHeight + 1> crt_row_top_{};     // where each source row starts in the look
 
   ScanOut scan_out_;
   int64_t shown_frame_ = -1;
