@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "cube_test_support.h"
 
@@ -124,6 +125,41 @@ TEST(ExtendedTest, FailsClearlyOutsideZeroAndNormals) {
   EXPECT_THROW(RoundToInt32(Ext(0xFFFFFFFF00000000ull, 30)), std::logic_error);  // 2^31 - 0.5
   EXPECT_EQ(huge * kOne, huge);
   EXPECT_EQ(tiny * kOne, tiny);
+}
+
+// The divide the division is built on, on this processor (one instruction on x86-64), against
+// the compiler's 128-bit division: edges of the quotient's 64 bits and random dividends.
+TEST(ExtendedTest, WideDivisionMatchesThePortableOne) {
+  struct Case {
+    uint64_t high, low, divisor;
+  };
+  const uint64_t ones = ~uint64_t{0};
+  std::vector<Case> cases = {
+      {0, 0, 1},
+      {0, ones, 1},
+      {kTop - 1, ones, kTop},
+      {ones - 1, ones, ones},
+      {0, 12345, ones},
+      {kTop - 1, 0, kTop},
+      {0x7FFF, 0, 0x8000},
+      {1, 0, 3},
+      {ones - 1, 0, ones},
+      {kTop, 0, kTop | 1},
+      {0x123456789, ones, 0x123456789A},
+  };
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 200'000; ++i) {
+    const uint64_t divisor = random() >> (random() % 64) | 1;
+    cases.push_back({random() % divisor, random(), divisor});
+  }
+  for (const Case& c : cases) {
+    uint64_t remainder = 0, expected_remainder = 0;
+    const uint64_t quotient = DivideWide(c.high, c.low, c.divisor, remainder);
+    ASSERT_EQ(quotient, DivideWidePortable(c.high, c.low, c.divisor, expected_remainder))
+        << std::hex << c.high << ":" << c.low << " / " << c.divisor;
+    ASSERT_EQ(remainder, expected_remainder) << std::hex << c.high << ":" << c.low;
+    ASSERT_EQ(MakeUint128(c.high, c.low), Uint128{quotient} * c.divisor + remainder);
+  }
 }
 
 #if defined(__x86_64__)

@@ -63,5 +63,23 @@ TEST(Real6Test, LoadsExactly) {
   }
 }
 
+// The exact product with a 16-bit integer is the general extended product, zero signs
+// included: every exponent byte, significands with few or many bits, the integers' edges.
+TEST(Real6Test, TimesInt16IsTheExtendedProduct) {
+  std::mt19937_64 random(3);
+  const int16_t edges[] = {0, 1, -1, 10, -10, 150, 244, 32767, -32768, -32767, 16384, -255};
+  for (int i = 0; i < 300'000; ++i) {
+    uint64_t fraction = random();
+    if (i % 3 == 0) fraction &= random() & random();  // few bits
+    if (i % 5 == 0) fraction = ~uint64_t{0};
+    const uint64_t exponent_byte = random() % 255 + 1;
+    const Real6 r = i % 50 == 0 ? Real6() : Real6::FromBits((fraction << 8) | exponent_byte);
+    const int16_t k = i % 2 == 0 ? edges[random() % std::size(edges)]
+                                 : static_cast<int16_t>(random() >> (random() % 64));
+    ASSERT_EQ(r.TimesInt16(k), r.ToExtended() * Extended::FromInt(k))
+        << std::hex << r.bits() << " * " << std::dec << k;
+  }
+}
+
 }  // namespace
 }  // namespace tatitati

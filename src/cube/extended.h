@@ -94,12 +94,13 @@ inline Extended Extended::RoundWide(bool negative, int32_t exponent, Uint128 wid
   if (exponent < kMinExponent) extended_detail::Fail("result below the normal range");
   uint64_t kept = High64(wide);
   const uint64_t rest = Low64(wide);
-  if (rest > extended_detail::kHalf || (rest == extended_detail::kHalf && (kept & 1) != 0)) {
-    ++kept;
-    if (kept == 0) {  // the carry runs out of the significand
-      kept = extended_detail::kHalf;
-      ++exponent;
-    }
+  // Up when above the half, or at it with an odd kept part; worked out without a branch, as the
+  // bits that decide it are as good as random.
+  kept += static_cast<uint64_t>(rest > extended_detail::kHalf) |
+          (static_cast<uint64_t>(rest == extended_detail::kHalf) & kept & 1);
+  if (kept == 0) {  // the carry ran out of the significand
+    kept = extended_detail::kHalf;
+    ++exponent;
   }
   if (exponent > kMaxExponent) extended_detail::Fail("result above the normal range");
   return Extended{kept, exponent, negative};
@@ -137,30 +138,27 @@ inline Extended operator/(const Extended& a, const Extended& b) {
   const bool negative = a.negative != b.negative;
   if (a.IsZero()) return Extended{0, 0, negative};
   const uint64_t divisor = b.significand;
-  const Uint128 dividend = MakeUint128(a.significand, 0);
-  const Uint128 quotient = dividend / divisor;
-  // The remainder from the quotient, without a second 128-bit division.
-  const uint64_t remainder = Low64(dividend - quotient * divisor);
-  int32_t exponent = a.exponent - b.exponent;
-  Uint128 wide;
-  if (a.significand >= divisor) {
-    // 65-bit quotient: its last bit is the rounding bit, the remainder the sticky part.
-    wide = (quotient << 63) | (remainder != 0 ? 1 : 0);
-  } else {
-    // 64-bit quotient: the remainder against half the divisor tells the rest. (A quotient of
-    // two 64-bit significands is never an exact tie, but the cases are kept apart anyway.)
-    const Uint128 twice = static_cast<Uint128>(remainder) * 2;
-    uint64_t rest = 0;
-    if (twice > divisor) {
-      rest = extended_detail::kHalf | 1;
-    } else if (twice == divisor) {
-      rest = extended_detail::kHalf;
-    } else if (remainder != 0) {
-      rest = 1;
-    }
-    wide = MakeUint128(Low64(quotient), rest);
-    --exponent;
-  }
+  // Whether the significands' quotient has 65 bits, 2^64 + q, where q = (a - divisor) * 2^64 /
+  // divisor fits in 64 bits because both significands lie in [2^63, 2^64); or 64 bits, q. Both
+  // cases go the same way and the result is picked without a branch, as the comparison is as
+  // good as random.
+  const bool wide_quotient = a.significand >= divisor;
+  uint64_t remainder;
+  const uint64_t q =
+      DivideWide(a.significand - (wide_quotient ? divisor : 0), 0, divisor, remainder);
+  const uint64_t inexact = remainder != 0;
+  // 65 bits: the quotient's last bit is the rounding bit, the remainder the sticky part.
+  const uint64_t wide_high = extended_detail::kHalf | (q >> 1);
+  const uint64_t wide_rest = (q << 63) | inexact;
+  // 64 bits: the remainder against half the divisor tells the rest (half and a bit above the
+  // half, half at it, a bit below it when not exact). A quotient of two 64-bit significands is
+  // never an exact tie, but the cases are kept apart anyway.
+  const uint64_t above = remainder > divisor - remainder;  // 2 * remainder > divisor
+  const uint64_t at = remainder == divisor - remainder;
+  const uint64_t narrow_rest = ((above | at) << 63) | above | (inexact & (at ^ 1));
+  const int32_t exponent = a.exponent - b.exponent - (wide_quotient ? 0 : 1);
+  const Uint128 wide =
+      MakeUint128(wide_quotient ? wide_high : q, wide_quotient ? wide_rest : narrow_rest);
   return Extended::RoundWide(negative, exponent, wide);
 }
 
@@ -171,8 +169,8 @@ inline int32_t RoundToInt32(const Extended& value) {
   const int shift = 63 - value.exponent;  // 32..64
   uint64_t whole = shift == 64 ? 0 : value.significand >> shift;
   const uint64_t rest = value.significand << (64 - shift);
-  if (rest > extended_detail::kHalf || (rest == extended_detail::kHalf && (whole & 1) != 0))
-    ++whole;
+  whole += static_cast<uint64_t>(rest > extended_detail::kHalf) |
+           (static_cast<uint64_t>(rest == extended_detail::kHalf) & whole & 1);
   const uint64_t limit = value.negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   if (whole > limit) extended_detail::Fail("integer conversion out of range");
   return value.negative ? static_cast<int32_t>(-static_cast<int64_t>(whole))

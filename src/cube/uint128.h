@@ -27,6 +27,31 @@ inline int LeadingZeros(Uint128 v) {
   return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(Low64(v));
 }
 
+// (high * 2^64 + low) / divisor, whose quotient must fit in 64 bits (high < divisor), and the
+// remainder: the compiler's 128-bit division, on every processor.
+inline uint64_t DivideWidePortable(uint64_t high, uint64_t low, uint64_t divisor,
+                                   uint64_t& remainder) {
+  const uint64_t quotient = Low64(MakeUint128(high, low) / divisor);
+  remainder = low - quotient * divisor;  // the true remainder is below 2^64
+  return quotient;
+}
+
+// The same division, to the same bits. x86-64 does it in one instruction (divq, whose quotient
+// must fit in 64 bits), where the compiler's division would call a library routine for the
+// general 128-bit case; other processors take the portable path.
+inline uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
+#if defined(__x86_64__)
+  uint64_t quotient;
+  asm("divq %[divisor]"
+      : "=a"(quotient), "=d"(remainder)
+      : [divisor] "rm"(divisor), "a"(low), "d"(high)
+      : "cc");
+  return quotient;
+#else
+  return DivideWidePortable(high, low, divisor, remainder);
+#endif
+}
+
 // The upper 128 bits of the 256-bit product a * b, rounded down.
 inline Uint128 MultiplyHigh(Uint128 a, Uint128 b) {
   const Uint128 low_low = static_cast<Uint128>(Low64(a)) * Low64(b);
