@@ -46,6 +46,18 @@ struct LineTable {
   }
 };
 
+// Each of the DAC's 64 levels, as the screen widens it, in linear light.
+const std::array<uint16_t, 64>& LinearLevels() {
+  static const std::array<uint16_t, 64> levels = [] {
+    std::array<uint16_t, 64> l{};
+    for (int c6 = 0; c6 < 64; ++c6)
+      l[c6] = static_cast<uint16_t>(
+          std::lround(ToLinear(WidenComponent(static_cast<uint8_t>(c6)) / 255.0) * (kLevels - 1)));
+    return l;
+  }();
+  return levels;
+}
+
 const LineTable& Lines() {
   static const LineTable table;
   return table;
@@ -93,6 +105,7 @@ CrtLook::CrtLook(int w, int h)
     phase_[y] = std::clamp(static_cast<int>((v - line) * kPhases), 0, kPhases - 1);
   }
   Lines();
+  LinearLevels();
 }
 
 namespace {
@@ -113,9 +126,7 @@ void EmitRow(const uint16_t* red, const uint16_t* green, const uint16_t* blue, c
 void CrtLook::Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* out, int stride,
                    PixelLayout layout, const bool* source_rows) {
   for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 3; ++c)
-      linear_[i][c] = static_cast<uint16_t>(
-          std::lround(ToLinear(WidenComponent(palette6[3 * i + c]) / 255.0) * (kLevels - 1)));
+    for (int c = 0; c < 3; ++c) linear_[i][c] = LinearLevels()[palette6[3 * i + c] & 63];
   const bool rgba = layout.red_shift == kRgbaBytes.red_shift;
   const uint8_t* table = Lines().value.data();
   uint16_t* red = across_.data();
