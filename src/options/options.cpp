@@ -3,8 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
+
+#ifndef __EMSCRIPTEN__
+#include <filesystem>
+#endif
 
 #include "run/program.h"
 #include "run/time_point.h"
@@ -288,6 +291,8 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     return usage_error(
         "--force: there is no file to overwrite (it goes with --trace FILE, "
         "--record or --export-assets)");
+#ifndef __EMSCRIPTEN__
+  // The browser build takes no --record, and std::filesystem would cost its page about 15 KB.
   if (mode == kRecord && !o.trace_path.empty() && o.trace_path != "-") {
     std::error_code ignored;
     if (o.trace_path == o.record_path ||
@@ -295,6 +300,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
             std::filesystem::weakly_canonical(o.record_path, ignored))
       return usage_error("--trace: names the same file as --record");
   }
+#endif
   if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
     return usage_error("--trace: the browser build writes a trace to standard output only (-)");
   return Command{o, kExitOk};
