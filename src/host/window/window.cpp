@@ -176,10 +176,22 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
                                    size.width, size.height, flags));
     if (!window_) Fail("open a window");
   };
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named && std::strcmp(named, "software") == 0 &&
+      !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+    // SDL's software renderer draws into the window's own surface; left to itself, SDL would
+    // put that surface through an OpenGL texture, which on Mesa's llvmpipe costs a core.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!named && !SDL_getenv("LP_NUM_THREADS")) {
+    // The renderer SDL prefers is probed below and dropped if its OpenGL draws on the
+    // processor: then Mesa's llvmpipe would only leave its rasterising threads behind.
+    SDL_setenv("LP_NUM_THREADS", "0", 0);
+  }
   open_window();
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && DrawsOnProcessor(renderer_.get())) {
+  if (renderer_ && !named && DrawsOnProcessor(renderer_.get())) {
     renderer_.reset();
     window_.reset();
     // The software renderer's window surface, not a texture of another (GL) renderer.
