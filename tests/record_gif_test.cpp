@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,6 +15,8 @@ namespace {
 
 using testing::DecodeVideo;
 using testing::Differences;
+using testing::LowMemory;
+using testing::LowMemoryScreens;
 using testing::RecordTo;
 using testing::RgbOf;
 using testing::RunHeadless;
@@ -174,6 +177,31 @@ INSTANTIATE_TEST_SUITE_P(Spans, GifOfRun,
                                                    Size{320, 240}},
                                            RunCase{"Greets", 44.0, 45.0, 30, Size{400, 300}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The screen a failed memory check leaves is the last image, shown for two seconds; the one
+// before is the title under it.
+TEST(GifOfLowMemory, EndsOnTheLastScreenForTwoSeconds) {
+  ScratchFolder folder;
+  RecordSettings o;
+  o.size = Size{320, 200};
+  ASSERT_EQ(RecordTo(folder / "low.gif", LowMemory(10.0), o), 4);
+  const GifFile gif = ReadGif(folder / "low.gif");
+  ASSERT_GE(gif.images.size(), 2u);
+  EXPECT_EQ(gif.images.back().delay, 200);
+  const auto run = LowMemoryScreens();
+  const auto pictures = DecodeGif(folder / "low.gif");
+  ASSERT_EQ(pictures.size(), gif.images.size());
+  EXPECT_EQ(Differences(pictures.back(), run.frames.back().rgb), 0u);
+  // Up to the first step at or after the end, the run as it was; then the 2 s.
+  const FrameRate rate{50, 1};
+  const Ticks start = FromMicroseconds(10'000'000);
+  int64_t first = 0;
+  while (start + RecordedFrameTime(rate, first) < run.result.end_time) ++first;
+  EXPECT_EQ(Differences(pictures[pictures.size() - 2],
+                        run.At(start + RecordedFrameTime(rate, first - 1)).rgb),
+            0u);
+  EXPECT_EQ(gif.total_delay(), first * 2 + 200);
+}
 
 // Frames made here, handed to the writer at 50 a second.
 struct Frames {

@@ -13,6 +13,8 @@ namespace tatitati {
 namespace {
 
 using testing::Differences;
+using testing::LowMemory;
+using testing::LowMemoryScreens;
 using testing::RecordTo;
 using testing::RunHeadless;
 using testing::ScratchFolder;
@@ -109,6 +111,30 @@ TEST(PngFrames, AFileForEveryFrameNumberedFromZero) {
                           run.At(*setup.show_from + k * kFramePeriod).rgb),
               0u)
         << names[k];
+}
+
+// The screen a failed memory check leaves ends a sequence, and is the screenshot of any time
+// from the run's end until it has been shown two seconds.
+TEST(PngOfLowMemory, TheLastScreenEndsTheFramesAndIsTheScreenshotAfterTheEnd) {
+  const auto run = LowMemoryScreens();
+  const auto& last = run.frames.back().rgb;
+  {
+    ScratchFolder folder;
+    ASSERT_EQ(RecordTo(folder / "f%d.png", LowMemory(11.0)), 4);
+    const Ticks start = FromMicroseconds(11'000'000);
+    const int64_t count = (run.result.end_time - start + kFramePeriod - 1) / kFramePeriod +
+                          (2 * kTicksPerSecond + kFramePeriod - 1) / kFramePeriod;
+    ASSERT_EQ(static_cast<int64_t>(folder.Names().size()), count);
+    EXPECT_EQ(Differences(ReadPng(folder / *FrameFileName("f%d.png", count - 1)).rgb, last), 0u);
+  }
+  for (const Ticks at : {run.result.end_time, run.result.end_time + 19 * kTicksPerSecond / 10}) {
+    SCOPED_TRACE(at);
+    ScratchFolder folder;
+    RunSetup setup = LowMemory();
+    setup.show_from = at;
+    ASSERT_EQ(RecordTo(folder / "shot.png", setup), 4);
+    EXPECT_EQ(Differences(ReadPng(folder / "shot.png").rgb, last), 0u);
+  }
 }
 
 TEST(PngFrames, NamesFromPatterns) {

@@ -118,6 +118,29 @@ inline RunSetup Span(double from_seconds, double to_seconds,
   return setup;
 }
 
+// A whole run whose memory check fails ("Low on memory" over the title, exit code 4), from
+// `from_seconds` on.
+inline RunSetup LowMemory(double from_seconds = 0) {
+  RunSetup setup;
+  setup.free_memory_bytes = 64'319;
+  if (from_seconds > 0)
+    setup.show_from = FromMicroseconds(static_cast<int64_t>(from_seconds * 1e6));
+  return setup;
+}
+
+// The screens of that run with the one it leaves at the end (timed at the run's end), which
+// must differ from the frame before it.
+inline HeadlessRun LowMemoryScreens() {
+  RunSetup setup = LowMemory();
+  setup.show_last_screen = true;
+  HeadlessRun run = RunHeadless(setup);
+  EXPECT_EQ(run.result.exit_code, 4);
+  EXPECT_GE(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames.back().time, run.result.end_time);
+  EXPECT_NE(Differences(run.frames.back().rgb, run.frames[run.frames.size() - 2].rgb), 0u);
+  return run;
+}
+
 // Records in this process, quietly.
 inline int RecordTo(const std::string& path, const RunSetup& setup, RecordSettings o = {}) {
   o.path = path;

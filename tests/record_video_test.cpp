@@ -12,6 +12,9 @@ namespace tatitati {
 namespace {
 
 using testing::DecodeVideo;
+using testing::Differences;
+using testing::LowMemory;
+using testing::LowMemoryScreens;
 using testing::RecordTo;
 using testing::RunHeadless;
 using testing::ScratchFolder;
@@ -87,6 +90,33 @@ TEST(LosslessVideoToTheEnd, AsManyFramesAsTheRunShowedAndAsLong) {
   EXPECT_EQ(static_cast<int64_t>(video.times.size()),
             FramesBetween(start, run.end_time, 1 / kPeriod));
   EXPECT_NEAR(video.duration, Seconds(run.end_time - start), kPeriod);
+}
+
+// The failed memory check leaves "Low on memory" on the screen with no retrace after it: the
+// recording goes on with that screen for two seconds more, and the exit code is the intro's.
+TEST(LosslessVideoOfLowMemory, EndsOnTheLastScreenHeldForTwoSeconds) {
+  ScratchFolder folder;
+  ASSERT_EQ(RecordTo(folder / "low.mkv", LowMemory()), 4);
+  const auto run = LowMemoryScreens();
+  const auto video = DecodeVideo(folder / "low.mkv", true);
+  const Ticks start = run.frames.front().time, end = run.result.end_time;
+  // The first recorded frame at or after the end shows the screen, as do the 2 s from it.
+  const int64_t first = FramesBetween(start, end, 1 / kPeriod);
+  const int64_t held = FramesBetween(0, 2 * kTicksPerSecond, 1 / kPeriod);
+  ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), first + held);
+  EXPECT_NEAR(video.duration - video.times[first], held * kPeriod, 1e-3);
+  EXPECT_NEAR(held * kPeriod, 2.0, kPeriod);
+  auto rgb_of = [](const std::vector<uint8_t>& bgr0) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(kScreenBytes) * 3);
+    for (int i = 0; i < kScreenBytes; ++i)
+      for (int ch = 0; ch < 3; ++ch) rgb[3 * i + ch] = bgr0[4 * i + 2 - ch];
+    return rgb;
+  };
+  EXPECT_EQ(Differences(rgb_of(video.pictures[first - 1]), run.frames[run.frames.size() - 2].rgb),
+            0u)
+      << "the title up to the end";
+  for (int64_t k = first; k < first + held; ++k)
+    ASSERT_EQ(Differences(rgb_of(video.pictures[k]), run.frames.back().rgb), 0u) << "frame " << k;
 }
 
 struct LossyCase {

@@ -89,6 +89,7 @@ class RecordingSink final : public FrameSink {
 
   void ShowFrame(const Frame& frame) override {
     if (InterruptRaised()) throw RunStopped{frame.time};
+    last_time_ = frame.time;
     timeline_.Offer(frame);
     if (writer_.Done()) throw RunStopped{frame.time};
     if (progress_.shown() && timeline_.started()) {
@@ -97,12 +98,19 @@ class RecordingSink final : public FrameSink {
     }
   }
 
+  // The time of the newest frame, if any came.
+  std::optional<Ticks> last_time() const { return last_time_; }
+
  private:
   Timeline& timeline_;
   FrameWriter& writer_;
   Progress& progress_;
   std::optional<Ticks> end_;
+  std::optional<Ticks> last_time_;
 };
+
+// How long a recording goes on showing the screen a failed memory check leaves.
+constexpr Ticks kLastScreenHold = 2 * kTicksPerSecond;
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o) {
@@ -187,7 +195,14 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
   RunSetup run = setup;
   run.sink = &sink;
   run.show_from.reset();  // the timeline keeps the frame on screen at the start
-  const RunResult result = RunIntro(run);
+  run.show_last_screen = true;
+  RunResult result = RunIntro(run);
+  // The memory check failed and left "Low on memory" on the screen: RunIntro handed it over
+  // timed at the run's end (a screenshot that took it stopped the run, but the intro had
+  // ended by itself).
+  const bool on_last_screen =
+      result.exit_code == kExitLowMemory && sink.last_time() == result.end_time;
+  if (on_last_screen) result.stopped = false;
 
   // The caller says what was not written.
   auto interrupted = [&] {
@@ -195,9 +210,14 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
     return InterruptExitCode();
   };
   if (InterruptRaised()) return interrupted();
-  const Ticks end =
-      result.stopped && setup.stop_at && !writer->Done() ? *setup.stop_at : result.end_time;
+  Ticks end = result.stopped && setup.stop_at && !writer->Done() ? *setup.stop_at : result.end_time;
   timeline.End(end);
+  if (on_last_screen && !writer->Done()) {
+    // The recording ends as a monitor would go on: with that screen, held for a while.
+    end = timeline.HeldUntil(kLastScreenHold);
+    if (setup.stop_at) end = std::min(end, *setup.stop_at);
+    timeline.End(end);
+  }
   if (timeline.frames() == 0) {
     if (result.exit_code != 0 && !result.stopped) return ExitCodeOf(result);
     throw HostError(

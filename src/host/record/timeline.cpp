@@ -30,12 +30,18 @@ void Timeline::Offer(const Frame& frame) {
 
 void Timeline::End(Ticks end) {
   if (!started_) return;
-  while (NextTime() < end) Emit();
+  while (NextTime() < end && !writer_.Done()) Emit();
+}
+
+Ticks Timeline::HeldUntil(Ticks length) const {
+  return (number_ == last_emitted_number_ ? emitted_since_ : NextTime()) + length;
 }
 
 void Timeline::Emit() {
+  const bool repeat = number_ == last_emitted_number_;
+  if (!repeat) emitted_since_ = NextTime();
   writer_.Add(RecordedFrame{indices_.data(), palette_.data(), next_,
-                            RecordedFrameTime(rate_, next_), number_ == last_emitted_number_});
+                            RecordedFrameTime(rate_, next_), repeat});
   last_emitted_number_ = number_;
   ++next_;
 }

@@ -32,8 +32,12 @@ class Timeline {
 
   // The next frame of the run (in order of time).
   void Offer(const Frame& frame);
-  // The run ended at `end`: the frames up to it.
+  // The run ended at `end`: the frames up to it (none once the writer is done).
   void End(Ticks end);
+  // When the newest frame of the run has been on the recording for `length`: from the first
+  // recorded frame that shows it, or from the next one if none has yet. Frames up to then
+  // come from End.
+  Ticks HeldUntil(Ticks length) const;
 
   bool started() const { return started_; }
   Ticks start() const { return start_; }
@@ -52,6 +56,7 @@ class Timeline {
   // The newest frame of the run so far.
   int64_t number_ = -1;
   int64_t last_emitted_number_ = -1;
+  Ticks emitted_since_ = 0;  // when the last emitted frame of the run first showed
   std::array<uint8_t, kScreenBytes> indices_{};
   std::array<uint8_t, kPaletteBytes> palette_{};
 };
