@@ -1,5 +1,5 @@
 // The page around the intro: canvas, status line and overlay, keys, scrub bar, screenshot,
-// the address's time. Put in front of the module's own script at link time, so the page loads
+// the crt look, the address's time. Put in front of the module's own script at link time, so the page loads
 // one script. The C++ side calls into the object made here (web/src/page.cpp) and takes the
 // viewer's requests from it; under node there is no page and the module runs headless.
 var tatitatiPage = (function () {
@@ -17,11 +17,15 @@ var tatitatiPage = (function () {
   var kStepForward = 1, kStepBack = 2, kForward = 3, kBack = 4, kNextScene = 5, kPreviousScene = 6, kStart = 7;
   var kCommand = 1, kFrame = 2, kTime = 3, kEnd = 4;
   var kStopped = -1;
+  // The crt look is drawn by the C++ side (the native CrtLook) at the canvas's size on screen
+  // in device pixels: from CrtLook::kMinHeight rows, and at most kMaxLookPixels (what the
+  // module's memory has room for; a larger screen gets the look at that many, stretched).
+  var kLookMinHeight = 600, kMaxLookPixels = 2560 * 1920;
   var kKeys = [
     ['Space, p', 'pause / resume'], ['. ,', 'one frame forward / back'],
     ['\u2192 \u2190', '5 s forward / back'], ['PgDn PgUp', 'next / previous scene'],
     ['Home', 'the start'], ['s', 'screenshot (PNG)'], ['i', 'status on / off'],
-    ['f', 'fullscreen'], ['F1, ?', 'these keys'], ['Esc, q', 'end the run'],
+    ['c', 'crt look on / off'], ['f', 'fullscreen'], ['F1, ?', 'these keys'], ['Esc, q', 'end the run'],
   ];
 
   function $(id) { return document.getElementById(id); }
@@ -29,7 +33,7 @@ var tatitatiPage = (function () {
   var overlay = $('overlay'), notice = $('notice'), keys = $('keys');
   var scrub = $('scrub'), played = $('played');
   var context = canvas.getContext('2d', {alpha: false});
-  var image = null;
+  var image = null;  // the shown frame's 320 x 200 pixels, sharp (also under the look)
   var userPaused = false, ended = false, replayWanted = false;
   var shown = null;  // {frame, us, scene} of the frame on the canvas
   var map = null;    // {last, lastUs, exit, scenes: [{frame, us} or null]}, from the C++ side
@@ -38,11 +42,14 @@ var tatitatiPage = (function () {
   var dragging = false;
   var endText = '';
   var noticeTimer = 0;
+  var lookNote = '';     // what the status line says of the look
+  var redraw = false;    // the look was switched or the screen resized: draw the frame again
 
-  // The module's command line comes from the query: ?machine=386sx-16&free-memory=60000.
+  // The module's command line comes from the query: ?machine=386sx-16&free-memory=60000&look=crt.
   var query = new URLSearchParams(location.search);
+  var crt = query.get('look') == 'crt';
   var args = [];
-  ['machine', 'free-memory'].forEach(function (name) {
+  ['machine', 'free-memory', 'look'].forEach(function (name) {
     if (query.has(name)) args.push('--' + name, query.get(name));
   });
   Module['arguments'] = args;
@@ -70,6 +77,7 @@ var tatitatiPage = (function () {
       text = shown ? kSceneNames[shown.scene] + '  ' + clock(shown.us) : 'starting';
       if (paused()) text += '  (paused)';
     }
+    if (lookNote) text += '  ' + lookNote;
     if (statusLine.textContent != text) statusLine.textContent = text;
     canvas.dataset.paused = paused() ? '1' : '0';
     if (!overlay.hidden) {
@@ -92,6 +100,35 @@ var tatitatiPage = (function () {
     view.style.height = width * 3 / 4 + 'px';
     view.style.marginLeft = Math.floor((window.innerWidth - width) / 2) + 'px';
     view.style.marginTop = Math.max(0, Math.floor((height - width * 3 / 4) / 2)) + 'px';
+    if (crt) redraw = true;
+  }
+
+  // The size the look is to be drawn at, [0, 0] for sharp pixels.
+  function wantedLook() {
+    if (!crt) {
+      lookNote = '';
+      return [0, 0];
+    }
+    var scale = window.devicePixelRatio || 1;
+    var width = Math.round(view.clientWidth * scale), height = Math.round(view.clientHeight * scale);
+    if (height < kLookMinHeight) {
+      lookNote = 'crt: under ' + kLookMinHeight + ' rows, sharp';
+      return [0, 0];
+    }
+    lookNote = 'crt';
+    if (width * height > kMaxLookPixels) {
+      var shrink = Math.sqrt(kMaxLookPixels / (width * height));
+      width = Math.floor(width * shrink);
+      height = Math.max(kLookMinHeight, Math.floor(height * shrink));
+      lookNote = 'crt at ' + width + ' x ' + height;
+    }
+    return [width, height];
+  }
+
+  function toggleLook() {
+    crt = !crt;
+    redraw = true;
+    say(crt ? 'crt look' : 'sharp pixels');
   }
 
   // The address holds the moment on screen while paused, so that it can be shared.
@@ -136,7 +173,7 @@ var tatitatiPage = (function () {
   // native program's screenshot.
   function screenshot() {
     if (!shown) return;
-    var from = new Uint32Array(context.getImageData(0, 0, kWidth, kHeight).data.buffer);
+    var from = new Uint32Array(image.data.buffer, image.data.byteOffset, kWidth * kHeight);
     var big = document.createElement('canvas');
     big.width = kWidth * kShotX;
     big.height = kHeight * kShotY;
@@ -178,6 +215,7 @@ var tatitatiPage = (function () {
     'PageUp': function () { ask(kCommand, kPreviousScene); },
     'Home': function () { ask(kCommand, kStart); },
     's': screenshot,
+    'c': toggleLook,
     'i': function () { overlay.hidden = !overlay.hidden; updateStatus(); },
     'f': toggleFullscreen,
     'F1': toggleKeys, '?': toggleKeys,
@@ -225,6 +263,7 @@ var tatitatiPage = (function () {
     });
   }
   button('shot', screenshot);
+  button('look', toggleLook);
   button('fullscreen', toggleFullscreen);
   document.addEventListener('visibilitychange', updateStatus);
   document.addEventListener('fullscreenchange', fit);
@@ -262,10 +301,26 @@ var tatitatiPage = (function () {
       machine = name;
       canvas.dataset.lastFrame = map.last;
     },
-    show: function (rgba, frame, us, scene) {
+    wantedLook: wantedLook,
+    takeRedraw: function () {
+      var wanted = redraw;
+      redraw = false;
+      return wanted ? 1 : 0;
+    },
+    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, scene) {
       // Memory does not grow, so a view made once stays valid.
       if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
-      context.putImageData(image, 0, 0);
+      var width = look ? lookWidth : kWidth, height = look ? lookHeight : kHeight;
+      if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      var start = performance.now();
+      context.putImageData(look ? new ImageData(new Uint8ClampedArray(HEAPU8.buffer, look, width * height * 4), width, height) : image, 0, 0);
+      // How long the look took: drawn in the module, then put on the canvas.
+      canvas.dataset.look = look ? 'crt' : 'sharp';
+      canvas.dataset.lookMs = lookMs;
+      canvas.dataset.drawMs = lookMs + performance.now() - start;
       shown = {frame: frame, us: us, scene: scene};
       canvas.dataset.frame = frame;
       canvas.dataset.scene = kSceneNames[scene];
@@ -293,7 +348,7 @@ var tatitatiPage = (function () {
       if (exitCode == 0) {
         // The intro leaves the display in text mode, which has nothing on it.
         context.fillStyle = '#000';
-        context.fillRect(0, 0, kWidth, kHeight);
+        context.fillRect(0, 0, canvas.width, canvas.height);
         endText = 'the end' + again;
       } else if (exitCode == kStopped) {
         endText = 'ended' + again;

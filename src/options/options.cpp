@@ -126,7 +126,7 @@ constexpr std::array<OptionSpec, 17> kOptions{{
        return Cat("'", v, "' is neither vga nor square");
      }},
     {"--look", "sharp|crt",
-     "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", false,
+     "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", true,
      kWindow | kRecord,
      [](Options& o, std::string_view v) {
        if (v == "sharp") return o.crt_look = false, std::string();

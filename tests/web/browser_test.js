@@ -33,6 +33,7 @@ async function open(origin, problems) {
     page,
     waitFor: (fn, arg, timeout) => page.waitForFunction(fn, arg, {timeout, polling: 20}),
     screenshotCanvas: () => page.locator('#screen').screenshot(),
+    setViewport: (width, height) => page.setViewportSize({width, height}),
     // A real download, as the browser saves it.
     download: async (selector) => {
       const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);

@@ -35,6 +35,7 @@ async function open(origin, problems) {
     page,
     waitFor: (fn, arg, timeout) => page.waitForFunction(fn, {timeout, polling: 20}, arg),
     screenshotCanvas: async () => (await page.$('#screen')).screenshot(),
+    setViewport: (width, height) => page.setViewport({width, height}),
     download: async (selector) => {
       const taken = page.evaluate(() => new Promise((resolve) => {
         const create = URL.createObjectURL, click = HTMLAnchorElement.prototype.click;

@@ -7,12 +7,16 @@
 // writes the run's map as JSON: each scene's start in ticks (null when it does not start), the
 // number of the last retrace, the end time in ticks, the exit code and whether the program left
 // a picture on the screen.
+//   tatitati_native_frame crt WIDTH HEIGHT FRAME_NUMBER
+// writes the frame with the crt look (CrtLook, as the native window draws it) as WIDTH x HEIGHT
+// RGBA bytes.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "look/crt_look.h"
 #include "machine/display.h"
 #include "machine/machine.h"
 #include "run/colour.h"
@@ -33,12 +37,20 @@ std::vector<uint8_t> Rgba(const uint8_t* indices, const uint8_t* palette) {
 
 class Watch final : public FrameSink, public SceneListener {
  public:
-  explicit Watch(int64_t number) : number_(number) {}
+  explicit Watch(int64_t number, CrtLook* look = nullptr) : number_(number), look_(look) {}
 
   void ShowFrame(const Frame& frame) override {
     last_frame = frame.number;
     if (frame.number != number_) return;
-    rgba = Rgba(frame.indices, frame.palette);
+    if (look_) {
+      std::vector<uint32_t> pixels(static_cast<std::size_t>(look_->width()) * look_->height());
+      look_->Draw(frame.indices, frame.palette, pixels.data(), look_->width(), kRgbaBytes);
+      rgba.resize(pixels.size() * 4);
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        for (int c = 0; c < 4; ++c) rgba[4 * i + c] = static_cast<uint8_t>(pixels[i] >> (8 * c));
+    } else {
+      rgba = Rgba(frame.indices, frame.palette);
+    }
     throw RunStopped{frame.time};
   }
   void SceneStarted(Scene scene, Ticks time) override {
@@ -51,9 +63,33 @@ class Watch final : public FrameSink, public SceneListener {
 
  private:
   int64_t number_;
+  CrtLook* look_;
 };
 
+int CrtMain(int argc, char** argv) {
+  const int width = argc == 5 ? std::atoi(argv[2]) : 0, height = argc == 5 ? std::atoi(argv[3]) : 0;
+  if (width < 1 || !CrtLook::Fits(height)) {
+    std::fprintf(stderr, "usage: %s crt WIDTH HEIGHT FRAME_NUMBER (HEIGHT at least %d)\n", argv[0],
+                 CrtLook::kMinHeight);
+    return 2;
+  }
+  CrtLook look(width, height);
+  Watch watch(std::stoll(argv[4]), &look);
+  const auto pc = NewMachine(DefaultProfile(), kDefaultFreeMemoryBytes);
+  pc->SetFrameSink(&watch);
+  try {
+    PlayIntro(*pc, &watch);
+  } catch (const RunStopped&) {
+  }
+  if (watch.rgba.empty()) {
+    std::fprintf(stderr, "%s: the run ended before frame %s\n", argv[0], argv[4]);
+    return 1;
+  }
+  return std::fwrite(watch.rgba.data(), 1, watch.rgba.size(), stdout) == watch.rgba.size() ? 0 : 1;
+}
+
 int Main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "crt") return CrtMain(argc, argv);
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: %s FRAME_NUMBER|map [MACHINE [FREE_MEMORY_BYTES]]\n", argv[0]);
     return 2;

@@ -3,7 +3,8 @@
 // over a small driver). The page is served from a local server, as a viewer gets it, and every
 // frame it shows is compared with the native program's frame of the same number
 // (tatitati_native_frame): after pauses, after each key's move, at the address's time, after
-// the scrub bar, in the screenshot's file, and at the memory check's early end.
+// the scrub bar, in the screenshot's file, and at the memory check's early end; with the crt
+// look, the canvas is compared with the native CrtLook's drawing at the canvas's size.
 'use strict';
 
 const childProcess = require('child_process');
@@ -46,6 +47,14 @@ function serveSite(siteDir) {
 function nativeFrame(number, args = []) {
   const rgba = childProcess.execFileSync(nativeFrameTool, [String(number), ...args], {maxBuffer: 1 << 22});
   if (rgba.length !== kWidth * kHeight * 4) throw new Error(`native frame ${number}: ${rgba.length} bytes`);
+  return rgba;
+}
+
+// The native CrtLook's drawing of frame `number` at `width` x `height`, as RGBA bytes.
+function nativeLook(number, width, height) {
+  const rgba = childProcess.execFileSync(nativeFrameTool, ['crt', String(width), String(height), String(number)],
+                                         {maxBuffer: width * height * 4 + 1024});
+  if (rgba.length !== width * height * 4) throw new Error(`native look ${number}: ${rgba.length} bytes`);
   return rgba;
 }
 
@@ -434,6 +443,119 @@ async function checkLowMemory(d, origin) {
   check(difference === null, 'the canvas shows the screen the program left (Low on memory)' + (difference ? `: ${difference}` : ''));
 }
 
+// How far the page's look may be from the native one: the module's maths library and the
+// native one may round a table entry of CrtLook's the other way, so a component may be off by
+// this much, in at most kLookPixelShare of the pixels; anything else (a size, a beam line, a
+// weight, a colour) would be off by far more and in far more pixels.
+const kLookTolerance = 2, kLookPixelShare = 0.001;
+
+function lookDifference(actual, expected, width) {
+  let worst = 0, pixels = 0, first = '';
+  for (let p = 0; p < expected.length / 4; ++p) {
+    let off = 0;
+    for (let c = 0; c < 4; ++c) off = Math.max(off, Math.abs(actual[4 * p + c] - expected[4 * p + c]));
+    if (off === 0) continue;
+    if (!first) first = `first at (${p % width}, ${Math.floor(p / width)})`;
+    worst = Math.max(worst, off);
+    ++pixels;
+  }
+  const ok = worst <= kLookTolerance && pixels <= kLookPixelShare * expected.length / 4;
+  return {ok, text: `${pixels} pixels differ, by at most ${worst}${first ? ', ' + first : ''}`};
+}
+
+// The canvas as drawn, at its own size, with the page's marks.
+async function readLook(page) {
+  const state = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const parts = [];
+    for (let i = 0; i < pixels.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000)));
+    return {width: canvas.width, height: canvas.height, look: canvas.dataset.look, frame: Number(canvas.dataset.frame),
+            status: document.getElementById('status').textContent, pixels: btoa(parts.join(''))};
+  });
+  state.pixels = Buffer.from(state.pixels, 'base64');
+  return state;
+}
+
+const waitForLook = (d, look, width) => d.waitFor(([l, w]) => {
+  const canvas = document.getElementById('screen');
+  return canvas.dataset.look === l && canvas.width === w;
+}, [look, width], 10000);
+
+// Checks that the canvas shows frame `frame` with the look at `width` x `height`, as the native
+// CrtLook draws it.
+async function expectLook(d, frame, width, height, what) {
+  await waitForLook(d, 'crt', width);
+  const shown = await readLook(d.page);
+  const sizeOk = shown.width === width && shown.height === height && shown.frame === frame;
+  check(sizeOk, `${what}: frame ${shown.frame} with the crt look at ${shown.width} x ${shown.height}`);
+  if (!sizeOk) return shown;
+  const difference = lookDifference(shown.pixels, nativeLook(frame, width, height), width);
+  check(difference.ok, `${what}: the native CrtLook's drawing, within ${kLookTolerance} a component ` +
+        `(${difference.text})`);
+  return shown;
+}
+
+async function expectSharp(d, frame, what) {
+  await waitForLook(d, 'sharp', kWidth);
+  const shown = await readLook(d.page);
+  const difference = firstDifference(shown.pixels, nativeFrame(frame), kWidth);
+  check(shown.width === kWidth && difference === null,
+        `${what}: sharp, the native frame ${frame} at 320 x 200` + (difference ? `: ${difference}` : ''));
+  return shown;
+}
+
+// The crt look: ?look=crt draws it at the canvas's size on screen, c and the button switch it
+// (also while paused), a new size draws it again at that size, under 600 rows the picture stays
+// sharp and the status line says so. And the time a frame with the look takes, at 1280 x 960.
+async function checkCrtLook(d, origin, map) {
+  const page = d.page;
+  const frame = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
+  const viewport = async (width, height) => {
+    await d.setViewport(width, height + kViewport.height - kHeight * kScaleY);
+  };
+  await page.goto(`${origin}/?look=crt#t=greets+5`);
+  const first = await expectLook(d, frame, kWidth * kScaleX, kHeight * kScaleY, '?look=crt, #t=greets+5');
+  check(/crt/.test(first.status), `the status line says '${first.status}'`);
+  await page.keyboard.press('c');
+  await expectSharp(d, frame, 'c, paused');
+  await page.keyboard.press('c');
+  await expectLook(d, frame, kWidth * kScaleX, kHeight * kScaleY, 'c again, paused');
+  await page.click('#look');
+  await expectSharp(d, frame, 'the crt button');
+  await page.click('#look');
+  await viewport(1000, 750);  // no whole multiple of 320 across
+  await expectLook(d, frame, 1000, 750, 'the button again, on a 1000 x 750 screen');
+  await viewport(700, 525);
+  const small = await expectSharp(d, frame, 'a 700 x 525 screen');
+  check(/under 600 rows, sharp/.test(small.status), `under 600 rows the status line says '${small.status}'`);
+
+  await viewport(1280, 960);
+  await expectLook(d, frame, 1280, 960, 'a 1280 x 960 screen');
+  await page.keyboard.press('Space');
+  const times = await page.evaluate(() => new Promise((resolve) => {
+    const canvas = document.getElementById('screen');
+    const draw = [], look = [];
+    const observer = new MutationObserver(() => {
+      if (canvas.dataset.look !== 'crt') return;
+      draw.push(Number(canvas.dataset.drawMs));
+      look.push(Number(canvas.dataset.lookMs));
+    });
+    observer.observe(canvas, {attributes: true, attributeFilter: ['data-frame']});
+    setTimeout(() => {
+      observer.disconnect();
+      resolve({draw, look});
+    }, 3000);
+  }));
+  await page.keyboard.press('Space');
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)] || 0;
+  check(times.draw.length > 0, `playing with the crt look at 1280 x 960: ${times.draw.length} frames in 3 s`);
+  console.log(`crt look at 1280 x 960 (${d.name}): a frame takes ${median(times.draw).toFixed(2)} ms ` +
+              `(median; most ${Math.max(...times.draw).toFixed(2)} ms) of which the look in the module ` +
+              `${median(times.look).toFixed(2)} ms, over ${times.draw.length} frames`);
+  await d.setViewport(kViewport.width, kViewport.height);
+}
+
 async function checkFullscreen(d) {
   const page = d.page;
   const fullscreen = () => page.evaluate(() => ({
@@ -457,7 +579,7 @@ async function checkFullscreen(d) {
 
 // Every check, in a browser the driver `d` runs: d.page (evaluate, keyboard, mouse, goto),
 // d.waitFor(fn, arg, timeoutMs), d.screenshotCanvas() -> PNG, d.download(selector) ->
-// {name, data}, d.name; d.problems collects console errors and stray requests.
+// {name, data}, d.setViewport(width, height), d.name; d.problems collects console errors and stray requests.
 async function runChecks(d, origin) {
   const page = d.page;
   const map = nativeMap();
@@ -489,6 +611,7 @@ async function runChecks(d, origin) {
   await checkOverlaysAndEnd(d, map);
   await checkFullscreen(d);
   await checkLowMemory(d, origin);
+  await checkCrtLook(d, origin, map);
 }
 
 // Serves the site, runs the checks with the driver `open` makes for it and reports.

@@ -2,7 +2,8 @@
 #
 # Natively: the page's frame pacing (unit tests in unit_tests; its moves are the run code's) and
 # a tool that writes
-# one frame of a native run as RGBA, or the run's map. Then, in ctest, a web build of this tree
+# one frame of a native run as RGBA (sharp, or with the crt look at a given size), or the run's
+# map. Then, in ctest, a web build of this tree
 # (the Emscripten preset, with this tree's asset packer) and four tests on it: its trace under
 # node equals the native one byte for byte; everything the page loads fits the size budget; and
 # the page in Chromium (Playwright) and in Firefox (Puppeteer over WebDriver BiDi) shows the
@@ -13,7 +14,7 @@ target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
 
 add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)
-target_link_libraries(tatitati_native_frame PRIVATE tatitati_run tatitati_warnings)
+target_link_libraries(tatitati_native_frame PRIVATE tatitati_run tatitati_look tatitati_warnings)
 
 # One web build per native tree, and only in the plain one: the sanitizers change nothing in
 # the wasm, and the page's real-time test needs no second run.

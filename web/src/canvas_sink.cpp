@@ -1,5 +1,7 @@
 #include "canvas_sink.h"
 
+#include <algorithm>
+
 #include "page.h"
 #include "run/colour.h"
 
@@ -84,16 +86,46 @@ void CanvasSink::HoldWhilePaused() {
 void CanvasSink::NextAnimationFrame() {
   page::NextAnimationFrame();
   pacer_.AnimationFrame();
+  if (page::RedrawWanted() && kept_) Present();
 }
 
 void CanvasSink::Draw(const Frame& frame) {
-  // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
-  colours_ = PackedPalette(frame.palette, kRgbaBytes);
-  for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[frame.indices[i]];
+  // The frame points into the machine's memory, which the run goes on writing.
+  std::copy_n(frame.indices, kScreenBytes, indices_.begin());
+  std::copy_n(frame.palette, kPaletteBytes, palette_.begin());
   shown_ = frame.number;
-  const std::optional<Scene> scene = SceneAt(frame.number, map_);
-  page::ShowFrame(pixels_.data(), frame.number, WholeMicroseconds(frame.time),
-                  scene ? static_cast<int>(*scene) : 0);
+  shown_time_ = frame.time;
+  kept_ = true;
+  Present();
+}
+
+void CanvasSink::Present() {
+  // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
+  colours_ = PackedPalette(palette_.data(), kRgbaBytes);
+  for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[indices_[i]];
+  const std::optional<Scene> scene = SceneAt(shown_, map_);
+  page::ShownFrame shown;
+  shown.rgba = pixels_.data();
+  shown.frame_number = shown_;
+  shown.time_us = WholeMicroseconds(shown_time_);
+  shown.scene = scene ? static_cast<int>(*scene) : 0;
+  const page::LookSize size = page::WantedLook();
+  if (size.width > 0 && CrtLook::Fits(size.height)) {
+    if (!look_ || look_->width() != size.width || look_->height() != size.height) {
+      // The old pixels go first: memory does not grow, and two screens' worth may not fit.
+      look_.reset();
+      look_pixels_ = std::vector<uint32_t>();
+      look_.emplace(size.width, size.height);
+      look_pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
+    }
+    const double start = page::NowMs();
+    look_->Draw(indices_.data(), palette_.data(), look_pixels_.data(), size.width, kRgbaBytes);
+    shown.look_ms = page::NowMs() - start;
+    shown.look = look_pixels_.data();
+    shown.look_width = size.width;
+    shown.look_height = size.height;
+  }
+  page::ShowFrame(shown);
 }
 
 }  // namespace tatitati::web

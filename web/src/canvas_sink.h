@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "frame_pacer.h"
+#include "look/crt_look.h"
 #include "machine/display.h"
 #include "seek.h"
 
@@ -28,7 +30,8 @@ std::optional<Move> TakeMove(const RunMap& map, int64_t shown);
 // browser has control (ShowFrame returns only when the run may go on), and the viewer's moves
 // are taken: a move on skips the frames up to its frame within this run, a move back throws
 // SeekBack. The frames shown are converted to RGBA with the same colour widening as the
-// native hosts.
+// native hosts, and drawn with the crt look (CrtLook, the native one) when the page asks for
+// it; the frame shown is kept, so that a switch of the look or a new size draws it again.
 class CanvasSink final : public FrameSink {
  public:
   CanvasSink(const RunMap& map, int64_t first) : map_(map), target_(first) {}
@@ -46,6 +49,8 @@ class CanvasSink final : public FrameSink {
   bool TakeMoves(int64_t offered);
   void NextAnimationFrame();
   void Draw(const Frame& frame);
+  // Puts the kept frame on the canvas, sharp or with the look at the size the page asks for.
+  void Present();
 
   const RunMap& map_;
   int64_t target_;     // frames before it are not shown
@@ -54,6 +59,14 @@ class CanvasSink final : public FrameSink {
   FramePacer pacer_;
   std::array<uint32_t, 256> colours_{};
   std::array<uint32_t, kScreenBytes> pixels_{};
+  // The frame on the canvas.
+  bool kept_ = false;
+  Ticks shown_time_{};
+  std::array<uint8_t, kScreenBytes> indices_{};
+  std::array<uint8_t, kPaletteBytes> palette_{};
+  // The look, made (with its pixels) again only when the canvas's size changes.
+  std::optional<CrtLook> look_;
+  std::vector<uint32_t> look_pixels_;
 };
 
 }  // namespace tatitati::web

@@ -24,8 +24,21 @@ EM_JS(void, tatitati_set_map,
                             UTF8ToString(machine, machine_length));
       });
 
-EM_JS(void, tatitati_show_frame, (const void* rgba, double frame_number, double time_us, int scene),
-      { tatitatiPage.show(rgba, frame_number, time_us, scene); });
+EM_JS(void, tatitati_wanted_look, (int* size), {
+  var wanted = tatitatiPage.wantedLook();
+  HEAP32[size >> 2] = wanted[0];
+  HEAP32[(size >> 2) + 1] = wanted[1];
+});
+
+EM_JS(void, tatitati_show_frame,
+      (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
+       double frame_number, double time_us, int scene),
+      {
+        tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
+                          scene);
+      });
+
+EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPage.takeRedraw(); });
 
 // The request's kind; its value goes to `value`, its text (if it fits) to `text`.
 EM_JS(int, tatitati_take_request, (double* value, char* text, int text_size), {
@@ -92,8 +105,20 @@ void SetMap(const RunMap& map, std::string_view machine) {
   tatitati_set_map(numbers, 11, machine.data(), static_cast<int>(machine.size()));
 }
 
-void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene) {
-  tatitati_show_frame(rgba, static_cast<double>(frame_number), static_cast<double>(time_us), scene);
+LookSize WantedLook() {
+  int size[2] = {0, 0};
+  tatitati_wanted_look(size);
+  return {size[0], size[1]};
+}
+
+void ShowFrame(const ShownFrame& shown) {
+  tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
+                      static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
+                      shown.scene);
+}
+
+bool RedrawWanted() {
+  return tatitati_redraw_wanted() != 0;
 }
 
 Request TakeRequest() {

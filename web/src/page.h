@@ -30,8 +30,33 @@ void Pause();
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
 void SetMap(const RunMap& map, std::string_view machine);
 
-// Draws 320 x 200 RGBA pixels on the canvas and updates the status.
-void ShowFrame(const uint32_t* rgba, int64_t frame_number, int64_t time_us, int scene);
+// The size in device pixels the page wants the crt look drawn at (the canvas's size on
+// screen), or 0 x 0 for sharp pixels: the viewer's choice, and sharp when the screen is under
+// CrtLook::kMinHeight rows.
+struct LookSize {
+  int width = 0;
+  int height = 0;
+};
+LookSize WantedLook();
+
+// The frame on the canvas: its 320 x 200 RGBA pixels (kept by the page for its screenshot) and,
+// when `look` is set, the look's `look_width` x `look_height` RGBA pixels, which the canvas
+// shows; `look_ms` is how long the look took to draw. Updates the status.
+struct ShownFrame {
+  const uint32_t* rgba = nullptr;
+  const uint32_t* look = nullptr;
+  int look_width = 0;
+  int look_height = 0;
+  double look_ms = 0;
+  int64_t frame_number = 0;
+  int64_t time_us = 0;
+  int scene = 0;
+};
+void ShowFrame(const ShownFrame& shown);
+
+// True once (and then false again) when the canvas is to be drawn again: the look was switched
+// or the screen's size changed.
+bool RedrawWanted();
 
 // What the viewer asked for last, once: the newest request replaces one not yet taken.
 struct Request {
