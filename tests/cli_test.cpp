@@ -42,8 +42,8 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
   }
 }
 
-// The crt look goes with a window or PNG frames tall enough for it; anything else is refused
-// before anything runs, naming what to change.
+// The crt look goes with a window, PNG frames or a video tall enough for it; anything else is
+// refused before anything runs, naming what to change.
 TEST(CommandLine, CrtLookIsRefusedWhereItCannotBeShown) {
   struct Case {
     const char* args;
@@ -53,9 +53,9 @@ TEST(CommandLine, CrtLookIsRefusedWhereItCannotBeShown) {
       {"--look round", "'round' is neither sharp nor crt"},
       {"--headless --look crt", "--look: does nothing with --headless"},
       {"--record $F.gif --look crt", "a GIF keeps each frame's own 256 colours"},
-      {"--record $F.mp4 --look crt", "--look crt: a .mp4 is not recorded with the look"},
-      {"--record $F.mkv --look crt", "--look crt: a .mkv"},
-      {"--record $F.webm --look crt", "--look crt: a .webm"},
+      {"--record $F.mp4 --look crt --size 640x480", "--size: 640x480 holds a picture 480 rows"},
+      {"--record $F.mkv --look crt --size 320x200", "picture 200 rows high"},
+      {"--record $F.webm --look crt --aspect square --size 1200x598", "picture 598 rows high"},
       {"--record $F.png --look crt --size 640x480", "--size: 640x480 holds a picture 480 rows"},
       {"--record $F.png --look crt --aspect square --size 1000x599", "picture 599 rows high"},
       {"--record $F.png --look crt --size 320x200", "--size"},

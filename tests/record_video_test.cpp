@@ -6,6 +6,7 @@
 #include "host/record/recorder.h"
 #include "host/record/scale.h"
 #include "host/record/timeline.h"
+#include "look/crt_look.h"
 #include "record_test_support.h"
 
 namespace tatitati {
@@ -190,6 +191,126 @@ INSTANTIATE_TEST_SUITE_P(
         LossyCase{"Mp4InThreeParts", "d.mp4", 10, Size{640, 480}, Aspect::Vga, 640, 480, 9.0, 14.5},
         LossyCase{"WebmDefault", "e.webm", {}, {}, Aspect::Vga, 960, 720, 12.0, 13.0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The frames of a headless run as the machine showed them: indices and palette.
+struct MachineFrame {
+  Ticks time;
+  std::vector<uint8_t> indices, palette;
+};
+
+std::vector<MachineFrame> MachineFrames(RunSetup setup) {
+  struct Collect final : FrameSink {
+    std::vector<MachineFrame> frames;
+    void ShowFrame(const Frame& f) override {
+      frames.push_back(
+          {f.time, {f.indices, f.indices + kScreenBytes}, {f.palette, f.palette + kPaletteBytes}});
+    }
+  } collect;
+  setup.sink = &collect;
+  setup.show_from.reset();
+  RunIntro(setup);
+  return std::move(collect.frames);
+}
+
+const MachineFrame& FrameAt(const std::vector<MachineFrame>& frames, Ticks t) {
+  auto it = std::upper_bound(frames.begin(), frames.end(), t,
+                             [](Ticks time, const MachineFrame& f) { return time < f.time; });
+  return *(it - 1);
+}
+
+// The whole recorded frame with the crt look: the look's picture at its place, black bars.
+std::vector<uint32_t> CrtFrame(const MachineFrame& f, const Placement& place) {
+  std::vector<uint32_t> out(static_cast<std::size_t>(place.width) * place.height, 0);
+  CrtLook look(place.w, place.h);
+  look.Draw(f.indices.data(), f.palette.data(),
+            out.data() + static_cast<std::ptrdiff_t>(place.y) * place.width + place.x, place.width);
+  return out;
+}
+
+struct CrtCase {
+  const char* name;
+  std::optional<Size> size;
+  Aspect aspect;
+  int width, height;
+};
+
+void PrintTo(const CrtCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CrtVideo : public ::testing::TestWithParam<CrtCase> {};
+
+// Matroska with the crt look holds exactly the look's drawing of each frame of the run (FFV1
+// is lossless), with square pixels and black bars where the shape differs.
+TEST_P(CrtVideo, LosslessHoldsTheLooksDrawingExactly) {
+  const CrtCase& c = GetParam();
+  ScratchFolder folder;
+  const RunSetup setup = Span(13.0, 13.1);  // the warp: every frame its own
+  RecordSettings o;
+  o.crt_look = true;
+  o.size = c.size;
+  o.aspect = c.aspect;
+  ASSERT_EQ(RecordTo(folder / "crt.mkv", setup, o), 0);
+  const auto video = DecodeVideo(folder / "crt.mkv", true);
+  ASSERT_EQ(video.width, c.width);
+  ASSERT_EQ(video.height, c.height);
+  EXPECT_EQ(video.format, AV_PIX_FMT_BGR0);
+  EXPECT_EQ(video.sample_aspect_ratio.num, video.sample_aspect_ratio.den);
+  const int64_t count = FramesBetween(*setup.show_from, *setup.stop_at, 1 / kPeriod);
+  ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
+  const auto frames = MachineFrames(setup);
+  const Placement place = PlacePicture({c.width, c.height}, c.aspect, true, 1);
+  for (int64_t k = 0; k < count; ++k) {
+    const auto want = CrtFrame(FrameAt(frames, *setup.show_from + k * kFramePeriod), place);
+    const uint8_t* got = video.pictures[k].data();
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      for (int ch = 0; ch < 3; ++ch) wrong += got[4 * i + ch] != (want[i] >> (8 * ch) & 0xFF);
+    ASSERT_EQ(wrong, 0u) << "frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CrtVideo,
+    ::testing::Values(CrtCase{"Default", {}, Aspect::Vga, 1600, 1200},
+                      CrtCase{"SquareLetterBox", Size{1600, 1200}, Aspect::Square, 1600, 1200},
+                      CrtCase{"SquareDefault", {}, Aspect::Square, 1600, 1000}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// MP4 and WebM with the crt look: the look's drawing in BT.601 limited range, give or take
+// what the encoder lost (the beam lines' sharp rows cost H.264 a little more).
+TEST(CrtVideoLossy, ClosesToTheLooksDrawing) {
+  for (const char* file : {"crt.mp4", "crt.webm"}) {
+    SCOPED_TRACE(file);
+    ScratchFolder folder;
+    const RunSetup setup = Span(40.0, 40.1);
+    RecordSettings o;
+    o.crt_look = true;
+    o.size = Size{1280, 960};
+    ASSERT_EQ(RecordTo(folder / file, setup, o), 0);
+    const auto video = DecodeVideo(folder / file, true);
+    ASSERT_EQ(video.width, 1280);
+    ASSERT_EQ(video.height, 960);
+    EXPECT_EQ(video.format, AV_PIX_FMT_YUV420P);
+    ASSERT_FALSE(video.pictures.empty());
+    const auto frames = MachineFrames(setup);
+    const Placement place = PlacePicture({1280, 960}, Aspect::Vga, true, 2);
+    for (std::size_t k : {std::size_t{0}, video.pictures.size() - 1}) {
+      const auto want = CrtFrame(
+          FrameAt(frames, *setup.show_from + static_cast<int64_t>(k) * kFramePeriod), place);
+      const auto& luma = video.pictures[k];
+      double error = 0;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const uint32_t p = want[i];
+        const double y =
+            16 +
+            (65.481 * (p >> 16 & 0xFF) + 128.553 * (p >> 8 & 0xFF) + 24.966 * (p & 0xFF)) / 255;
+        error += std::abs(luma[i] - y);
+      }
+      EXPECT_LT(error / static_cast<double>(want.size()), 3.0) << "frame " << k;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tatitati

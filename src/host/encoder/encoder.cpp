@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/output/output_file.h"
+#include "look/crt_look.h"
 #include "run/colour.h"
 #include "run/host_error.h"
 
@@ -220,8 +221,15 @@ struct Spread {
   int threads = 1;
 };
 
-int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part_frames) {
-  return pixels * (recipe.first_thread_bytes_per_pixel +
+// With the crt look, an encoder also holds the look's picture, in XRGB (FFV1 draws it into its
+// own frame).
+int LookBytesPerPixel(const Recipe& recipe, bool crt_look) {
+  return crt_look && recipe.pixels == AV_PIX_FMT_YUV420P ? 4 : 0;
+}
+
+int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part_frames,
+                     bool crt_look) {
+  return pixels * (recipe.first_thread_bytes_per_pixel + LookBytesPerPixel(recipe, crt_look) +
                    int64_t{recipe.more_thread_bytes_per_pixel} * (threads - 1)) +
          int64_t{part_frames} * static_cast<int64_t>(sizeof(Picture));
 }
@@ -229,8 +237,8 @@ int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part
 // As many encoders as the CPUs keep busy and the budget holds (at least one), each with the
 // CPUs left over as threads of its own while they too fit; a recording of few parts gets no
 // more encoders than parts, and its encoders the threads of the rest.
-Spread SpreadFor(const Recipe& recipe, const Placement& place, int cpus, int part_frames,
-                 int64_t parts) {
+Spread SpreadFor(const Recipe& recipe, const Placement& place, bool crt_look, int cpus,
+                 int part_frames, int64_t parts) {
   const int64_t pixels = int64_t{place.width} * place.height;
   // Besides those being made, one part waits for an encoder and one is being gathered.
   const int64_t room = MemoryBudget(place) - kProgramBytes -
@@ -239,14 +247,15 @@ Spread SpreadFor(const Recipe& recipe, const Placement& place, int cpus, int par
   s.workers = std::clamp(cpus / recipe.threads, 1, recipe.most_workers);
   s.workers = static_cast<int>(std::clamp<int64_t>(parts, 1, s.workers));
   while (s.workers > 1 &&
-         s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames) > room)
+         s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames, crt_look) > room)
     --s.workers;
   s.threads = std::max(1, std::min(recipe.threads, cpus));
   const int most_threads = std::max(s.threads, cpus / s.workers);
   while (s.threads < most_threads &&
-         s.workers * EncoderBytes(recipe, pixels, s.threads + 1, part_frames) <= room)
+         s.workers * EncoderBytes(recipe, pixels, s.threads + 1, part_frames, crt_look) <= room)
     ++s.threads;
-  while (s.threads > 1 && s.workers * EncoderBytes(recipe, pixels, s.threads, part_frames) > room)
+  while (s.threads > 1 &&
+         s.workers * EncoderBytes(recipe, pixels, s.threads, part_frames, crt_look) > room)
     --s.threads;
   return s;
 }
@@ -370,12 +379,13 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   // and is cut into shorter parts, so that all its encoders are busy.
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   cpus_ = UsableCpus();
-  spread_ = SpreadFor(recipe_, settings_.place, cpus_, part_frames_, recipe_.most_workers);
+  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_,
+                      recipe_.most_workers);
 }
 
 void VideoWriter::Start(int64_t parts) {
   started_ = true;
-  spread_ = SpreadFor(recipe_, settings_.place, cpus_, part_frames_, parts);
+  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_, parts);
   most_parts_ = static_cast<std::size_t>(spread_.workers) + 1;
   for (int i = 0; i < spread_.workers; ++i) workers_.emplace_back([this] { Work(); });
   std::vector<std::unique_ptr<Part>> held = std::move(held_);
@@ -571,12 +581,20 @@ void VideoWriter::Encode(Part& part) {
                              : 128,
                 static_cast<std::size_t>(frame->linesize[plane]) * rows);
   }
+  // The frames of the run are kept as indices and a palette until their encoder takes them,
+  // so that the parts waiting take little memory; each encoder draws its own pictures.
   std::optional<SharpYuvScaler> sharp;
   std::optional<NearestScaler> nearest;
-  if (yuv)
+  std::optional<CrtLook> look;
+  std::vector<uint32_t> drawn;  // the look's picture, for Y'CbCr
+  if (settings_.crt_look) {
+    look.emplace(place.w, place.h);
+    if (yuv) drawn.resize(static_cast<std::size_t>(place.w) * place.h);
+  } else if (yuv) {
     sharp.emplace(place);
-  else
+  } else {
     nearest.emplace(place);
+  }
 
   auto receive = [&] {
     for (;;) {
@@ -610,7 +628,23 @@ void VideoWriter::Encode(Part& part) {
     }
     if (picture != shown) {
       Check(av_frame_make_writable(frame.get()), "frame");
-      if (sharp) {
+      if (look && yuv) {
+        look->Draw(picture->indices.data(), picture->palette.data(), drawn.data(), place.w);
+        uint8_t* const planes[3] = {
+            frame->data[0] + static_cast<std::ptrdiff_t>(place.y) * frame->linesize[0] + place.x,
+            frame->data[1] + static_cast<std::ptrdiff_t>(place.y / 2) * frame->linesize[1] +
+                place.x / 2,
+            frame->data[2] + static_cast<std::ptrdiff_t>(place.y / 2) * frame->linesize[2] +
+                place.x / 2};
+        XrgbToYuv420(drawn.data(), place.w, place.h, place.w, planes, frame->linesize);
+      } else if (look) {
+        // BGR0 in memory is XRGB as a 32-bit word on a little-endian machine.
+        const int stride = frame->linesize[0] / 4;
+        look->Draw(picture->indices.data(), picture->palette.data(),
+                   reinterpret_cast<uint32_t*>(frame->data[0]) +
+                       static_cast<std::ptrdiff_t>(place.y) * stride + place.x,
+                   stride);
+      } else if (sharp) {
         sharp->Scale(picture->indices.data(), picture->palette.data(), frame->data,
                      frame->linesize);
       } else {

@@ -19,6 +19,9 @@ struct EncoderSettings {
   EncoderKind kind;
   Placement place;
   FrameRate rate;
+  // The picture drawn with the monitor's look (CrtLook at place.w x place.h, square pixels)
+  // instead of scaled sharp.
+  bool crt_look = false;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

@@ -116,11 +116,11 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                                         const RecordSettings& o) {
   switch (format) {
     case RecordFormat::Mp4:
-      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate, o.crt_look}, o.path, o.force);
     case RecordFormat::Mkv:
-      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate, o.crt_look}, o.path, o.force);
     case RecordFormat::Webm:
-      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate, o.crt_look}, o.path, o.force);
     case RecordFormat::Gif:
       return MakeGifWriter(place, o.path, o.force);
     case RecordFormat::Png:
@@ -151,13 +151,9 @@ int CheckRecordSettings(const RecordSettings& o) {
     return UsageError(
         "--look crt: a GIF keeps each frame's own 256 colours, and the look makes thousands; "
         "record it as PNG frames (.png)");
-  if (o.crt_look && *format != RecordFormat::Png)
-    return UsageError(
-        fmt::format("--look crt: a {} is not recorded with the look yet; record it "
-                    "as PNG frames (.png)",
-                    std::filesystem::path(o.path).extension().string()));
   if (o.crt_look && o.size) {
-    const Placement place = PlacePicture(*o.size, o.aspect, true, 1);
+    const Placement place =
+        PlacePicture(*o.size, o.aspect, true, HalfResolutionColour(*format) ? 2 : 1);
     if (!CrtLook::Fits(place.h))
       return UsageError(fmt::format(
           "--size: {}x{} holds a picture {} rows high; the crt look needs at least {} (e.g. "

@@ -22,7 +22,7 @@ struct RecordSettings {
   Aspect aspect = Aspect::Vga;
   bool quiet = false;     // no progress line
   bool force = false;     // an existing file may be replaced
-  bool crt_look = false;  // the monitor's beam lines (CrtLook): PNG only, at least 600 rows
+  bool crt_look = false;  // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or

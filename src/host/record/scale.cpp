@@ -14,6 +14,27 @@ std::vector<int> NearestSources(int source, int out) {
   return map;
 }
 
+// BT.601 limited range in 16-bit fixed point: Y' from 8-bit R'G'B', and Cb, Cr from the sum of
+// `n` pixels' components (n = 1 or 4), rounded.
+constexpr int kYr = 16829, kYg = 33039, kYb = 6416;
+constexpr int kCbR = -9714, kCbG = -19070, kCbB = 28784;
+constexpr int kCrR = 28784, kCrG = -24103, kCrB = -4681;
+constexpr uint8_t Luma(int r, int g, int b) {
+  return static_cast<uint8_t>(((16 << 16) + kYr * r + kYg * g + kYb * b + 32768) >> 16);
+}
+template <int kShift>
+constexpr uint8_t Cb(int r, int g, int b) {
+  return static_cast<uint8_t>(
+      ((128 << (16 + kShift)) + kCbR * r + kCbG * g + kCbB * b + (1 << (15 + kShift))) >>
+      (16 + kShift));
+}
+template <int kShift>
+constexpr uint8_t Cr(int r, int g, int b) {
+  return static_cast<uint8_t>(
+      ((128 << (16 + kShift)) + kCrR * r + kCrG * g + kCrB * b + (1 << (15 + kShift))) >>
+      (16 + kShift));
+}
+
 }  // namespace
 
 Placement PlacePicture(Size size, Aspect aspect, bool bars, int align) {
@@ -142,9 +163,9 @@ void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
   for (int i = 0; i < 256; ++i) {
     const int r = WidenComponent(palette6[3 * i]), g = WidenComponent(palette6[3 * i + 1]),
               b = WidenComponent(palette6[3 * i + 2]);
-    y_[i] = static_cast<uint8_t>(((16 << 16) + 16829 * r + 33039 * g + 6416 * b + 32768) >> 16);
-    cb_[i] = static_cast<uint8_t>(((128 << 16) - 9714 * r - 19070 * g + 28784 * b + 32768) >> 16);
-    cr_[i] = static_cast<uint8_t>(((128 << 16) + 28784 * r - 24103 * g - 4681 * b + 32768) >> 16);
+    y_[i] = Luma(r, g, b);
+    cb_[i] = Cb<0>(r, g, b);
+    cr_[i] = Cr<0>(r, g, b);
   }
   uint8_t* y = source_.data();
   uint8_t* cb = y + kScreenBytes;
@@ -161,6 +182,33 @@ void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
   ScalePlane(cr, chroma_across_, chroma_down_,
              planes[2] + static_cast<std::ptrdiff_t>(place_.y / 2) * strides[2] + place_.x / 2,
              strides[2]);
+}
+
+void XrgbToYuv420(const uint32_t* xrgb, int w, int h, int stride, uint8_t* const planes[3],
+                  const int strides[3]) {
+  for (int y = 0; y < h; y += 2) {
+    const uint32_t* a = xrgb + static_cast<std::ptrdiff_t>(y) * stride;
+    const uint32_t* b = a + stride;
+    uint8_t* ya = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+    uint8_t* yb = ya + strides[0];
+    uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(y / 2) * strides[1];
+    uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(y / 2) * strides[2];
+    for (int x = 0; x < w; x += 2) {
+      int r = 0, g = 0, bl = 0;
+      auto take = [&](uint32_t p, uint8_t* to) {
+        const int pr = static_cast<int>(p >> 16 & 0xFF), pg = static_cast<int>(p >> 8 & 0xFF),
+                  pb = static_cast<int>(p & 0xFF);
+        *to = Luma(pr, pg, pb);
+        r += pr, g += pg, bl += pb;
+      };
+      take(a[x], ya + x);
+      take(a[x + 1], ya + x + 1);
+      take(b[x], yb + x);
+      take(b[x + 1], yb + x + 1);
+      cb[x / 2] = Cb<2>(r, g, bl);
+      cr[x / 2] = Cr<2>(r, g, bl);
+    }
+  }
 }
 
 }  // namespace tatitati

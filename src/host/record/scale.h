@@ -79,4 +79,10 @@ class SharpYuvScaler {
   std::array<uint8_t, 256> cr_{};
 };
 
+// XRGB pixels (w x h, rows `stride` pixels apart; w and h even) to 4:2:0 Y'CbCr in BT.601
+// limited range, as SharpYuvScaler converts its palettes: each colour sample from the mean of
+// its 2 x 2 block. `planes` point at the picture's top left. Allocates nothing.
+void XrgbToYuv420(const uint32_t* xrgb, int w, int h, int stride, uint8_t* const planes[3],
+                  const int strides[3]);
+
 }  // namespace tatitati
