@@ -109,9 +109,6 @@ class RecordingSink final : public FrameSink {
   std::optional<Ticks> last_time_;
 };
 
-// How long a recording goes on showing the screen a failed memory check leaves.
-constexpr Ticks kLastScreenHold = 2 * kTicksPerSecond;
-
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o) {
   switch (format) {

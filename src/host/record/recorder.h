@@ -14,6 +14,10 @@ enum class RecordFormat { Mp4, Mkv, Webm, Gif, Png };
 
 std::optional<RecordFormat> RecordFormatOf(const std::string& path);
 
+// How long a recording goes on showing the screen a failed memory check leaves ("Low on
+// memory" over the title): from the first recorded frame that shows it.
+inline constexpr Ticks kLastScreenHold = 2 * kTicksPerSecond;
+
 // What the user asks of a recording.
 struct RecordSettings {
   std::string path;
