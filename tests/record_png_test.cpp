@@ -58,12 +58,42 @@ PngFile ReadPng(const std::string& path) {
   return png;
 }
 
+// Native: the 320 x 200 frame itself, marked with its pixel shape.
+RecordSettings Native() {
+  RecordSettings o;
+  o.size = Size{kScreenWidth, kScreenHeight};
+  return o;
+}
+
+// By default a screenshot shows each VGA pixel as 5 x 6 pixels, in the frame's own colours: the
+// picture any viewer shows at 4:3.
+TEST(PngScreenshot, ByDefaultIsEachPixelFiveBySixInItsOwnPalette) {
+  ScratchFolder folder;
+  const RunSetup setup = Span(15.25, 20.0);
+  ASSERT_EQ(RecordTo(folder / "shot.png", setup), 0);
+  const PngFile png = ReadPng(folder / "shot.png");
+  ASSERT_EQ(png.width, 1600);
+  ASSERT_EQ(png.height, 1200);
+  EXPECT_TRUE(png.indexed);
+  EXPECT_FALSE(png.pixels_per_unit);
+  RunSetup until = setup;
+  until.stop_at = *setup.show_from + 1;
+  const auto run = RunHeadless(until);
+  const auto& frame = run.At(*setup.show_from).rgb;
+  std::size_t wrong = 0;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x)
+      for (int c = 0; c < 3; ++c)
+        wrong += png.rgb[(y * 1600 + x) * 3 + c] != frame[((y / 6) * kScreenWidth + x / 5) * 3 + c];
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(PngScreenshot, IsTheFrameOnTheScreenAtFromInItsOwnPaletteAndShape) {
   for (const double at : {3.0, 15.25, 40.0}) {
     SCOPED_TRACE(at);
     ScratchFolder folder;
     const RunSetup setup = Span(at, at + 60);
-    ASSERT_EQ(RecordTo(folder / "shot.png", setup), 0);
+    ASSERT_EQ(RecordTo(folder / "shot.png", setup, Native()), 0);
     const PngFile png = ReadPng(folder / "shot.png");
     EXPECT_EQ(png.width, kScreenWidth);
     EXPECT_EQ(png.height, kScreenHeight);
@@ -101,7 +131,7 @@ TEST(PngScreenshot, ScaledIsSharpRgbWithSquarePixels) {
 TEST(PngFrames, AFileForEveryFrameNumberedFromZero) {
   ScratchFolder folder;
   const RunSetup setup = Span(13.0, 13.1);  // 7.0 frame periods: 8 frames begin in it
-  ASSERT_EQ(RecordTo(folder / "warp-%03d.png", setup), 0);
+  ASSERT_EQ(RecordTo(folder / "warp-%03d.png", setup, Native()), 0);
   std::vector<std::string> names;
   for (int k = 0; k < 8; ++k) names.push_back(*FrameFileName("warp-%03d.png", k));
   EXPECT_EQ(folder.Names(), names);
@@ -120,7 +150,7 @@ TEST(PngOfLowMemory, TheLastScreenEndsTheFramesAndIsTheScreenshotAfterTheEnd) {
   const auto& last = run.frames.back().rgb;
   {
     ScratchFolder folder;
-    ASSERT_EQ(RecordTo(folder / "f%d.png", LowMemory(11.0)), 4);
+    ASSERT_EQ(RecordTo(folder / "f%d.png", LowMemory(11.0), Native()), 4);
     const Ticks start = FromMicroseconds(11'000'000);
     const int64_t count = (run.result.end_time - start + kFramePeriod - 1) / kFramePeriod +
                           (2 * kTicksPerSecond + kFramePeriod - 1) / kFramePeriod;
@@ -132,7 +162,7 @@ TEST(PngOfLowMemory, TheLastScreenEndsTheFramesAndIsTheScreenshotAfterTheEnd) {
     ScratchFolder folder;
     RunSetup setup = LowMemory();
     setup.show_from = at;
-    ASSERT_EQ(RecordTo(folder / "shot.png", setup), 4);
+    ASSERT_EQ(RecordTo(folder / "shot.png", setup, Native()), 4);
     EXPECT_EQ(Differences(ReadPng(folder / "shot.png").rgb, last), 0u);
   }
 }

@@ -892,10 +892,11 @@ TEST(Screenshot, SquarePixelsAreFiveByFive) {
   EXPECT_EQ(wrong, 0);
 }
 
-// A crt screenshot and a crt PNG recording from the same frame are the same file, byte for
-// byte: an RGB picture of the look at 1600 x 1200 (1600 x 1000 with square pixels). A larger
-// recording puts the same look in black bars.
-TEST(Screenshot, CrtIsTheCrtRecordingByteForByte) {
+// A screenshot and a PNG recording from the same frame are the same file, byte for byte, sharp
+// (indexed, each pixel 5 x 6) and with the crt look (an RGB picture of the look), at
+// 1600 x 1200 (1600 x 1000 with square pixels). A larger recording puts the same look in black
+// bars.
+TEST(Screenshot, IsTheRecordingByteForByte) {
   const HeadlessRunMap& m = RunFrames();
   const int64_t number = m.At(SecondsToTicks(kCubeLoop));
   const HeadlessFrame frame = FrameOfHeadlessRun(number);
@@ -905,27 +906,31 @@ TEST(Screenshot, CrtIsTheCrtRecordingByteForByte) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>{std::istreambuf_iterator<char>(in), {}};
   };
-  for (const Aspect aspect : {Aspect::Vga, Aspect::Square}) {
-    SCOPED_TRACE(aspect == Aspect::Vga ? "vga" : "square");
-    const std::string shot = SaveScreenshot(f, aspect, ".", true);
-    RecordSettings o;
-    o.path = "recorded.png";
-    o.aspect = aspect;
-    o.crt_look = true;
-    o.quiet = true;
-    o.force = true;
-    RunSetup setup;
-    setup.show_from = m.times[number];
-    setup.stop_at = m.times[number] + kTicksPerSecond / 10;
-    ASSERT_EQ(Record(o, setup), 0);
-    const std::vector<char> a = read(shot), b = read("recorded.png");
-    ASSERT_GT(a.size(), 1000u);
-    EXPECT_TRUE(a == b) << shot << " has " << a.size() << " bytes, the recording " << b.size();
-    const RgbPicture picture = CrtScreenshotPicture(f, aspect);
-    EXPECT_EQ(picture.width, 1600);
-    EXPECT_EQ(picture.height, aspect == Aspect::Vga ? 1200 : 1000);
-    std::filesystem::remove(shot);
-  }
+  for (const bool crt : {false, true})
+    for (const Aspect aspect : {Aspect::Vga, Aspect::Square}) {
+      SCOPED_TRACE(aspect == Aspect::Vga ? "vga" : "square");
+      SCOPED_TRACE(crt ? "crt" : "sharp");
+      const std::string shot = SaveScreenshot(f, aspect, ".", crt);
+      RecordSettings o;
+      o.path = "recorded.png";
+      o.aspect = aspect;
+      o.crt_look = crt;
+      o.quiet = true;
+      o.force = true;
+      RunSetup setup;
+      setup.show_from = m.times[number];
+      setup.stop_at = m.times[number] + kTicksPerSecond / 10;
+      ASSERT_EQ(Record(o, setup), 0);
+      const std::vector<char> a = read(shot), b = read("recorded.png");
+      ASSERT_GT(a.size(), 1000u);
+      EXPECT_TRUE(a == b) << shot << " has " << a.size() << " bytes, the recording " << b.size();
+      if (crt) {
+        const RgbPicture picture = CrtScreenshotPicture(f, aspect);
+        EXPECT_EQ(picture.width, 1600);
+        EXPECT_EQ(picture.height, aspect == Aspect::Vga ? 1200 : 1000);
+      }
+      std::filesystem::remove(shot);
+    }
   // In bars: 1920 x 1200 holds the 1600 x 1200 picture 160 pixels in.
   const std::vector<uint32_t> look = CrtDrawing(frame, LayOutPicture({1600, 1200}, Aspect::Vga));
   RecordSettings o;

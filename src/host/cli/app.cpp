@@ -59,7 +59,10 @@ int Play(const Options& o) {
     RunSetup unseen;
     unseen.profile = o.profile;
     unseen.free_memory_bytes = o.free_memory_bytes;
-    const Ticks end = RunIntro(unseen).end_time;
+    const RunResult ran = RunIntro(unseen);
+    // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
+    const Ticks end =
+        ran.end_time + (recording && ran.exit_code == kExitLowMemory ? kLastScreenHold : 0);
     if (*from >= end)
       return UsageError(
           fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",

@@ -52,8 +52,13 @@ Size DefaultSize(RecordFormat format, Aspect aspect, bool crt_look) {
       return vga ? Size{960, 720} : Size{960, 600};
     case RecordFormat::Gif:
       return vga ? Size{640, 480} : Size{640, 400};
+    case RecordFormat::Png: {
+      // The picture people expect in any viewer (viewers ignore a PNG's pixel shape): each VGA
+      // pixel a block of 5 x 6 (5 x 5), exact, the same as a screenshot.
+      const Placement shot = ScreenshotPlacement(aspect);
+      return {shot.width, shot.height};
+    }
     case RecordFormat::Mkv:
-    case RecordFormat::Png:
       break;
   }
   return Size{kScreenWidth, kScreenHeight};
