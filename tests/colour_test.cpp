@@ -59,7 +59,9 @@ TEST(ColourRule, ExportedGreetsPictureMatchesARecordedFrame) {
   const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
   RunSetup setup;
   setup.show_from = starts[static_cast<int>(Scene::Greets)] + 5 * kTicksPerSecond;
-  ASSERT_EQ(testing::RecordTo(folder / "frame.png", setup), 0);
+  RecordSettings native;
+  native.size = Size{kScreenWidth, kScreenHeight};
+  ASSERT_EQ(testing::RecordTo(folder / "frame.png", setup, native), 0);
   const IndexedPicture frame = ReadIndexedPng(folder / "frame.png");
   ASSERT_EQ(frame.width, kScreenWidth);
 
