@@ -272,9 +272,9 @@ TEST_P(CrtVideo, LosslessHoldsTheLooksDrawingExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CrtVideo,
-    ::testing::Values(CrtCase{"Default", {}, Aspect::Vga, 1600, 1200},
+    ::testing::Values(CrtCase{"Default", {}, Aspect::Vga, 960, 720},
                       CrtCase{"SquareLetterBox", Size{1600, 1200}, Aspect::Square, 1600, 1200},
-                      CrtCase{"SquareDefault", {}, Aspect::Square, 1600, 1000}),
+                      CrtCase{"SquareDefault", {}, Aspect::Square, 960, 600}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // MP4 and WebM with the crt look: the look's drawing in BT.601 limited range, give or take

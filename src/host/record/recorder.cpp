@@ -39,13 +39,12 @@ std::string KnownExtensions() {
 }
 
 // The size of a recording when --size does not say: 4:3 (or square pixels) for a video and a
-// GIF, the native 320 x 200 for the exact formats; with the crt look a screenshot's size.
+// GIF, the native 320 x 200 for Matroska, a screenshot's size for PNG. With the crt look a video
+// is 960 x 720 (960 x 600: the look's least, 3 rows a source row), which encodes as fast as the
+// sharp picture; Matroska too.
 Size DefaultSize(RecordFormat format, Aspect aspect, bool crt_look) {
   const bool vga = aspect == Aspect::Vga;
-  if (crt_look) {
-    const Placement shot = ScreenshotPlacement(aspect);
-    return {shot.width, shot.height};
-  }
+  if (crt_look && format == RecordFormat::Mkv) return vga ? Size{960, 720} : Size{960, 600};
   switch (format) {
     case RecordFormat::Mp4:
     case RecordFormat::Webm:
