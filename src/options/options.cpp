@@ -31,7 +31,7 @@ enum Mode : unsigned {
   kRuns = kWindow | kHeadless | kRecord,
 };
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;   // "--trace"
   std::string_view value;  // what it takes, e.g. "FILE"; empty for a flag
   std::string_view help;
@@ -86,7 +86,7 @@ std::string ProfileNames() {
   return names;
 }
 
-constexpr std::array<OptionSpec, 17> kOptions{{
+constexpr std::array<OptionRow, 17> kOptions{{
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
@@ -179,9 +179,9 @@ int PrintAll(const std::string& text) {
   return ok ? kExitOk : kExitFailure;
 }
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions)
+    if (row.name == name) return &row;
   return nullptr;
 }
 
@@ -189,8 +189,8 @@ const OptionSpec* FindOption(std::string_view name) {
 
 std::vector<OptionInfo> OptionTable() {
   std::vector<OptionInfo> table;
-  for (const OptionSpec& spec : kOptions)
-    table.push_back({spec.name, spec.value, spec.help, spec.web, ModeList(spec.modes)});
+  for (const OptionRow& row : kOptions)
+    table.push_back({row.name, row.value, row.help, row.web, ModeList(row.modes)});
   return table;
 }
 
@@ -205,12 +205,12 @@ std::string HelpText(Build build) {
   auto line = [&](std::string_view left, std::string_view help) {
     text += Cat("  ", Padded(left, 26), help, "\n");
   };
-  for (const OptionSpec& spec : kOptions)
-    if (build == Build::Native || spec.web)
-      line(spec.value.empty() ? std::string(spec.name) : Cat(spec.name, " ", spec.value),
-           spec.modes == kRuns || ModeList(spec.modes) == spec.name
-               ? spec.help
-               : Cat(spec.help, " [", ModeList(spec.modes), "]"));
+  for (const OptionRow& row : kOptions)
+    if (build == Build::Native || row.web)
+      line(row.value.empty() ? std::string(row.name) : Cat(row.name, " ", row.value),
+           row.modes == kRuns || ModeList(row.modes) == row.name
+               ? row.help
+               : Cat(row.help, " [", ModeList(row.modes), "]"));
   line("--help", "Show this help and exit");
   line("--version", "Show the program's version and exit");
   text += "\nMachine profiles (--machine):\n";
@@ -249,41 +249,41 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
       inline_value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
     }
-    const OptionSpec* spec = FindOption(arg);
-    if (!spec) return usage_error(Cat(arg, ": no such option"));
-    if (build == Build::Web && !spec->web)
+    const OptionRow* row = FindOption(arg);
+    if (!row) return usage_error(Cat(arg, ": no such option"));
+    if (build == Build::Web && !row->web)
       return usage_error(Cat(arg, ": not in the browser build"));
     std::string_view value;
-    if (spec->value.empty()) {
+    if (row->value.empty()) {
       if (inline_value) return usage_error(Cat(arg, ": takes no value"));
     } else if (inline_value) {
       value = *inline_value;
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      return usage_error(Cat(arg, ": needs a ", spec->value));
+      return usage_error(Cat(arg, ": needs a ", row->value));
     }
-    if (!spec->value.empty()) {
-      if (value.empty()) return usage_error(Cat(arg, ": needs a ", spec->value, ", not nothing"));
+    if (!row->value.empty()) {
+      if (value.empty()) return usage_error(Cat(arg, ": needs a ", row->value, ", not nothing"));
       // "-" alone is a value (standard output); anything else starting with "-" is an
       // option that a missing value let through.
       if (value.size() > 1 && value[0] == '-' && !(value[1] >= '0' && value[1] <= '9'))
-        return usage_error(Cat(arg, ": needs a ", spec->value, ", not the option '", value, "'"));
+        return usage_error(Cat(arg, ": needs a ", row->value, ", not the option '", value, "'"));
     }
-    if (const std::string error = spec->set(o, value); !error.empty())
+    if (const std::string error = row->set(o, value); !error.empty())
       return usage_error(Cat(arg, ": ", error));
-    given[static_cast<std::size_t>(spec - kOptions.data())] = true;
+    given[static_cast<std::size_t>(row - kOptions.data())] = true;
   }
   const unsigned mode = !o.export_assets_dir.empty() ? kExport
                         : !o.record_path.empty()     ? kRecord
                         : o.headless                 ? kHeadless
                                                      : kWindow;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    const OptionSpec& spec = kOptions[i];
-    if (given[i] && !(spec.modes & mode))
-      return usage_error(Cat(spec.name, ": does nothing ",
+    const OptionRow& row = kOptions[i];
+    if (given[i] && !(row.modes & mode))
+      return usage_error(Cat(row.name, ": does nothing ",
                              mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
-                             "; it goes with ", ModeList(spec.modes)));
+                             "; it goes with ", ModeList(row.modes)));
   }
   // --force overwrites a file: a trace's, a recording's or exported assets.
   if (o.force && (mode == kWindow || mode == kHeadless) &&
