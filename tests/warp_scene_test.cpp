@@ -201,6 +201,33 @@ TEST(WarpFrameKernel, MatchesTheDefinitionForEveryPhaseAndDirection) {
   }
 }
 
+// The row compiled for processors without AVX2 gives the definition's result too, on any
+// processor, with the real tables and with arbitrary ones.
+TEST(WarpFrameKernel, TheBaselineRowMatchesTheDefinitionForEveryPhaseAndDirection) {
+  const WarpRun run = RunWarp(0);
+  WaveTable wild_sine, wild_cosine;
+  uint32_t state = 7;
+  for (int i = 0; i < 180; ++i) {
+    state = state * 1103515245 + 12345;
+    wild_sine[i] = static_cast<int16_t>(state >> 8);
+    wild_cosine[i] = static_cast<int16_t>(state >> 15);
+  }
+  const std::vector<uint8_t> image = PatternedImage();
+  const std::pair<const WaveTable*, const WaveTable*> tables[] = {
+      {&run.demo->WaveSine, &run.demo->WaveCosine}, {&wild_sine, &wild_cosine}};
+  for (const auto& [sine, cosine] : tables) {
+    for (int p = 0; p <= 179; ++p) {
+      for (const bool a_is_y : {true, false}) {
+        std::vector<uint8_t> baseline(kSegmentBytes, 0xEE), reference(kSegmentBytes, 0xEE);
+        const WarpFrame frame(*sine, *cosine, static_cast<uint16_t>(p), a_is_y);
+        for (uint16_t y = 0; y <= 99; ++y) frame.DrawRowBaseline(y, image.data(), baseline.data());
+        ReferenceFrame(*sine, *cosine, p, a_is_y, image.data(), reference.data());
+        ASSERT_EQ(baseline, reference) << "p = " << p << ", a = " << (a_is_y ? "y" : "x");
+      }
+    }
+  }
+}
+
 // Table values chosen so that the samples of row y = 99 (factor 99) in the falling direction
 // (a = x) land at chosen (u, v); p = 170 has zero entries, so its terms vanish.
 struct Landing {

@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+// On x86-64 the row is also compiled for AVX2, picked when the processor has it: the same integer
+// loops 16 lanes wide, so both give the same bytes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TATITATI_WARP_AVX2 1
+#endif
+
 namespace tatitati {
 
 // The warp's wave tables: 180 signed 16-bit entries each.
@@ -47,14 +53,46 @@ class WarpFrame {
 
   // Draws the 160 samples of row y from `image` (the warp buffer's bytes) into `screen` (video
   // memory's bytes).
-  //
+  void DrawRow(uint16_t y, const uint8_t* image, uint8_t* screen) const {
+#ifdef TATITATI_WARP_AVX2
+    if (HasAvx2()) {
+      DrawRowAvx2(y, image, screen);
+      return;
+    }
+#endif
+    DrawRowSamples(y, image, screen);
+  }
+
+  // The same row as drawn on a processor without AVX2, whatever this one has.
+  void DrawRowBaseline(uint16_t y, const uint8_t* image, uint8_t* screen) const {
+    DrawRowSamples(y, image, screen);
+  }
+
+ private:
+  static constexpr int kSamples = 160;
+  static constexpr uint16_t kLastOffset = 64000;  // the last offset drawn
+
+#ifdef TATITATI_WARP_AVX2
+  static bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+  }
+
+  [[gnu::target("avx2")]] void DrawRowAvx2(uint16_t y, const uint8_t* image,
+                                           uint8_t* screen) const {
+    DrawRowSamples(y, image, screen);
+  }
+#endif
+
   // Three passes over the row, each a plain loop the compiler vectorises except the fetch: the
   // offsets, limited to 64,000, with a mask of those that were past it; the fetch of every pair,
   // with no test; and the store, which keeps what the screen shows where the mask is set. (With
   // the intro's tables, three rows in four have some offset past 64,000, one sample in fifty.)
-  void DrawRow(uint16_t y, const uint8_t* image, uint8_t* screen) const {
+  // Always inlined, so that each caller compiles it for its own instruction set.
+  [[gnu::always_inline]] void DrawRowSamples(uint16_t y, const uint8_t* image,
+                                             uint8_t* screen) const {
     const auto factor = static_cast<int16_t>(2 * y - 99);
-    alignas(16) std::array<uint16_t, kSamples> s, keep, sample;
+    alignas(32) std::array<uint16_t, kSamples> s, keep, sample;
     if (a_is_y_) {
       const uint16_t row = RowPart(sine_[y], cosine_[y], factor);
       for (int x = 0; x < kSamples; ++x)
@@ -74,10 +112,6 @@ class WarpFrame {
     }
   }
 
- private:
-  static constexpr int kSamples = 160;
-  static constexpr uint16_t kLastOffset = 64000;  // the last offset drawn
-
   // The offset to fetch from, limited to kLastOffset, and the mask that keeps the screen's pair
   // when the offset lies past it.
   static void Limit(uint16_t offset, uint16_t& fetch, uint16_t& keep) {
@@ -85,9 +119,19 @@ class WarpFrame {
     fetch = offset > kLastOffset ? kLastOffset : offset;
   }
 
+  // WarpProduct with its halves as separate 16-bit low and high multiplies, the form in which a
+  // loop of them vectorises without widening to 32 bits.
+  static uint16_t Product(int16_t wave, int16_t factor) {
+    const auto low = static_cast<uint16_t>(uint32_t{static_cast<uint16_t>(wave)} *
+                                           static_cast<uint16_t>(factor));
+    const auto high = static_cast<uint16_t>((int32_t{wave} * int32_t{factor}) >> 16);
+    return static_cast<uint16_t>(static_cast<uint16_t>(low >> 8) |
+                                 static_cast<uint16_t>(high << 8));
+  }
+
   // The terms of u and of 320 v that come from sine[a] and cosine[a].
   static uint16_t RowPart(int16_t sine_a, int16_t cosine_a, int16_t factor) {
-    return static_cast<uint16_t>(WarpProduct(sine_a, factor) - 320 * WarpProduct(cosine_a, factor));
+    return static_cast<uint16_t>(Product(sine_a, factor) - 320 * Product(cosine_a, factor));
   }
 
   const WaveTable& sine_;
