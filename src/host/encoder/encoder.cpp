@@ -61,6 +61,7 @@ struct Recipe {
   AVPixelFormat pixels;
   Option options[6];    // unused ones are null
   int threads;          // each encoder's own, when there are CPUs for every encoder
+  int useful_threads;   // the most an encoder keeps busy (0: no limit)
   int most_workers;     // encoders at once, each with its part in memory
   double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
   // What one open encoder holds, in bytes per pixel of the picture: its first thread, and each
@@ -77,6 +78,7 @@ Recipe RecipeFor(EncoderKind kind) {
               AV_PIX_FMT_YUV420P,
               {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "16"}},
               3,
+              0,
               4,
               2.0,
               58,
@@ -88,8 +90,11 @@ Recipe RecipeFor(EncoderKind kind) {
           AV_PIX_FMT_BGR0,
           {{"level", "3"}, {"coder", "rice"}, {"context", "0"}, {"slices", "4"}, {"slicecrc", "1"}},
           1,
+          4,  // one a slice
           8,
           0.5,
+          // Mostly the packet buffer for the worst case that each encoder clears when it opens
+          // (148 bytes a pixel and a sixteenth more), and two frames; slice threads share them.
           170,
           0};
     case EncoderKind::Vp9Webm:
@@ -105,6 +110,7 @@ Recipe RecipeFor(EncoderKind kind) {
                {"row-mt", "1"},
                {"lag-in-frames", "0"}},
               3,
+              0,
               4,
               2.0,
               95,
@@ -235,8 +241,10 @@ int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part
 }
 
 // As many encoders as the CPUs keep busy and the budget holds (at least one), each with the
-// CPUs left over as threads of its own while they too fit; a recording of few parts gets no
-// more encoders than parts, and its encoders the threads of the rest.
+// CPUs left over as threads of its own while they too fit (or cost nothing, as FFV1's slice
+// threads, which share their encoder's frame and packet buffer), up to those it keeps busy; a
+// recording of few parts gets no more encoders than parts, and its encoders the threads of the
+// rest.
 Spread SpreadFor(const Recipe& recipe, const Placement& place, bool crt_look, int cpus,
                  int part_frames, int64_t parts) {
   const int64_t pixels = int64_t{place.width} * place.height;
@@ -249,13 +257,16 @@ Spread SpreadFor(const Recipe& recipe, const Placement& place, bool crt_look, in
   while (s.workers > 1 &&
          s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames, crt_look) > room)
     --s.workers;
+  const auto bytes = [&](int threads) {
+    return s.workers * EncoderBytes(recipe, pixels, threads, part_frames, crt_look);
+  };
   s.threads = std::max(1, std::min(recipe.threads, cpus));
-  const int most_threads = std::max(s.threads, cpus / s.workers);
+  int most_threads = std::max(s.threads, cpus / s.workers);
+  if (recipe.useful_threads > 0) most_threads = std::min(most_threads, recipe.useful_threads);
   while (s.threads < most_threads &&
-         s.workers * EncoderBytes(recipe, pixels, s.threads + 1, part_frames, crt_look) <= room)
+         (bytes(s.threads + 1) <= room || bytes(s.threads + 1) == bytes(s.threads)))
     ++s.threads;
-  while (s.threads > 1 &&
-         s.workers * EncoderBytes(recipe, pixels, s.threads, part_frames, crt_look) > room)
+  while (s.threads > 1 && bytes(s.threads) > room && bytes(s.threads) > bytes(s.threads - 1))
     --s.threads;
   return s;
 }
@@ -276,13 +287,14 @@ class VideoWriter final : public FrameWriter {
 
  private:
   Codec OpenEncoder() const;
+  Codec OpenPartEncoder() const;
   void Submit();
   void Start(int64_t parts);
   void SplitShort();
   void WriteDone(bool wait_for_all);
   void Write(const Part& part);
   void Work();
-  void Encode(Part& part);
+  void Encode(Part& part, Codec& kept);
   [[noreturn]] void Fail(const std::string& what) const { file_.Fail(what); }
   template <typename F>
   void Guard(F&& f) {
@@ -534,6 +546,9 @@ void VideoWriter::Write(const Part& part) {
 }
 
 void VideoWriter::Work() {
+  // FFV1's frames stand alone, so one encoder makes all of this thread's parts: opening one
+  // costs more than a part at large sizes (it clears its packet buffer, 148 bytes a pixel).
+  Codec kept;
   for (;;) {
     Part* part;
     {
@@ -544,11 +559,13 @@ void VideoWriter::Work() {
       queue_.pop_front();
     }
     try {
-      Encode(*part);
+      Encode(*part, kept);
     } catch (const EncodeError& e) {
       part->error = e.what;
+      kept.reset();
     } catch (const std::exception& e) {
       part->error = e.what();
+      kept.reset();
     }
     {
       std::lock_guard lock(mutex_);
@@ -558,29 +575,45 @@ void VideoWriter::Work() {
   }
 }
 
-void VideoWriter::Encode(Part& part) {
+Codec VideoWriter::OpenPartEncoder() const {
   Codec codec = OpenEncoder();
   if (!std::equal(headers_.begin(), headers_.end(), codec->extradata,
                   codec->extradata + codec->extradata_size))
     throw EncodeError{"the encoders disagree on the stream's headers"};
-  FramePtr frame(av_frame_alloc());
-  if (!frame) throw EncodeError{"out of memory"};
+  return codec;
+}
+
+void VideoWriter::Encode(Part& part, Codec& kept) {
+  const bool stand_alone = settings_.kind == EncoderKind::Ffv1Mkv;
+  Codec own;
+  if (stand_alone && !kept) kept = OpenPartEncoder();
+  if (!stand_alone) own = OpenPartEncoder();
+  AVCodecContext* const codec = stand_alone ? kept.get() : own.get();
   const Placement& place = settings_.place;
-  frame->format = recipe_.pixels;
-  frame->width = place.width;
-  frame->height = place.height;
-  frame->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
-  Check(av_frame_get_buffer(frame.get(), 0), "frame");
   const bool yuv = recipe_.pixels == AV_PIX_FMT_YUV420P;
-  // Black, for the bars.
-  for (int plane = 0; plane < (yuv ? 3 : 1); ++plane) {
-    const int rows = plane == 0 ? frame->height : frame->height / 2;
-    std::memset(frame->data[plane],
-                !yuv         ? 0
-                : plane == 0 ? 16
-                             : 128,
-                static_cast<std::size_t>(frame->linesize[plane]) * rows);
-  }
+  // A frame with black bars, drawn into where the picture goes.
+  auto black_frame = [&] {
+    FramePtr f(av_frame_alloc());
+    if (!f) throw EncodeError{"out of memory"};
+    f->format = recipe_.pixels;
+    f->width = place.width;
+    f->height = place.height;
+    f->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
+    Check(av_frame_get_buffer(f.get(), 0), "frame");
+    for (int plane = 0; plane < (yuv ? 3 : 1); ++plane) {
+      const int rows = plane == 0 ? f->height : f->height / 2;
+      std::memset(f->data[plane],
+                  !yuv         ? 0
+                  : plane == 0 ? 16
+                               : 128,
+                  static_cast<std::size_t>(f->linesize[plane]) * rows);
+    }
+    return f;
+  };
+  // An encoder that keeps the frame it was sent until the next (FFV1) gets the other of two
+  // frames to draw into, rather than a copy of the one it holds made for every picture.
+  std::array<FramePtr, 2> frames{black_frame(), nullptr};
+  int drawing = 0;
   // The frames of the run are kept as indices and a palette until their encoder takes them,
   // so that the parts waiting take little memory; each encoder draws its own pictures.
   std::optional<SharpYuvScaler> sharp;
@@ -600,7 +633,7 @@ void VideoWriter::Encode(Part& part) {
     for (;;) {
       AVPacket* packet = av_packet_alloc();
       if (!packet) throw EncodeError{"out of memory"};
-      const int received = avcodec_receive_packet(codec.get(), packet);
+      const int received = avcodec_receive_packet(codec, packet);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
         av_packet_free(&packet);
         return;
@@ -627,7 +660,12 @@ void VideoWriter::Encode(Part& part) {
       continue;
     }
     if (picture != shown) {
-      Check(av_frame_make_writable(frame.get()), "frame");
+      if (!av_frame_is_writable(frames[drawing].get())) {
+        drawing ^= 1;
+        if (!frames[drawing]) frames[drawing] = black_frame();
+      }
+      Check(av_frame_make_writable(frames[drawing].get()), "frame");
+      AVFrame* const frame = frames[drawing].get();
       if (look && yuv) {
         look->Draw(picture->indices.data(), picture->palette.data(), drawn.data(), place.w);
         uint8_t* const planes[3] = {
@@ -653,14 +691,21 @@ void VideoWriter::Encode(Part& part) {
       }
       shown = picture;
     }
+    AVFrame* const frame = frames[drawing].get();
     frame->pts = index;
-    Check(avcodec_send_frame(codec.get(), frame.get()), "encode");
+    Check(avcodec_send_frame(codec, frame), "encode");
     receive();
     // The picture is in the encoder now: its memory goes back as the part is made, not when it
     // is written (a picture shown on is still held by the frames after it).
     part.pictures[i].reset();
   }
-  Check(avcodec_send_frame(codec.get(), nullptr), "encode");
+  if (stand_alone) {
+    // The encoder goes on to the next part: each frame sent must have come out already.
+    if (part.packets.size() != part.pictures.size())
+      throw EncodeError{"the encoder held frames back"};
+    return;
+  }
+  Check(avcodec_send_frame(codec, nullptr), "encode");
   receive();
 }
 
