@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web build, run under node, writes the same trace as the native program, byte for byte,
-# and ends with the same exit code, on several machines and on the low-memory path.
+# and ends with the same exit code, on several machines and on the low-memory path; a trace
+# that standard output cannot take ends it with one line and exit code 1.
 #   trace_test.sh NATIVE_TATITATI SITE_DIR
 set -uo pipefail
 native=$1 site=$2
@@ -46,4 +47,15 @@ for args in "${cases[@]}"; do
     echo "ok ($label): $lines lines, $(wc -c <"$work/native.jsonl") bytes, exit code $native_code"
   fi
 done
+if [[ -w /dev/full ]]; then
+  node "$site/tatitati.js" --trace - >/dev/full 2>"$work/said"
+  code=$?
+  said=$(cat "$work/said")
+  if [[ $code -ne 1 || $(wc -l <"$work/said") -ne 1 || $said != "tatitati: cannot write standard output: ENOSPC" ]]; then
+    echo "FAIL (full standard output): exit code $code, said: $said"
+    failed=1
+  else
+    echo "ok (full standard output): exit code 1, '$said'"
+  fi
+fi
 exit $failed

@@ -57,16 +57,23 @@ EM_JS(void, tatitati_run_ended, (int exit_code), { tatitatiPage.ended(exit_code)
 
 EM_JS(int, tatitati_replay_wanted, (), { return tatitatiPage.takeReplay(); });
 
-EM_JS(void, tatitati_write_standard_output, (const char* bytes, int count), {
+// 0 when all is written; else 1, after one line on standard error saying why.
+EM_JS(int, tatitati_write_standard_output, (const char* bytes, int count), {
   var fs = require('fs');
   var data = HEAPU8.subarray(bytes, bytes + count);
   while (data.length > 0) {
     try {
       data = data.subarray(fs.writeSync(1, data));
     } catch (e) {
-      if (e.code != 'EAGAIN') throw e;
+      if (e.code == 'EAGAIN') continue;
+      try {
+        fs.writeSync(2, 'tatitati: cannot write standard output: ' + (e.code || e.message) + '\n');
+      } catch (ignored) {
+      }
+      return 1;
     }
   }
+  return 0;
 });
 
 namespace tatitati::page {
@@ -148,8 +155,8 @@ bool ReplayWanted() {
   return tatitati_replay_wanted() != 0;
 }
 
-void WriteStandardOutput(const char* bytes, std::size_t count) {
-  tatitati_write_standard_output(bytes, static_cast<int>(count));
+bool WriteStandardOutput(const char* bytes, std::size_t count) {
+  return tatitati_write_standard_output(bytes, static_cast<int>(count)) == 0;
 }
 
 }  // namespace tatitati::page

@@ -81,7 +81,8 @@ void RunEnded(int exit_code);
 // True once (and then false again) when the viewer has asked for another run.
 bool ReplayWanted();
 
-// Writes bytes to the process's standard output (under node).
-void WriteStandardOutput(const char* bytes, std::size_t count);
+// Writes bytes to the process's standard output (under node); false when it could not (after
+// one line on standard error saying why).
+bool WriteStandardOutput(const char* bytes, std::size_t count);
 
 }  // namespace tatitati::page

@@ -30,7 +30,11 @@ int RunHeadless(const Options& o) {
   setup.profile = o.profile;
   setup.free_memory_bytes = o.free_memory_bytes;
   setup.trace = trace ? &*trace : nullptr;
-  return ExitCodeOf(RunIntro(setup));
+  try {
+    return ExitCodeOf(RunIntro(setup));
+  } catch (const StandardOutputFailed&) {
+    return kExitFailure;
+  }
 }
 
 // The frame a new run is to begin at, once the last one has ended: the first for another run,
