@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "machine/display.h"
@@ -88,8 +89,15 @@ TEST(CrtLook, FollowsItsFormula) {
   for (int x = 0; x < kScreenWidth; ++x)
     two_colours.indices[50 * kScreenWidth + x] = x < 160 ? 1 : 2;
 
+  Picture edge_dots;
+  edge_dots.palette6[3] = edge_dots.palette6[4] = edge_dots.palette6[5] = 63;
+  edge_dots.indices[100 * kScreenWidth] = edge_dots.indices[100 * kScreenWidth + 319] = 1;
+
   const Case cases[] = {
       {"one white pixel, 5 x 6", white_dot, 1600, 1200, 795, 810, 595, 612},
+      {"white pixels at both edges, odd width, 3.5 rows a row", edge_dots, 1001, 701, 985, 1001,
+       344, 358},
+      {"white pixels at both edges, the left one", edge_dots, 1001, 701, 0, 12, 344, 358},
       {"one white pixel, 4:3 at 1280 x 960", white_dot, 1280, 960, 633, 649, 474, 490},
       {"one white pixel, no whole multiple", white_dot, 1000, 750, 493, 510, 368, 386},
       {"a row of two colours", two_colours, 1280, 960, 630, 650, 238, 246},
@@ -142,6 +150,41 @@ TEST(CrtLook, KeepsTheMeanBrightness) {
     mean /= static_cast<double>(out.size());
     const double sharp = Reference::Linear(((level << 2) | (level >> 4)) / 255.0);
     EXPECT_NEAR(mean / sharp, 1.0, 0.15);
+  }
+}
+
+// Drawing only some source rows, into rows wider than the picture, or as RGBA bytes, gives the
+// same pixels as drawing them all, and touches nothing else; at sizes whose source rows have
+// three to seven output rows, and odd widths.
+TEST(CrtLook, DrawsTheSamePixelsWhateverRowsLayoutAndStride) {
+  Picture p;
+  for (int i = 0; i < kPaletteBytes; ++i) p.palette6[i] = static_cast<uint8_t>(i * 37 % 64);
+  for (int i = 0; i < kScreenBytes; ++i) p.indices[i] = static_cast<uint8_t>(i * 13 + i / 320);
+  bool marked[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r) marked[r] = r % 3 != 1;
+  for (const auto& [w, h] : {std::pair{1001, 701}, {960, 600}, {1280, 960}, {1921, 1400}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    const auto whole = Draw(p, w, h);
+    CrtLook look(w, h);
+    const int stride = w + 5;
+    constexpr uint32_t kUntouched = 0x12345678;
+    std::vector<uint32_t> part(static_cast<std::size_t>(stride) * h, kUntouched);
+    std::vector<uint32_t> rgba(static_cast<std::size_t>(w) * h);
+    look.Draw(p.indices.data(), p.palette6.data(), part.data(), stride, kXrgb, marked);
+    look.Draw(p.indices.data(), p.palette6.data(), rgba.data(), w, kRgbaBytes);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < stride; ++x) {
+        const uint32_t got = part[static_cast<std::size_t>(y) * stride + x];
+        if (x >= w || !marked[look.source_row(y)]) {
+          ASSERT_EQ(got, kUntouched) << x << ", " << y;
+          continue;
+        }
+        const uint32_t want = whole[static_cast<std::size_t>(y) * w + x];
+        ASSERT_EQ(got, want) << x << ", " << y;
+        const uint32_t swapped =
+            0xFF000000u | (want & 0xFF) << 16 | (want & 0xFF00) | (want >> 16 & 0xFF);
+        ASSERT_EQ(rgba[static_cast<std::size_t>(y) * w + x], swapped) << x << ", " << y;
+      }
   }
 }
 

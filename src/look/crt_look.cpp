@@ -6,6 +6,10 @@
 
 #include "machine/display.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tatitati {
 namespace {
 
@@ -66,13 +70,7 @@ const LineTable& Lines() {
 }  // namespace
 
 CrtLook::CrtLook(int w, int h)
-    : w_(w),
-      h_(h),
-      first_(w),
-      weight_(w),
-      row_(h),
-      phase_(h),
-      across_(static_cast<std::size_t>(w) * 3) {
+    : w_(w), h_(h), first_(w), near_weights_(w), far_weights_(w), row_(h), phase_(h), across_(w) {
   for (int x = 0; x < w; ++x) {
     const double u = (x + 0.5) * kScreenWidth / w;
     const int centre = std::clamp(static_cast<int>(u), 0, kScreenWidth - 1);
@@ -83,20 +81,16 @@ CrtLook::CrtLook(int w, int h)
       sum += w3[k] = std::exp(-t * t / 2);
     }
     // Weights of 1 << 14 that sum to it exactly.
+    int16_t weight[3];
     int rest = 1 << 14;
     for (int k = 0; k < 2; ++k) {
-      weight_[x][k] = static_cast<uint16_t>(std::lround(w3[k] / sum * (1 << 14)));
-      rest -= weight_[x][k];
+      weight[k] = static_cast<int16_t>(std::lround(w3[k] / sum * (1 << 14)));
+      rest -= weight[k];
     }
-    weight_[x][2] = static_cast<uint16_t>(rest);
+    weight[2] = static_cast<int16_t>(rest);
     first_[x] = first;
-  }
-  // Whole multiples of 320 repeat the same weights in every source column but the edges.
-  if (const int step = w / kScreenWidth; w % kScreenWidth == 0 && step <= 32) {
-    bool periodic = true;
-    for (int x = step; x < w - step && periodic; ++x)
-      periodic = weight_[x] == weight_[step + x % step] && first_[x] == x / step - 1;
-    if (periodic) step_ = step;
+    near_weights_[x] = {weight[0], weight[1], weight[0], weight[1], weight[0], weight[1], 0, 0};
+    far_weights_[x] = {weight[2], 0, weight[2], 0, weight[2], 0, 0, 0};
   }
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) * 2 * kScreenHeight / h;
@@ -110,15 +104,111 @@ CrtLook::CrtLook(int w, int h)
 
 namespace {
 
-// One output row of the look from a source row mixed across: each component through the beam
-// line's table at the row's position. The pixel layout is a template argument so that the
-// shifts are constants in the loop.
+// A source row's pixels in linear light as pairs of neighbours, for a multiply-add with the
+// weights: column j's entry holds red, green and blue of columns j and j + 1, then two zeros
+// (column 320 is black).
+using Pairs = std::array<std::array<int16_t, 8>, kScreenWidth>;
+
+void MakePairs(const uint8_t* source, const std::array<std::array<uint16_t, 4>, 256>& linear,
+               Pairs& pairs) {
+#if defined(__SSE2__)
+  __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(linear[source[0]].data()));
+  for (int j = 0; j < kScreenWidth; ++j) {
+    const __m128i next =
+        j + 1 < kScreenWidth
+            ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(linear[source[j + 1]].data()))
+            : _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs[j].data()), _mm_unpacklo_epi16(here, next));
+    here = next;
+  }
+#else
+  for (int j = 0; j < kScreenWidth; ++j) {
+    const auto& here = linear[source[j]];
+    const std::array<uint16_t, 4> next =
+        j + 1 < kScreenWidth ? linear[source[j + 1]] : std::array<uint16_t, 4>{};
+    for (int c = 0; c < 4; ++c) {
+      pairs[j][2 * c] = static_cast<int16_t>(here[c]);
+      pairs[j][2 * c + 1] = static_cast<int16_t>(next[c]);
+    }
+  }
+#endif
+}
+
+// The mix across of one source row for every output column: red, green and blue are each
+// (w0 * s0 + w1 * s1 + w2 * s2 + (1 << 13)) >> 14, the three components at once.
+void MixAcross(const Pairs& pairs, const int* first, const std::array<int16_t, 8>* near_weights,
+               const std::array<int16_t, 8>* far_weights, std::array<uint16_t, 4>* across, int w) {
+#if defined(__SSE2__)
+  const __m128i round = _mm_set1_epi32(1 << 13);
+  auto load = [](const std::array<int16_t, 8>& a) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+  };
+  auto mix = [&](int x) {
+    const std::array<int16_t, 8>* p = pairs.data() + first[x];
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(load(p[0]), load(near_weights[x])),
+                                      _mm_madd_epi16(load(p[2]), load(far_weights[x])));
+    return _mm_srli_epi32(_mm_add_epi32(sum, round), 14);
+  };
+  int x = 0;
+  for (; x + 2 <= w; x += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(across[x].data()),
+                     _mm_packs_epi32(mix(x), mix(x + 1)));
+  if (x < w)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(across[x].data()),
+                     _mm_packs_epi32(mix(x), _mm_setzero_si128()));
+#else
+  for (int x = 0; x < w; ++x) {
+    const auto& s0 = pairs[first[x]];
+    const auto& s2 = pairs[first[x] + 2];
+    for (int c = 0; c < 4; ++c)
+      across[x][c] = static_cast<uint16_t>((s0[2 * c] * near_weights[x][2 * c] +
+                                            s0[2 * c + 1] * near_weights[x][2 * c + 1] +
+                                            s2[2 * c] * far_weights[x][2 * c] + (1 << 13)) >>
+                                           14);
+  }
+#endif
+}
+
+// Up to four output rows of one source row mixed across: each component through the beam
+// line's table at each row's position, the mixed pixels read once for all of them. The pixel
+// layout is a template argument so that the shifts are constants in the loop.
+template <int kRed, int kGreen, int kBlue, uint32_t kAlpha, int kRows>
+void EmitRows(const std::array<uint16_t, 4>* __restrict across, const uint8_t* const* lines,
+              uint32_t* const* rows, int w) {
+  const uint8_t* __restrict line0 = lines[0];
+  const uint8_t* __restrict line1 = lines[kRows > 1 ? 1 : 0];
+  const uint8_t* __restrict line2 = lines[kRows > 2 ? 2 : 0];
+  const uint8_t* __restrict line3 = lines[kRows > 3 ? 3 : 0];
+  uint32_t* __restrict row0 = rows[0];
+  uint32_t* __restrict row1 = rows[kRows > 1 ? 1 : 0];
+  uint32_t* __restrict row2 = rows[kRows > 2 ? 2 : 0];
+  uint32_t* __restrict row3 = rows[kRows > 3 ? 3 : 0];
+  for (int x = 0; x < w; ++x) {
+    const unsigned r = across[x][0], g = across[x][1], b = across[x][2];
+    auto pixel = [&](const uint8_t* __restrict line) {
+      return kAlpha | uint32_t{line[r]} << kRed | uint32_t{line[g]} << kGreen |
+             uint32_t{line[b]} << kBlue;
+    };
+    row0[x] = pixel(line0);
+    if constexpr (kRows > 1) row1[x] = pixel(line1);
+    if constexpr (kRows > 2) row2[x] = pixel(line2);
+    if constexpr (kRows > 3) row3[x] = pixel(line3);
+  }
+}
+
 template <int kRed, int kGreen, int kBlue, uint32_t kAlpha>
-void EmitRow(const uint16_t* red, const uint16_t* green, const uint16_t* blue, const uint8_t* line,
-             uint32_t* row, int w) {
-  for (int x = 0; x < w; ++x)
-    row[x] = kAlpha | uint32_t{line[red[x]]} << kRed | uint32_t{line[green[x]]} << kGreen |
-             uint32_t{line[blue[x]]} << kBlue;
+void EmitRows(const std::array<uint16_t, 4>* across, const uint8_t* const* lines,
+              uint32_t* const* rows, int count, int w) {
+  switch (count) {
+    case 1:
+      return EmitRows<kRed, kGreen, kBlue, kAlpha, 1>(across, lines, rows, w);
+    case 2:
+      return EmitRows<kRed, kGreen, kBlue, kAlpha, 2>(across, lines, rows, w);
+    case 3:
+      return EmitRows<kRed, kGreen, kBlue, kAlpha, 3>(across, lines, rows, w);
+    default:
+      return EmitRows<kRed, kGreen, kBlue, kAlpha, 4>(across, lines, rows, w);
+  }
 }
 
 }  // namespace
@@ -129,56 +219,35 @@ void CrtLook::Draw(const uint8_t* indices, const uint8_t* palette6, uint32_t* ou
     for (int c = 0; c < 3; ++c) linear_[i][c] = LinearLevels()[palette6[3 * i + c] & 63];
   const bool rgba = layout.red_shift == kRgbaBytes.red_shift;
   const uint8_t* table = Lines().value.data();
-  uint16_t* red = across_.data();
-  uint16_t* green = red + w_;
-  uint16_t* blue = green + w_;
+  Pairs pairs;
   int y = 0;
   // A source row at a time, mixed across while it is in the cache, then the output rows that
-  // show it.
+  // show it, up to four at a pass.
   for (int r = 0; r < kScreenHeight && y < h_; ++r) {
     if (row_[y] != r) continue;
     if (source_rows && !source_rows[r]) {
       while (y < h_ && row_[y] == r) ++y;
       continue;
     }
-    const uint8_t* source = indices + r * kScreenWidth;
-    std::array<std::array<uint16_t, kScreenWidth>, 3> lin;
-    for (int x = 0; x < kScreenWidth; ++x)
-      for (int c = 0; c < 3; ++c) lin[c][x] = linear_[source[x]][c];
-    for (int c = 0; c < 3; ++c) {
-      const uint16_t* l = lin[c].data();
-      uint16_t* mixed = across_.data() + static_cast<std::size_t>(c) * w_;
-      auto mix = [&](int x) {
-        const uint16_t* s = l + first_[x];
-        const auto& wt = weight_[x];
-        mixed[x] = static_cast<uint16_t>((uint32_t{wt[0]} * s[0] + uint32_t{wt[1]} * s[1] +
-                                          uint32_t{wt[2]} * s[2] + (1u << 13)) >>
-                                         14);
-      };
-      if (step_ == 0) {
-        for (int x = 0; x < w_; ++x) mix(x);
-        continue;
+    MakePairs(indices + r * kScreenWidth, linear_, pairs);
+    MixAcross(pairs, first_.data(), near_weights_.data(), far_weights_.data(), across_.data(), w_);
+    int end = y;
+    while (end < h_ && row_[end] == r) ++end;
+    while (y < end) {
+      // Four rows at a pass but never one left alone: 5 = 3 + 2, 6 = 3 + 3.
+      const int left = end - y;
+      const int count = left == 4 || left >= 7 ? 4 : std::min(left, 3);
+      const uint8_t* lines[4];
+      uint32_t* rows[4];
+      for (int i = 0; i < count; ++i) {
+        lines[i] = table + phase_[y + i] * kLevels;
+        rows[i] = out + static_cast<std::ptrdiff_t>(y + i) * stride;
       }
-      // A whole multiple of 320 across: column j's `step_` outputs take columns j - 1, j and
-      // j + 1 with the same weights in every column, so nothing is looked up but the pixels.
-      for (int x = 0; x < step_; ++x) mix(x);
-      for (int j = 1; j < kScreenWidth - 1; ++j) {
-        const uint32_t before = l[j - 1], here = l[j], after = l[j + 1];
-        uint16_t* o = mixed + j * step_;
-        const std::array<uint16_t, 3>* wt = weight_.data() + step_;
-        for (int m = 0; m < step_; ++m)
-          o[m] = static_cast<uint16_t>(
-              (wt[m][0] * before + wt[m][1] * here + wt[m][2] * after + (1u << 13)) >> 14);
-      }
-      for (int x = w_ - step_; x < w_; ++x) mix(x);
-    }
-    for (; y < h_ && row_[y] == r; ++y) {
-      uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * stride;
-      const uint8_t* line = table + phase_[y] * kLevels;
       if (rgba)
-        EmitRow<0, 8, 16, 0xFF000000u>(red, green, blue, line, row, w_);
+        EmitRows<0, 8, 16, 0xFF000000u>(across_.data(), lines, rows, count, w_);
       else
-        EmitRow<16, 8, 0, 0>(red, green, blue, line, row, w_);
+        EmitRows<16, 8, 0, 0>(across_.data(), lines, rows, count, w_);
+      y += count;
     }
   }
 }

@@ -53,16 +53,20 @@ class CrtLook {
 
  private:
   int w_, h_;
-  // Across: each output column's first source column and its three weights (of 1 << 14).
+  // Across: each output column's first source column and its weights (of 1 << 14) as 16-bit
+  // pairs for a multiply-add: {w0, w1} beside each component of columns first and first + 1,
+  // {w2, 0} beside those of first + 2 and first + 3.
   std::vector<int> first_;
-  std::vector<std::array<uint16_t, 3>> weight_;
-  int step_ = 0;  // output columns a source column, where that is a whole number
+  std::vector<std::array<int16_t, 8>> near_weights_;
+  std::vector<std::array<int16_t, 8>> far_weights_;
   // Down: each output row's source row and position across its beam line.
   std::vector<int> row_;
   std::vector<int> phase_;
-  // The source row being drawn, mixed across in linear light: a plane each of red, green, blue.
-  std::vector<uint16_t> across_;
-  std::array<std::array<uint16_t, 3>, 256> linear_{};
+  // The source row being drawn, mixed across in linear light: red, green, blue and a zero for
+  // each output column.
+  std::vector<std::array<uint16_t, 4>> across_;
+  // The palette in linear light: red, green, blue and a zero for each index.
+  std::array<std::array<uint16_t, 4>, 256> linear_{};
 };
 
 }  // namespace tatitati

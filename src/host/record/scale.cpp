@@ -184,31 +184,67 @@ void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
              strides[2]);
 }
 
-void XrgbToYuv420(const uint32_t* xrgb, int w, int h, int stride, uint8_t* const planes[3],
-                  const int strides[3]) {
+namespace {
+
+// Y' of a row of XRGB pixels: one plain loop, so the compiler can do it a vector at a time.
+// Always inlined, like the rest of the conversion, so that each caller compiles it for its own
+// instruction set.
+[[gnu::always_inline]] inline void LumaRow(const uint32_t* __restrict xrgb,
+                                           uint8_t* __restrict luma, int w) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t p = xrgb[x];
+    luma[x] = Luma(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                   static_cast<int>(p & 0xFF));
+  }
+}
+
+// Cb and Cr of a pair of XRGB rows, each from the sums of a 2 x 2 block: red and blue are
+// summed in the two halves of a word at once, green on its own.
+[[gnu::always_inline]] inline void ChromaRow(const uint32_t* __restrict a,
+                                             const uint32_t* __restrict b, uint8_t* __restrict cb,
+                                             uint8_t* __restrict cr, int half_w) {
+  constexpr uint32_t kLow = 0x00FF00FF;
+  for (int x = 0; x < half_w; ++x) {
+    const uint32_t p = a[2 * x], q = a[2 * x + 1], s = b[2 * x], t = b[2 * x + 1];
+    const uint32_t red_blue = (p & kLow) + (q & kLow) + (s & kLow) + (t & kLow);
+    const uint32_t green = (p >> 8 & 0xFF) + (q >> 8 & 0xFF) + (s >> 8 & 0xFF) + (t >> 8 & 0xFF);
+    const int r = static_cast<int>(red_blue >> 16), g = static_cast<int>(green),
+              bl = static_cast<int>(red_blue & 0xFFFF);
+    cb[x] = Cb<2>(r, g, bl);
+    cr[x] = Cr<2>(r, g, bl);
+  }
+}
+
+[[gnu::always_inline]] inline void ConvertRows(const uint32_t* xrgb, int w, int h, int stride,
+                                               uint8_t* const planes[3], const int strides[3]) {
   for (int y = 0; y < h; y += 2) {
     const uint32_t* a = xrgb + static_cast<std::ptrdiff_t>(y) * stride;
     const uint32_t* b = a + stride;
     uint8_t* ya = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
-    uint8_t* yb = ya + strides[0];
-    uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(y / 2) * strides[1];
-    uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(y / 2) * strides[2];
-    for (int x = 0; x < w; x += 2) {
-      int r = 0, g = 0, bl = 0;
-      auto take = [&](uint32_t p, uint8_t* to) {
-        const int pr = static_cast<int>(p >> 16 & 0xFF), pg = static_cast<int>(p >> 8 & 0xFF),
-                  pb = static_cast<int>(p & 0xFF);
-        *to = Luma(pr, pg, pb);
-        r += pr, g += pg, bl += pb;
-      };
-      take(a[x], ya + x);
-      take(a[x + 1], ya + x + 1);
-      take(b[x], yb + x);
-      take(b[x + 1], yb + x + 1);
-      cb[x / 2] = Cb<2>(r, g, bl);
-      cr[x / 2] = Cr<2>(r, g, bl);
-    }
+    LumaRow(a, ya, w);
+    LumaRow(b, ya + strides[0], w);
+    ChromaRow(a, b, planes[1] + static_cast<std::ptrdiff_t>(y / 2) * strides[1],
+              planes[2] + static_cast<std::ptrdiff_t>(y / 2) * strides[2], w / 2);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 32-bit products go eight at a time with AVX2, where SSE2 has to make them of halves.
+[[gnu::target("avx2")]] void ConvertRowsAvx2(const uint32_t* xrgb, int w, int h, int stride,
+                                             uint8_t* const planes[3], const int strides[3]) {
+  ConvertRows(xrgb, w, h, stride, planes, strides);
+}
+#endif
+
+}  // namespace
+
+void XrgbToYuv420(const uint32_t* xrgb, int w, int h, int stride, uint8_t* const planes[3],
+                  const int strides[3]) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ConvertRowsAvx2(xrgb, w, h, stride, planes, strides);
+#endif
+  ConvertRows(xrgb, w, h, stride, planes, strides);
 }
 
 }  // namespace tatitati
