@@ -74,6 +74,14 @@ std::string ReadNumber(std::string_view text, T low, T high, T& out) {
   return "";
 }
 
+// A count from 1 to `most`, given.
+std::string ReadCount(std::string_view text, int most, std::optional<int>& out) {
+  int n = 0;
+  std::string error = ReadNumber(text, 1, most, n);
+  if (error.empty()) out = n;
+  return error;
+}
+
 std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   out = ParseTimePoint(std::string(text));
   if (!out) return Cat("'", text, "' is not a time (seconds, mm:ss) or a scene name");
@@ -102,18 +110,14 @@ constexpr std::array<OptionRow, 17> kOptions{{
      [](Options& o, std::string_view v) {
        return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
      }},
-    {"--from", "TIME", "Start showing at TIME: seconds, mm:ss, or a scene name", false, kRuns,
+    {"--from", "TIME",
+     "Start showing at TIME: seconds, mm:ss, a scene, or a time into one (greets+5)", false, kRuns,
      [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
-    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, or a scene name", false, kRuns,
-     [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
+     kRuns, [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
     {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
      false, kWindow,
-     [](Options& o, std::string_view v) {
-       int n = 0;
-       std::string error = ReadNumber(v, 1, kMaxWindowScale, n);
-       if (error.empty()) o.scale = n;
-       return error;
-     }},
+     [](Options& o, std::string_view v) { return ReadCount(v, kMaxWindowScale, o.scale); }},
     {"--fullscreen", "", "Start the window in fullscreen", false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
     {"--shots", "DIR", "Where the window's screenshots go (default: the current folder)", false,
@@ -137,13 +141,7 @@ constexpr std::array<OptionRow, 17> kOptions{{
      "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
     {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
-     kRecord,
-     [](Options& o, std::string_view v) {
-       int n = 0;
-       std::string error = ReadNumber(v, 1, kMaxRecordFps, n);
-       if (error.empty()) o.fps = n;
-       return error;
-     }},
+     kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
     {"--size", "WxH", "Size of a recording, e.g. 960x720", false, kRecord,
      [](Options& o, std::string_view v) {
        const auto x = v.find('x');
