@@ -55,24 +55,9 @@ testing::ProgramResult RunScript(const fs::path& folder, const std::string& scri
   const std::string command = "cd '" + folder.string() + "' && T='" + TATITATI_BINARY +
                               "' && export T && keep() { printf '%s' \"" + kUsersFile +
                               "\" > \"$1\"; } && " + script;
-  std::FILE* pipe = ::popen(("bash -c '" +
-                             [&] {
-                               std::string quoted;
-                               for (char c : command)
-                                 quoted += c == '\'' ? "'\\''" : std::string(1, c);
-                               return quoted;
-                             }() +
-                             "' 2>&1")
-                                .c_str(),
-                            "r");
-  testing::ProgramResult result;
-  if (!pipe) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  std::string quoted;
+  for (char c : command) quoted += c == '\'' ? "'\\''" : std::string(1, c);
+  return testing::RunCommand("bash -c '" + quoted + "' 2>&1");
 }
 
 // Records a video that takes seconds to make, and signals it once its temporary file is there:

@@ -23,15 +23,7 @@ std::string Quoted(const std::string& s) {
 
 // Runs a shell command, capturing what it prints on standard output and error.
 testing::ProgramResult RunCommand(const std::string& command) {
-  testing::ProgramResult result;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::RunCommand(command + " 2>&1");
 }
 
 std::string Contents(const std::string& path) {

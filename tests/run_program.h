@@ -13,10 +13,9 @@ struct ProgramResult {
   std::string out;  // standard output, then standard error
 };
 
-// Runs the built program with a shell command line of arguments, capturing what it prints.
-inline ProgramResult RunProgram(const std::string& args, bool with_stderr = true) {
-  const std::string command =
-      std::string("'") + TATITATI_BINARY + "' " + args + (with_stderr ? " 2>&1" : " 2>/dev/null");
+// Runs a shell command, capturing what it prints on standard output (and what the command
+// sends there, e.g. with 2>&1).
+inline ProgramResult RunCommand(const std::string& command) {
   ProgramResult result;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -26,6 +25,12 @@ inline ProgramResult RunProgram(const std::string& args, bool with_stderr = true
   const int status = ::pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// Runs the built program with a shell command line of arguments, capturing what it prints.
+inline ProgramResult RunProgram(const std::string& args, bool with_stderr = true) {
+  return RunCommand(std::string("'") + TATITATI_BINARY + "' " + args +
+                    (with_stderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 }  // namespace tatitati::testing

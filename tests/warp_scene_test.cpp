@@ -175,7 +175,8 @@ TEST(WarpBuffer, HoldsThePictureTwiceSideBySideAndMirroredBelowRow100) {
 
 // The kernel's split of s into column and row parts gives the definition's result for every
 // phase in both directions, with the real tables and with tables of arbitrary 16-bit values
-// (where u and v wrap too).
+// (where u and v wrap too): the row this processor runs, and the row compiled for processors
+// without AVX2 (on any processor).
 TEST(WarpFrameKernel, MatchesTheDefinitionForEveryPhaseAndDirection) {
   const WarpRun run = RunWarp(0);
   WaveTable wild_sine, wild_cosine;
@@ -191,38 +192,14 @@ TEST(WarpFrameKernel, MatchesTheDefinitionForEveryPhaseAndDirection) {
   for (const auto& [sine, cosine] : tables) {
     for (int p = 0; p <= 179; ++p) {
       for (const bool a_is_y : {true, false}) {
-        std::vector<uint8_t> fast(kSegmentBytes, 0xEE), reference(kSegmentBytes, 0xEE);
-        DrawFrame(WarpFrame(*sine, *cosine, static_cast<uint16_t>(p), a_is_y), image.data(),
-                  fast.data());
-        ReferenceFrame(*sine, *cosine, p, a_is_y, image.data(), reference.data());
-        ASSERT_EQ(fast, reference) << "p = " << p << ", a = " << (a_is_y ? "y" : "x");
-      }
-    }
-  }
-}
-
-// The row compiled for processors without AVX2 gives the definition's result too, on any
-// processor, with the real tables and with arbitrary ones.
-TEST(WarpFrameKernel, TheBaselineRowMatchesTheDefinitionForEveryPhaseAndDirection) {
-  const WarpRun run = RunWarp(0);
-  WaveTable wild_sine, wild_cosine;
-  uint32_t state = 7;
-  for (int i = 0; i < 180; ++i) {
-    state = state * 1103515245 + 12345;
-    wild_sine[i] = static_cast<int16_t>(state >> 8);
-    wild_cosine[i] = static_cast<int16_t>(state >> 15);
-  }
-  const std::vector<uint8_t> image = PatternedImage();
-  const std::pair<const WaveTable*, const WaveTable*> tables[] = {
-      {&run.demo->WaveSine, &run.demo->WaveCosine}, {&wild_sine, &wild_cosine}};
-  for (const auto& [sine, cosine] : tables) {
-    for (int p = 0; p <= 179; ++p) {
-      for (const bool a_is_y : {true, false}) {
-        std::vector<uint8_t> baseline(kSegmentBytes, 0xEE), reference(kSegmentBytes, 0xEE);
         const WarpFrame frame(*sine, *cosine, static_cast<uint16_t>(p), a_is_y);
+        std::vector<uint8_t> fast(kSegmentBytes, 0xEE), baseline(kSegmentBytes, 0xEE),
+            reference(kSegmentBytes, 0xEE);
+        DrawFrame(frame, image.data(), fast.data());
         for (uint16_t y = 0; y <= 99; ++y) frame.DrawRowBaseline(y, image.data(), baseline.data());
         ReferenceFrame(*sine, *cosine, p, a_is_y, image.data(), reference.data());
-        ASSERT_EQ(baseline, reference) << "p = " << p << ", a = " << (a_is_y ? "y" : "x");
+        ASSERT_EQ(fast, reference) << "p = " << p << ", a = " << (a_is_y ? "y" : "x");
+        ASSERT_EQ(baseline, reference) << "baseline, p = " << p << ", a = " << (a_is_y ? "y" : "x");
       }
     }
   }
