@@ -32,6 +32,12 @@ class Pacer {
   // waits for the monitor's refresh.
   Pacer(HostNanos refresh_period, bool vsync) : refresh_period_(refresh_period), vsync_(vsync) {}
 
+  // The window's renderer changed: its presents now wait for the refresh or not.
+  void SetVsync(bool vsync) {
+    vsync_ = vsync;
+    have_refresh_ = false;
+  }
+
   bool started() const { return started_; }
   // The frame at virtual time `t` is the first, shown at host time `now`; again after a move
   // to another frame, which keeps the pause.

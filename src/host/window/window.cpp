@@ -100,22 +100,17 @@ void OpenVideo() {
   }
 }
 
-// Whether an OpenGL renderer draws on the processor (Mesa's llvmpipe and the like, as under
-// Xvfb or without a graphics driver). Such a GL costs many times what SDL's own software
-// renderer does for the same picture.
-bool DrawsOnProcessor(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (!get_string) return false;
-  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
-  if (!name) return false;
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-    if (std::strstr(name, soft)) return true;
-  return false;
+// The window chooses its renderer, by a probe, where the user named none and there is a display
+// to open (else OpenVideo says there is none).
+std::unique_ptr<RendererProbe> StartProbe() {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return nullptr;
+  bool display = false;
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    display |= value && *value;
+  }
+  if (!display) return nullptr;
+  return std::make_unique<RendererProbe>();
 }
 
 SDL_Rect ToSdl(const PictureLayout& l) {
@@ -142,28 +137,21 @@ Window::Video::~Video() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Window::Window(const WindowSettings& o) : aspect_(o.aspect), crt_look_(o.crt_look) {
+Window::Window(const WindowSettings& o)
+    : aspect_(o.aspect), probe_(StartProbe()), crt_look_(o.crt_look) {
   CreateWindowAndRenderer(o);
-  picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
-  if (!picture_) Fail("create the picture's texture");
-  SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
-  // Black until the first frame.
-  void* pixels;
-  int pitch;
-  if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) Fail("fill the texture");
-  for (int y = 0; y < kScreenHeight; ++y)
-    std::memset(static_cast<uint8_t*>(pixels) + y * pitch, 0, kScreenWidth * 4);
-  SDL_UnlockTexture(picture_.get());
+  CreatePicture();
   SDL_ShowWindow(window_.get());
   Redraw();
 }
 
 Window::~Window() = default;
 
-// Takes the renderer SDL prefers (a GPU, with vsync against tearing), unless its OpenGL draws
-// on the processor and the user named no renderer: then SDL's software renderer, writing
-// straight to the window, costs a fraction.
+// Takes the renderer the user named, or else SDL's software renderer until the probe has
+// answered (SettleRenderer): it writes straight to the window and shows the first frame
+// without loading a GL driver. On a GPU the window then goes over to the renderer SDL prefers,
+// with vsync against tearing; where GL draws on the processor the software renderer costs a
+// fraction of it and stays.
 void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   const ForeignAllocations foreign;
   SDL_Rect usable{0, 0, 1024, 768};
@@ -171,35 +159,31 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   const Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  auto open_window = [&] {
-    window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.width, size.height, flags));
-    if (!window_) Fail("open a window");
-  };
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (named && std::strcmp(named, "software") == 0 &&
-      !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+  if (probe_) {
+    // The software renderer's window surface, not a texture of another (GL) renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  } else if (named && std::strcmp(named, "software") == 0 &&
+             !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
     // SDL's software renderer draws into the window's own surface; left to itself, SDL would
     // put that surface through an OpenGL texture, which on Mesa's llvmpipe costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (!named && !SDL_getenv("LP_NUM_THREADS")) {
-    // The renderer SDL prefers is probed below and dropped if its OpenGL draws on the
-    // processor: then Mesa's llvmpipe would only leave its rasterising threads behind.
-    SDL_setenv("LP_NUM_THREADS", "0", 0);
-  }
-  open_window();
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (renderer_ && !named && DrawsOnProcessor(renderer_.get())) {
-    renderer_.reset();
-    window_.reset();
-    // The software renderer's window surface, not a texture of another (GL) renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    open_window();
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                 size.height, flags));
+  if (!window_) Fail("open a window");
+  if (probe_) {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  } else {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   }
   if (!renderer_) Fail("draw in the window");
+  TakeRendererInfo();
+  if (o.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+}
+
+void Window::TakeRendererInfo() {
   SDL_RendererInfo info;
   SDL_GetRendererInfo(renderer_.get(), &info);
   renderer_name_ = info.name;
@@ -207,7 +191,59 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
   finish_ = !software_ && (info.flags & SDL_RENDERER_TARGETTEXTURE) ? Finish::SharpBilinear
                                                                     : Finish::Nearest;
-  if (o.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+}
+
+// The picture's texture, holding the frame on screen (black before the first).
+void Window::CreatePicture() {
+  picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
+  if (!picture_) Fail("create the picture's texture");
+  SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) Fail("fill the texture");
+  if (have_frame_) {
+    scan_out_.Convert(shown_indices_.data(), shown_palette_.data(), pixels, pitch);
+  } else {
+    for (int y = 0; y < kScreenHeight; ++y)
+      std::memset(static_cast<uint8_t*>(pixels) + y * pitch, 0, kScreenWidth * 4);
+  }
+  SDL_UnlockTexture(picture_.get());
+}
+
+bool Window::SettleRenderer() {
+  if (!probe_) return false;
+  const RendererProbe::Answer answer = probe_->Poll();
+  if (answer == RendererProbe::Answer::Pending) return false;
+  probe_.reset();
+  if (answer != RendererProbe::Answer::Gpu) return false;
+  UseAcceleratedRenderer();
+  return true;
+}
+
+// Textures belong to their renderer: all are made again for the new one, from the frame and
+// overlay lines the window holds. For OpenGL SDL makes the window again in place, with its
+// size, position and fullscreen.
+void Window::UseAcceleratedRenderer() {
+  const ForeignAllocations foreign;
+  overlay_.reset();
+  crt_picture_.reset();
+  look_.reset();
+  prescaled_.reset();
+  picture_.reset();
+  renderer_.reset();
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) Fail("draw in the window");
+  TakeRendererInfo();
+  CreatePicture();
+  area_ = {};  // laid out again, for the new renderer's finish
+  prescaled_current_ = false;
+  crt_current_ = false;
+  overlay_size_ = {};
+  overlay_dirty_ = true;
+  Redraw();
 }
 
 uint32_t Window::id() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/window/pacer.h"
+#include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
 #include "host/window/window_layout.h"
 #include "machine/display.h"
@@ -78,6 +79,14 @@ class Window {
   HostNanos refresh_period() const;
   // Whether a present waits for the monitor's refresh.
   bool vsync() const { return vsync_; }
+  // While the user named no renderer the window draws with SDL's software renderer until a
+  // child process has found whether SDL's preferred renderer draws on a GPU (RendererProbe).
+  // Whether that is still open.
+  bool choosing_renderer() const { return probe_ != nullptr; }
+  // Takes the child's answer if it has come: on a GPU the window goes over to SDL's
+  // accelerated renderer and draws its picture again, the same frame and overlay. Says whether
+  // the renderer changed (and with it vsync() and finish()). Called between frames.
+  bool SettleRenderer();
   const char* renderer_name() const { return renderer_name_; }
   Finish finish() const { return finish_; }
 
@@ -106,6 +115,9 @@ class Window {
   };
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
+  void TakeRendererInfo();
+  void CreatePicture();
+  void UseAcceleratedRenderer();
   void Draw();
   bool CrtShown() const;            // the crt look, at the size the drawing area has now
   void DrawCrt();                   // the look of the frame into its texture, unless it holds it
@@ -122,6 +134,7 @@ class Window {
   void DrawOverlay();
 
   Aspect aspect_;
+  std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
   Video video_;
   std::unique_ptr<SDL_Window, SdlDelete> window_;
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;

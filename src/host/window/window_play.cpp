@@ -24,6 +24,8 @@ constexpr HostNanos kNever = std::numeric_limits<HostNanos>::max();
 constexpr Ticks kNoEnd = std::numeric_limits<Ticks>::max();
 constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
+// While the window's renderer is being chosen, waits look for the answer this often.
+constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
 
 constexpr const char* kTitle = "TÄTITÄTI";
 
@@ -214,12 +216,17 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
       restart_ = true;
       throw RunStopped{t};
     }
+    if (window_.SettleRenderer()) {
+      pacer_.SetVsync(window_.vsync());
+      CheckLook();
+    }
     const HostNanos now = HostNow();
     ExpireNotice(now);
     const bool waiting = pacer_.paused() || hold;
     if (!waiting && pacer_.Due(t) <= now) return;
-    const HostNanos until =
+    HostNanos until =
         std::min(waiting ? kNever : pacer_.Due(t), notice_until_ ? notice_until_ : kNever);
+    if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
     if (until == kNever) {
       if (window_.NextEvent(event, -1)) Handle(event);
       continue;
