@@ -128,6 +128,7 @@ class WindowTest : public testing::Test {
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_RENDER_DRIVER");
+    ::unsetenv("TATITATI_RENDERER_PROBE");
   }
   // The environment as it was, for the tests that follow in the same process.
   void TearDown() override {
@@ -140,7 +141,7 @@ class WindowTest : public testing::Test {
   }
 
   static constexpr const char* kEnvironment[] = {"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
-                                                 "SDL_RENDER_DRIVER"};
+                                                 "SDL_RENDER_DRIVER", "TATITATI_RENDERER_PROBE"};
   std::vector<std::optional<std::string>> saved_;
   static inline VirtualDisplay* display_ = nullptr;
 };
@@ -407,6 +408,121 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{
             "GlScale4", "opengl", Aspect::Vga, 4, false, kCubeLoop, kCubeLoop + 0.3, {1280, 960}}),
     [](const testing::TestParamInfo<ShowCase>& p) { return std::string(p.param.name); });
+
+// --- the renderer's choice ------------------------------------------------------------------
+
+// The processes this one started that are copies of it (forked, not run from a program file):
+// the window's probe while it runs.
+std::vector<std::string> ForkedChildren() {
+  std::ifstream own("/proc/self/comm");
+  std::string name;
+  std::getline(own, name);
+  std::vector<std::string> forked;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (std::string pid; children >> pid;) {
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::string child;
+      if (std::getline(comm, child) && child == name) forked.push_back(pid);
+    }
+  }
+  return forked;
+}
+
+int ThreadCount() {
+  const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+struct ChoiceCase {
+  const char* name;
+  const char* answer;    // what the probe says (TATITATI_RENDERER_PROBE)
+  const char* renderer;  // what the window then draws with
+  int scale;
+  bool crt;
+  Size area;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowChoosesRenderer : public WindowTest, public testing::WithParamInterface<ChoiceCase> {};
+
+// The window opens on the software renderer and takes the probe's answer while it plays: on a
+// GPU it goes over to SDL's renderer, in the same size, and shows the same frames (the GL
+// renderer here is Mesa's, standing in for a GPU). Once the answer is taken the probe's process
+// is gone. (Fullscreen is left out: without a window manager, as here, SDL's fullscreen window
+// keeps its windowed size on the X server, which only a GL renderer's pixels show.)
+TEST_P(WindowChoosesRenderer, AndShowsTheHeadlessFrame) {
+  const ChoiceCase& c = GetParam();
+  ::setenv("TATITATI_RENDERER_PROBE", c.answer, 1);
+  WindowSettings o;
+  o.scale = c.scale;
+  o.crt_look = c.crt;
+  WindowPlayer player(o);
+  EXPECT_STREQ(player.window().renderer_name(), "software");
+  RunSetup setup = Span(kCubeLoop, kCubeLoop + 0.3);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(player.Play(setup), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(player.window().choosing_renderer());
+  EXPECT_STREQ(player.window().renderer_name(), c.renderer);
+  EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
+
+  Size area;
+  const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+  ASSERT_EQ(area.width, c.area.width);
+  ASSERT_EQ(area.height, c.area.height);
+  const PictureLayout layout = LayOutPicture(area, Aspect::Vga);
+  const HeadlessFrame frame = FrameOfHeadlessRun(player.window().shown_frame());
+  EXPECT_EQ(c.crt ? CompareWithCrt(pixels, area, frame, layout)
+                  : CompareWithFrame(pixels, area, frame, layout, player.window().finish()),
+            0)
+      << "renderer " << player.window().renderer_name();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowChoosesRenderer,
+    testing::Values(ChoiceCase{"GpuSharpBilinear", "gpu", "opengl", 3, false, {960, 720}},
+                    ChoiceCase{"GpuCrt", "gpu", "opengl", 4, true, {1280, 960}},
+                    ChoiceCase{"Processor", "processor", "software", 3, false, {960, 720}},
+                    ChoiceCase{"ProcessorCrt", "processor", "software", 4, true, {1280, 960}}),
+    [](const testing::TestParamInfo<ChoiceCase>& p) { return std::string(p.param.name); });
+
+// Without a renderer named, the probe finds Xvfb's GL drawing on the processor: the window
+// keeps the software renderer, and neither the probe's process nor GL's threads stay.
+TEST_F(WindowTest, TheProbeFindsNoGpuAndLeavesNothing) {
+  WindowSettings o;
+  o.scale = 2;
+  WindowPlayer player(o);
+  RunSetup setup = Span(kHold, kHold + 0.3);
+  ASSERT_EQ(player.Play(setup), 0);
+  for (const auto start = Clock::now(); player.window().choosing_renderer();) {
+    ASSERT_LT(SecondsSince(start), 5.0) << "the probe never answered";
+    player.window().SettleRenderer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_STREQ(player.window().renderer_name(), "software");
+  EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
+  EXPECT_EQ(ThreadCount(), 1);
+}
+
+// A probe that has not answered is ended with the window: its process does not stay.
+TEST_F(WindowTest, AProbeThatNeverAnswersEndsWithTheWindow) {
+  ::setenv("TATITATI_RENDERER_PROBE", "never", 1);
+  {
+    WindowSettings o;
+    o.scale = 1;
+    WindowPlayer player(o);
+    RunSetup setup = Span(kHold, kHold + 0.3);
+    ASSERT_EQ(player.Play(setup), 0);
+    EXPECT_TRUE(player.window().choosing_renderer());
+    EXPECT_STREQ(player.window().renderer_name(), "software");
+    EXPECT_EQ(ForkedChildren().size(), 1u);
+  }
+  EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
+}
 
 // Below 600 rows the crt look draws the picture sharp and says so once, on standard error and
 // for a moment on screen.

@@ -157,6 +157,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   const Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  windowed_size_ = size;
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -216,26 +217,47 @@ bool Window::SettleRenderer() {
   const RendererProbe::Answer answer = probe_->Poll();
   if (answer == RendererProbe::Answer::Pending) return false;
   probe_.reset();
-  if (answer != RendererProbe::Answer::Gpu) return false;
-  UseAcceleratedRenderer();
-  return true;
+  return answer == RendererProbe::Answer::Gpu && UseAcceleratedRenderer();
 }
 
-// Textures belong to their renderer: all are made again for the new one, from the frame and
-// overlay lines the window holds. For OpenGL SDL makes the window again in place, with its
-// size, position and fullscreen.
-void Window::UseAcceleratedRenderer() {
+// GL needs a window made for it: a new one, in the place and size of the one shown (its drawing
+// area where it was, fullscreen or not), which then takes its place. Textures belong to their
+// renderer: all are made again for the new one, from the frame and overlay lines the window
+// holds. Where that cannot be done the software renderer stays.
+bool Window::UseAcceleratedRenderer() {
   const ForeignAllocations foreign;
+  SDL_Window* shown = window_.get();
+  const uint32_t full = SDL_GetWindowFlags(shown) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  Size size = windowed_size_;  // a fullscreen window's size when it leaves fullscreen
+  if (!full) {
+    SDL_GetWindowPosition(shown, &x, &y);
+    SDL_GetWindowSize(shown, &size.width, &size.height);
+    // A window manager puts the new window's frame where it is asked to, the drawing area
+    // inside its borders.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(shown, &top, &left, &bottom, &right) == 0) {
+      x -= left;
+      y -= top;
+    }
+  }
+  std::unique_ptr<SDL_Window, SdlDelete> window(
+      SDL_CreateWindow(SDL_GetWindowTitle(shown), x, y, size.width, size.height,
+                       SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                           SDL_WINDOW_ALLOW_HIGHDPI | full));
+  if (!window) return false;
+  std::unique_ptr<SDL_Renderer, SdlDelete> renderer(
+      SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+  if (!renderer) return false;
   overlay_.reset();
   crt_picture_.reset();
   look_.reset();
   prescaled_.reset();
   picture_.reset();
   renderer_.reset();
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) Fail("draw in the window");
+  window_ = std::move(window);
+  renderer_ = std::move(renderer);
   TakeRendererInfo();
   CreatePicture();
   area_ = {};  // laid out again, for the new renderer's finish
@@ -243,7 +265,9 @@ void Window::UseAcceleratedRenderer() {
   crt_current_ = false;
   overlay_size_ = {};
   overlay_dirty_ = true;
+  SDL_ShowWindow(window_.get());
   Redraw();
+  return true;
 }
 
 uint32_t Window::id() const {

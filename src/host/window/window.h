@@ -117,7 +117,7 @@ class Window {
   void CreateWindowAndRenderer(const WindowSettings& settings);
   void TakeRendererInfo();
   void CreatePicture();
-  void UseAcceleratedRenderer();
+  bool UseAcceleratedRenderer();
   void Draw();
   bool CrtShown() const;            // the crt look, at the size the drawing area has now
   void DrawCrt();                   // the look of the frame into its texture, unless it holds it
@@ -140,6 +140,7 @@ class Window {
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
   std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
+  Size windowed_size_;  // the window's size out of fullscreen, as opened
   const char* renderer_name_ = "";
   bool vsync_ = false;
   bool software_ = false;  // SDL's software renderer: what it drew stays
