@@ -508,19 +508,27 @@ TEST_F(WindowTest, TheProbeFindsNoGpuAndLeavesNothing) {
   EXPECT_EQ(ThreadCount(), 1);
 }
 
-// A probe that has not answered is ended with the window: its process does not stay.
-TEST_F(WindowTest, AProbeThatNeverAnswersEndsWithTheWindow) {
+// A probe that does not answer is ended with the window, or at its time limit while the window
+// plays on with the software renderer: its process does not stay.
+TEST_F(WindowTest, AProbeThatNeverAnswersIsEnded) {
   ::setenv("TATITATI_RENDERER_PROBE", "never", 1);
+  WindowSettings o;
+  o.scale = 1;
   {
-    WindowSettings o;
-    o.scale = 1;
     WindowPlayer player(o);
     RunSetup setup = Span(kHold, kHold + 0.3);
     ASSERT_EQ(player.Play(setup), 0);
     EXPECT_TRUE(player.window().choosing_renderer());
-    EXPECT_STREQ(player.window().renderer_name(), "software");
     EXPECT_EQ(ForkedChildren().size(), 1u);
   }
+  EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
+
+  WindowPlayer player(o);
+  const double limit = static_cast<double>(RendererProbe::kTimeLimit) / kNanosPerSecond;
+  RunSetup setup = Span(kHold, kHold + limit + 0.3);
+  ASSERT_EQ(player.Play(setup), 0);
+  EXPECT_FALSE(player.window().choosing_renderer());
+  EXPECT_STREQ(player.window().renderer_name(), "software");
   EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
 }
 
