@@ -256,6 +256,8 @@ bool Window::UseAcceleratedRenderer() {
   prescaled_.reset();
   picture_.reset();
   renderer_.reset();
+  // The window shown goes once the new one shows the picture.
+  const std::unique_ptr<SDL_Window, SdlDelete> replaced = std::move(window_);
   window_ = std::move(window);
   renderer_ = std::move(renderer);
   TakeRendererInfo();
