@@ -100,19 +100,6 @@ void OpenVideo() {
   }
 }
 
-// The window chooses its renderer, by a probe, where the user named none and there is a display
-// to open (else OpenVideo says there is none).
-std::unique_ptr<RendererProbe> StartProbe() {
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return nullptr;
-  bool display = false;
-  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = SDL_getenv(name);
-    display |= value && *value;
-  }
-  if (!display) return nullptr;
-  return std::make_unique<RendererProbe>();
-}
-
 SDL_Rect ToSdl(const PictureLayout& l) {
   return SDL_Rect{l.x, l.y, l.w, l.h};
 }
@@ -137,8 +124,23 @@ Window::Video::~Video() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Window::Window(const WindowSettings& o)
-    : aspect_(o.aspect), probe_(StartProbe()), crt_look_(o.crt_look) {
+// The window chooses its renderer, by a probe, where the user named none and there is a display
+// to open (else OpenVideo says there is none).
+std::unique_ptr<RendererProbe> Window::StartProbe() {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return nullptr;
+  bool display = false;
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    display |= value && *value;
+  }
+  if (!display) return nullptr;
+  return std::make_unique<RendererProbe>();
+}
+
+Window::Window(const WindowSettings& o) : Window(o, StartProbe()) {}
+
+Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
+    : aspect_(o.aspect), probe_(std::move(probe)), crt_look_(o.crt_look) {
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());

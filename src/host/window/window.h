@@ -44,7 +44,13 @@ enum class Finish {
 class Window {
  public:
   explicit Window(const WindowSettings& settings);
+  // With the probe of the renderer started before (StartProbe), or none: the renderer named or
+  // SDL's preferred one.
+  Window(const WindowSettings& settings, std::unique_ptr<RendererProbe> probe);
   ~Window();
+  // The probe a window without a renderer named starts (RendererProbe); none where the user
+  // named a renderer or there is no display to open.
+  static std::unique_ptr<RendererProbe> StartProbe();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -110,10 +113,16 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()) {}
 
+WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
+    : window_(o, std::move(probe)),
+      aspect_(o.aspect),
+      shots_dir_(o.shots_dir),
+      pacer_(window_.refresh_period(), window_.vsync()) {}
+
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
   profile_ = setup.profile;
-  map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  if (!have_map_) map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
   if (setup.show_from) target_ = std::min(FirstFrameAt(*setup.show_from), map_.last_frame);
   Trace* trace = setup.trace;
   RunResult result;
@@ -387,9 +396,32 @@ void WindowPlayer::RefreshOverlay() {
   if (window_.SetOverlay(OverlayLines(window_.shown_frame(), shown_time_))) window_.Redraw();
 }
 
+// The probe of the renderer is forked first, while the process has one thread; the map of the
+// run is then found on a thread of its own while SDL opens the window, both before the first
+// frame. The map is the same wherever it is found: an unseen run of the intro, which shares
+// nothing with the window.
 int PlayInWindow(const WindowSettings& o, RunSetup& setup) {
-  WindowPlayer player(o);
-  return player.Play(setup);
+  std::unique_ptr<RendererProbe> probe = Window::StartProbe();
+  std::optional<RunMap> map;
+  std::exception_ptr failed;
+  std::thread mapping([&] {
+    try {
+      map = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  std::optional<WindowPlayer> player;
+  try {
+    player.emplace(o, std::move(probe));
+  } catch (...) {
+    mapping.join();
+    throw;
+  }
+  mapping.join();
+  if (failed) std::rethrow_exception(failed);
+  player->UseRunMap(*map);
+  return player->Play(setup);
 }
 
 }  // namespace tatitati

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class WindowPlayer final : public FrameSink, public SceneListener {
  public:
   // Opens the window; throws HostError when there is no display.
   explicit WindowPlayer(const WindowSettings& settings);
+  // With the window's probe of the renderer started before (Window::StartProbe).
+  WindowPlayer(const WindowSettings& settings, std::unique_ptr<RendererProbe> probe);
+  // The map of the run Play is given, found before (MapRun of its setup), so that Play need not.
+  void UseRunMap(const RunMap& map) {
+    map_ = map;
+    have_map_ = true;
+  }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
   // when the user ended the run, which is then told where it stopped. The window stays until
@@ -74,6 +82,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   std::array<bool, 4> forwarded_{};
   const Profile* profile_ = nullptr;
   RunMap map_;
+  bool have_map_ = false;          // map_ was given; else Play finds it
   std::optional<int64_t> target_;  // frames before this are not shown (a move's frame)
   bool restart_ = false;           // the run was ended to start again
   bool stop_ = false;              // the user ended the run
