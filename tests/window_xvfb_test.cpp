@@ -129,6 +129,7 @@ class WindowTest : public testing::Test {
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_RENDER_DRIVER");
     ::unsetenv("TATITATI_RENDERER_PROBE");
+    ::unsetenv("LP_NUM_THREADS");
   }
   // The environment as it was, for the tests that follow in the same process.
   void TearDown() override {
@@ -140,8 +141,9 @@ class WindowTest : public testing::Test {
     }
   }
 
-  static constexpr const char* kEnvironment[] = {"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
-                                                 "SDL_RENDER_DRIVER", "TATITATI_RENDERER_PROBE"};
+  static constexpr const char* kEnvironment[] = {
+      "DISPLAY",           "SDL_VIDEODRIVER",         "WAYLAND_DISPLAY",
+      "SDL_RENDER_DRIVER", "TATITATI_RENDERER_PROBE", "LP_NUM_THREADS"};
   std::vector<std::optional<std::string>> saved_;
   static inline VirtualDisplay* display_ = nullptr;
 };
@@ -207,11 +209,12 @@ Rgb Unpack(uint32_t p) {
 // Checks the window's pixels against the frame scaled as the window scales it: outside the
 // picture black; inside, by nearest-neighbour, each source row covering output rows
 // y * h / 200 to (y + 1) * h / 200 and each source column a block of w / 320 (the cases keep
-// the width a whole multiple); or, for the sharp-bilinear finish, each output pixel either the
+// the width a whole multiple), or, `sampled` (a GL's one scaled copy), the source row under
+// each output row's centre; or, for the sharp-bilinear finish, each output pixel either the
 // colour of the source pixel under it or, on a source pixel's edge, between the colours it
 // mixes. Returns how many pixels differ; reports the first few.
 int CompareWithFrame(const std::vector<uint32_t>& window, Size area, const HeadlessFrame& frame,
-                     const PictureLayout& l, Finish finish, int report = 5) {
+                     const PictureLayout& l, Finish finish, int report = 5, bool sampled = false) {
   // Sharp bilinear: the frame at the next whole multiple (kx, ky), sampled linearly at the
   // centre of each output pixel; the two texels mixed on an axis belong to source pixels p0, p1.
   auto taps = [](int out, int origin, int length, int source, int k, int& p0, int& p1) {
@@ -233,6 +236,7 @@ int CompareWithFrame(const std::vector<uint32_t>& window, Size area, const Headl
         int sy = (y - l.y) * kScreenHeight / l.h;
         while ((sy + 1) * l.h / kScreenHeight <= y - l.y) ++sy;
         while (sy * l.h / kScreenHeight > y - l.y) --sy;
+        if (sampled) sy = (2 * (y - l.y) + 1) * kScreenHeight / (2 * l.h);
         lo = hi = ColourAt(frame, sx, sy);
       } else if (inside) {
         int x0, x1, y0, y1;
@@ -278,7 +282,9 @@ class WindowShows : public WindowTest, public testing::WithParamInterface<ShowCa
 
 // After a stretch of the run, the window's pixels are the headless frame it last showed,
 // scaled: in the title hold (one picture) and in the greets scene's cube loop (every frame
-// changes a part of the picture).
+// changes a part of the picture). Every renderer here draws on the processor (Xvfb's GL is
+// Mesa's llvmpipe), so a GL renderer named takes the software renderer's nearest finish, in one
+// scaled copy whose rows are where GL samples them.
 TEST_P(WindowShows, TheHeadlessFrameScaled) {
   const ShowCase& c = GetParam();
   if (*c.renderer) ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
@@ -300,9 +306,11 @@ TEST_P(WindowShows, TheHeadlessFrameScaled) {
   ASSERT_GE(RetraceStart(shown), SecondsToTicks(c.from));
   ASSERT_LE(RetraceStart(shown), SecondsToTicks(c.to));
   const PictureLayout layout = LayOutPicture(area, c.aspect);
+  EXPECT_EQ(player.window().finish(), Finish::Nearest)
+      << "renderer " << player.window().renderer_name();
+  const bool gl = std::string(player.window().renderer_name()) != "software";
   EXPECT_EQ(
-      CompareWithFrame(pixels, area, FrameOfHeadlessRun(shown), layout, player.window().finish()),
-      0)
+      CompareWithFrame(pixels, area, FrameOfHeadlessRun(shown), layout, Finish::Nearest, 5, gl), 0)
       << "renderer " << player.window().renderer_name();
 }
 
@@ -318,8 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"SquareX2", "", Aspect::Square, 2, false, kHold, kHold + 0.2, {640, 400}},
         ShowCase{"FullscreenBars", "", Aspect::Vga, {}, true, kHold, kHold + 0.2, {1920, 1200}},
         ShowCase{"CubeLoop", "", Aspect::Vga, 3, false, kCubeLoop, kCubeLoop + 0.5, {960, 720}},
-        ShowCase{
-            "GlSharpBilinear", "opengl", Aspect::Vga, 3, false, kHold, kHold + 0.2, {960, 720}},
+        ShowCase{"GlNearest", "opengl", Aspect::Vga, 3, false, kHold, kHold + 0.2, {960, 720}},
         ShowCase{
             "GlSquareWhole", "opengl", Aspect::Square, 2, false, kHold, kHold + 0.2, {640, 400}},
         ShowCase{
@@ -438,6 +445,7 @@ struct ChoiceCase {
   const char* name;
   const char* answer;    // what the probe says (TATITATI_RENDERER_PROBE)
   const char* renderer;  // what the window then draws with
+  Finish finish;         // and how it scales (the probe's GPU keeps sharp bilinear)
   int scale;
   bool crt;
   Size area;
@@ -468,6 +476,7 @@ TEST_P(WindowChoosesRenderer, AndShowsTheHeadlessFrame) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(player.window().choosing_renderer());
   EXPECT_STREQ(player.window().renderer_name(), c.renderer);
+  EXPECT_EQ(player.window().finish(), c.finish);
   EXPECT_EQ(ForkedChildren(), std::vector<std::string>{});
 
   Size area;
@@ -477,18 +486,71 @@ TEST_P(WindowChoosesRenderer, AndShowsTheHeadlessFrame) {
   const PictureLayout layout = LayOutPicture(area, Aspect::Vga);
   const HeadlessFrame frame = FrameOfHeadlessRun(player.window().shown_frame());
   EXPECT_EQ(c.crt ? CompareWithCrt(pixels, area, frame, layout)
-                  : CompareWithFrame(pixels, area, frame, layout, player.window().finish()),
+                  : CompareWithFrame(pixels, area, frame, layout, c.finish),
             0)
       << "renderer " << player.window().renderer_name();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Window, WindowChoosesRenderer,
-    testing::Values(ChoiceCase{"GpuSharpBilinear", "gpu", "opengl", 3, false, {960, 720}},
-                    ChoiceCase{"GpuCrt", "gpu", "opengl", 4, true, {1280, 960}},
-                    ChoiceCase{"Processor", "processor", "software", 3, false, {960, 720}},
-                    ChoiceCase{"ProcessorCrt", "processor", "software", 4, true, {1280, 960}}),
+    testing::Values(
+        ChoiceCase{
+            "GpuSharpBilinear", "gpu", "opengl", Finish::SharpBilinear, 3, false, {960, 720}},
+        ChoiceCase{"GpuCrt", "gpu", "opengl", Finish::SharpBilinear, 4, true, {1280, 960}},
+        ChoiceCase{"Processor", "processor", "software", Finish::Nearest, 3, false, {960, 720}},
+        ChoiceCase{"ProcessorCrt", "processor", "software", Finish::Nearest, 4, true, {1280, 960}}),
     [](const testing::TestParamInfo<ChoiceCase>& p) { return std::string(p.param.name); });
+
+// The threads Mesa's llvmpipe rasterises on in this process (it names them llvmpipe-N).
+int LlvmpipeThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    count += std::getline(comm, name) && name.starts_with("llvmpipe-");
+  }
+  return count;
+}
+
+struct NamedGlCase {
+  const char* name;
+  const char* renderer;  // SDL_RENDER_DRIVER
+  const char* user;      // LP_NUM_THREADS as the user set it, or nullptr
+  int threads;           // llvmpipe's threads then
+};
+
+void PrintTo(const NamedGlCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowNamedGl : public WindowTest, public testing::WithParamInterface<NamedGlCase> {};
+
+// A GL renderer the user names draws on one llvmpipe thread (LP_NUM_THREADS=1, set before GL is
+// loaded), or on as many as the user set.
+TEST_P(WindowNamedGl, RasterisesOnOneThreadUnlessTheUserSetIt) {
+  const NamedGlCase& c = GetParam();
+  ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
+  if (c.user) ::setenv("LP_NUM_THREADS", c.user, 1);
+  WindowSettings o;
+  o.scale = 2;
+  WindowPlayer player(o);
+  if (std::string(player.window().renderer_name()) != c.renderer)
+    GTEST_SKIP() << "no " << c.renderer << " renderer here";
+  RunSetup setup = Span(kHold, kHold + 0.2);
+  ASSERT_EQ(player.Play(setup), 0);
+  const char* set = std::getenv("LP_NUM_THREADS");
+  EXPECT_STREQ(set, c.user ? c.user : "1");
+  EXPECT_EQ(LlvmpipeThreads(), c.threads);
+  EXPECT_EQ(player.window().finish(), Finish::Nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowNamedGl,
+                         testing::Values(NamedGlCase{"Opengl", "opengl", nullptr, 1},
+                                         NamedGlCase{"Opengles2", "opengles2", nullptr, 1},
+                                         NamedGlCase{"UserSetThree", "opengl", "3", 3}),
+                         [](const testing::TestParamInfo<NamedGlCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // Without a renderer named, the probe finds Xvfb's GL drawing on the processor: the window
 // keeps the software renderer, and neither the probe's process nor GL's threads stay.

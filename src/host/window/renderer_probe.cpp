@@ -30,24 +30,6 @@ int ThreadCount() {
   return count;
 }
 
-// Whether an OpenGL renderer draws on the processor (Mesa's llvmpipe and the like, as under
-// Xvfb or without a graphics driver). Such a GL costs many times what SDL's own software
-// renderer does for the same picture.
-bool DrawsOnProcessor(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (!get_string) return false;
-  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
-  if (!name) return false;
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-    if (std::strstr(name, soft)) return true;
-  return false;
-}
-
 // What the child finds. TATITATI_RENDERER_PROBE=gpu or =processor makes it answer that without
 // asking SDL, and =never makes it never answer: the window's tests use them to follow both
 // answers and the time limit on a display that has no GPU.
@@ -74,7 +56,7 @@ char Probe() {
   if (SDL_GetRendererInfo(renderer, &info) != 0) return kProcessor;
   if (std::strcmp(info.name, "software") == 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
     return kProcessor;
-  return DrawsOnProcessor(renderer) ? kProcessor : kGpu;
+  return GlDrawsOnProcessor(renderer) ? kProcessor : kGpu;
 }
 
 // The child: ends with its parent, takes signals as a new process does, writes nothing to the
@@ -100,6 +82,21 @@ char Probe() {
 }
 
 }  // namespace
+
+bool GlDrawsOnProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
 
 RendererProbe::RendererProbe() {
   if (ThreadCount() != 1) return;

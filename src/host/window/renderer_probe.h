@@ -4,7 +4,15 @@
 
 #include "host/window/pacer.h"
 
+struct SDL_Renderer;
+
 namespace tatitati {
+
+// Whether `renderer` is an OpenGL (or OpenGL ES) renderer whose GL draws on the processor
+// (Mesa's llvmpipe and the like, as under Xvfb or without a graphics driver). Such a GL costs
+// many times what SDL's own software renderer does for the same picture. Asks the GL of the
+// renderer's context, which is current after the renderer is made.
+bool GlDrawsOnProcessor(SDL_Renderer* renderer);
 
 // Finds out, in a short-lived child process, whether the renderer SDL prefers draws on a GPU.
 // Loading a GL driver to ask it costs tens of milliseconds, and Mesa's llvmpipe (a GL that

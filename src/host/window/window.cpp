@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -125,9 +126,16 @@ Window::Video::~Video() {
 }
 
 // The window chooses its renderer, by a probe, where the user named none and there is a display
-// to open (else OpenVideo says there is none).
+// to open (else OpenVideo says there is none). A GL renderer the user named may be Mesa's
+// llvmpipe, which would rasterise on a thread per processor: on one it draws the picture for
+// about half the processor time, near the full rate. That is set here, before SDL loads GL and
+// while the process has one thread (setenv is unsafe while another thread reads the
+// environment); it affects no other GL, and a value the user set stays.
 std::unique_ptr<RendererProbe> Window::StartProbe() {
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return nullptr;
+  if (const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    if (SDL_strncasecmp(named, "opengl", 6) == 0) ::setenv("LP_NUM_THREADS", "1", 0);
+    return nullptr;
+  }
   bool display = false;
   for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = SDL_getenv(name);
@@ -153,7 +161,9 @@ Window::~Window() = default;
 // answered (SettleRenderer): it writes straight to the window and shows the first frame
 // without loading a GL driver. On a GPU the window then goes over to the renderer SDL prefers,
 // with vsync against tearing; where GL draws on the processor the software renderer costs a
-// fraction of it and stays.
+// fraction of it and stays. A GL renderer the user named that draws on the processor takes the
+// nearest finish, in one scaled copy: at whole multiples the software renderer's picture, else
+// with the rows where GL's sampling puts them.
 void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   const ForeignAllocations foreign;
   SDL_Rect usable{0, 0, 1024, 768};
@@ -182,18 +192,21 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   }
   if (!renderer_) Fail("draw in the window");
-  TakeRendererInfo();
+  TakeRendererInfo(!probe_ && GlDrawsOnProcessor(renderer_.get()));
   if (o.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
-void Window::TakeRendererInfo() {
+// Sharp bilinear costs a GL two passes over the window's pixels each frame: a GPU does them for
+// nothing, a GL on the processor (on_processor) spends a core on them.
+void Window::TakeRendererInfo(bool on_processor) {
   SDL_RendererInfo info;
   SDL_GetRendererInfo(renderer_.get(), &info);
   renderer_name_ = info.name;
   software_ = std::strcmp(info.name, "software") == 0;
   vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
-  finish_ = !software_ && (info.flags & SDL_RENDERER_TARGETTEXTURE) ? Finish::SharpBilinear
-                                                                    : Finish::Nearest;
+  finish_ = !software_ && !on_processor && (info.flags & SDL_RENDERER_TARGETTEXTURE)
+                ? Finish::SharpBilinear
+                : Finish::Nearest;
 }
 
 // The picture's texture, holding the frame on screen (black before the first).
@@ -262,7 +275,7 @@ bool Window::UseAcceleratedRenderer() {
   const std::unique_ptr<SDL_Window, SdlDelete> replaced = std::move(window_);
   window_ = std::move(window);
   renderer_ = std::move(renderer);
-  TakeRendererInfo();
+  TakeRendererInfo(false);  // the probe found a GPU
   CreatePicture();
   area_ = {};  // laid out again, for the new renderer's finish
   prescaled_current_ = false;

@@ -34,7 +34,8 @@ struct WindowSettings {
 
 // How the window scales the picture when it is no whole multiple of 320 x 200.
 enum class Finish {
-  Nearest,        // nearest-neighbour (SDL's software renderer, where each pixel costs)
+  Nearest,        // nearest-neighbour (where each pixel costs: SDL's software renderer, a GL
+                  // that draws on the processor)
   SharpBilinear,  // nearest-neighbour to the next whole multiple, then linear (on a GPU)
 };
 
@@ -49,7 +50,9 @@ class Window {
   Window(const WindowSettings& settings, std::unique_ptr<RendererProbe> probe);
   ~Window();
   // The probe a window without a renderer named starts (RendererProbe); none where the user
-  // named a renderer or there is no display to open.
+  // named a renderer or there is no display to open. Called while the process has one thread:
+  // for a GL renderer the user named it also sets LP_NUM_THREADS=1 (Mesa's llvmpipe draws on
+  // one thread), unless the user set it.
   static std::unique_ptr<RendererProbe> StartProbe();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -121,7 +124,7 @@ class Window {
   };
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
-  void TakeRendererInfo();
+  void TakeRendererInfo(bool on_processor);  // on_processor: a GL that draws on the processor
   void CreatePicture();
   bool UseAcceleratedRenderer();
   void Draw();
