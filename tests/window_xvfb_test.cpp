@@ -525,9 +525,9 @@ void PrintTo(const NamedGlCase& c, std::ostream* os) {
 
 class WindowNamedGl : public WindowTest, public testing::WithParamInterface<NamedGlCase> {};
 
-// A GL renderer the user names draws on one llvmpipe thread (LP_NUM_THREADS=1, set before GL is
-// loaded), or on as many as the user set.
-TEST_P(WindowNamedGl, RasterisesOnOneThreadUnlessTheUserSetIt) {
+// A GL renderer the user names draws on two llvmpipe threads (LP_NUM_THREADS=2, set before GL
+// is loaded), or on as many as the user set.
+TEST_P(WindowNamedGl, RasterisesOnTwoThreadsUnlessTheUserSetIt) {
   const NamedGlCase& c = GetParam();
   ::setenv("SDL_RENDER_DRIVER", c.renderer, 1);
   if (c.user) ::setenv("LP_NUM_THREADS", c.user, 1);
@@ -539,14 +539,14 @@ TEST_P(WindowNamedGl, RasterisesOnOneThreadUnlessTheUserSetIt) {
   RunSetup setup = Span(kHold, kHold + 0.2);
   ASSERT_EQ(player.Play(setup), 0);
   const char* set = std::getenv("LP_NUM_THREADS");
-  EXPECT_STREQ(set, c.user ? c.user : "1");
+  EXPECT_STREQ(set, c.user ? c.user : "2");
   EXPECT_EQ(LlvmpipeThreads(), c.threads);
   EXPECT_EQ(player.window().finish(), Finish::Nearest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowNamedGl,
-                         testing::Values(NamedGlCase{"Opengl", "opengl", nullptr, 1},
-                                         NamedGlCase{"Opengles2", "opengles2", nullptr, 1},
+                         testing::Values(NamedGlCase{"Opengl", "opengl", nullptr, 2},
+                                         NamedGlCase{"Opengles2", "opengles2", nullptr, 2},
                                          NamedGlCase{"UserSetThree", "opengl", "3", 3}),
                          [](const testing::TestParamInfo<NamedGlCase>& p) {
                            return std::string(p.param.name);

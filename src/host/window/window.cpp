@@ -127,13 +127,13 @@ Window::Video::~Video() {
 
 // The window chooses its renderer, by a probe, where the user named none and there is a display
 // to open (else OpenVideo says there is none). A GL renderer the user named may be Mesa's
-// llvmpipe, which would rasterise on a thread per processor: on one it draws the picture for
-// about half the processor time, near the full rate. That is set here, before SDL loads GL and
-// while the process has one thread (setenv is unsafe while another thread reads the
-// environment); it affects no other GL, and a value the user set stays.
+// llvmpipe, which would rasterise on a thread per processor: two draw the picture at the full
+// rate for a fraction of the processor time (one misses frames at the default size). That is
+// set here, before SDL loads GL and while the process has one thread (setenv is unsafe while
+// another thread reads the environment); it affects no other GL, and a value the user set stays.
 std::unique_ptr<RendererProbe> Window::StartProbe() {
   if (const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-    if (SDL_strncasecmp(named, "opengl", 6) == 0) ::setenv("LP_NUM_THREADS", "1", 0);
+    if (SDL_strncasecmp(named, "opengl", 6) == 0) ::setenv("LP_NUM_THREADS", "2", 0);
     return nullptr;
   }
   bool display = false;

@@ -51,8 +51,8 @@ class Window {
   ~Window();
   // The probe a window without a renderer named starts (RendererProbe); none where the user
   // named a renderer or there is no display to open. Called while the process has one thread:
-  // for a GL renderer the user named it also sets LP_NUM_THREADS=1 (Mesa's llvmpipe draws on
-  // one thread), unless the user set it.
+  // for a GL renderer the user named it also sets LP_NUM_THREADS=2 (Mesa's llvmpipe draws on
+  // two threads), unless the user set it.
   static std::unique_ptr<RendererProbe> StartProbe();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
