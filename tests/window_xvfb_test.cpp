@@ -311,6 +311,7 @@ TEST_P(WindowShows, TheHeadlessFrameScaled) {
   Size area;
   const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
   ASSERT_TRUE(IsTheCasesArea(c, area)) << area.width << " x " << area.height;
+  EXPECT_EQ(player.window().fullscreen(), c.fullscreen);
   const int64_t shown = player.window().shown_frame();
   ASSERT_GE(RetraceStart(shown), SecondsToTicks(c.from));
   ASSERT_LE(RetraceStart(shown), SecondsToTicks(c.to));
@@ -394,6 +395,7 @@ TEST_P(WindowCrt, ShowsTheLooksDrawingOfTheHeadlessFrame) {
   Size area;
   const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
   ASSERT_TRUE(IsTheCasesArea(c, area)) << area.width << " x " << area.height;
+  EXPECT_EQ(player.window().fullscreen(), c.fullscreen);
   const PictureLayout layout = LayOutPicture(area, c.aspect);
   ASSERT_GE(layout.h, CrtLook::kMinHeight);
   const int64_t shown = player.window().shown_frame();

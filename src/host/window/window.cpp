@@ -578,9 +578,13 @@ void Window::Present() {
   SDL_RenderPresent(renderer_.get());
 }
 
+bool Window::fullscreen() const {
+  return SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
+}
+
 void Window::ToggleFullscreen() {
   const ForeignAllocations foreign;
-  const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
+  const bool full = fullscreen();
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();

@@ -63,6 +63,8 @@ class Window {
   // Draws the picture again, as after a resize or when the window was uncovered.
   void Redraw();
   void ToggleFullscreen();
+  // Whether SDL holds the window fullscreen (where a window manager makes it so).
+  bool fullscreen() const;
   void SetTitle(const std::string& title);
 
   // The crt look: each frame drawn by CrtLook at the picture's size in the window, when that is
