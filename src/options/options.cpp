@@ -28,7 +28,8 @@ enum Mode : unsigned {
   kHeadless = 2,
   kRecord = 4,
   kExport = 8,
-  kRuns = kWindow | kHeadless | kRecord,
+  kReport = 16,
+  kRuns = kWindow | kHeadless | kRecord | kReport,
 };
 
 struct OptionRow {
@@ -48,12 +49,13 @@ std::string Cat(const Parts&... parts) {
   return s;
 }
 
-constexpr std::string_view kModeNames[] = {"a window", "--headless", "--record", "--export-assets"};
+constexpr std::string_view kModeNames[] = {"a window", "--headless", "--record", "--export-assets",
+                                           "--flash-report"};
 
 // "a window or --headless", for a mask of modes.
 std::string ModeList(unsigned modes) {
   std::string list;
-  for (unsigned i = 0; i < 4; ++i) {
+  for (unsigned i = 0; i < std::size(kModeNames); ++i) {
     if (!(modes & (1u << i))) continue;
     const bool last = (modes >> (i + 1)) == 0;
     list += Cat(list.empty() ? "" : last ? " or " : ", ", kModeNames[i]);
@@ -94,11 +96,12 @@ std::string ProfileNames() {
   return names;
 }
 
-constexpr std::array<OptionRow, 17> kOptions{{
+constexpr std::array<OptionRow, 19> kOptions{{
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
-     kRuns, [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
+     kWindow | kHeadless | kRecord,
+     [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
     {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true, kRuns,
      [](Options& o, std::string_view v) {
        o.profile = FindProfile(v);
@@ -131,7 +134,7 @@ constexpr std::array<OptionRow, 17> kOptions{{
      }},
     {"--look", "sharp|crt",
      "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", true,
-     kWindow | kRecord,
+     kWindow | kRecord | kReport,
      [](Options& o, std::string_view v) {
        if (v == "sharp") return o.crt_look = false, std::string();
        if (v == "crt") return o.crt_look = true, std::string();
@@ -156,8 +159,24 @@ constexpr std::array<OptionRow, 17> kOptions{{
      }},
     {"--quiet", "", "No progress line while recording", false, kRecord,
      [](Options& o, std::string_view) { return o.quiet = true, std::string(); }},
-    {"--force", "", "Overwrite existing files", false, kRecord | kExport | kWindow | kHeadless,
+    {"--force", "", "Overwrite existing files", false, kRuns | kExport,
      [](Options& o, std::string_view) { return o.force = true, std::string(); }},
+    {"--flash-report", "[FILE]",
+     "Measure every frame against the photosensitivity (flash) thresholds and print the spans "
+     "that break them; with FILE, write them there as JSON (- for standard output)",
+     false, kReport,
+     [](Options& o, std::string_view v) {
+       return o.flash_report = true, o.flash_report_path = v, std::string();
+     }},
+    {"--flashes", "original|reduce",
+     "The original picture (the default), or one that changes brightness slowly where it "
+     "flashes",
+     false, kReport,
+     [](Options& o, std::string_view v) {
+       if (v == "original") return o.reduce_flashes = false, std::string();
+       if (v == "reduce") return o.reduce_flashes = true, std::string();
+       return Cat("'", v, "' is neither original nor reduce");
+     }},
     {"--export-assets", "DIR", "Write the built-in pictures, palettes and data to DIR and exit",
      false, kExport,
      [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
@@ -197,7 +216,8 @@ std::string HelpText(Build build) {
       "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
       "mid-1990s PC. With no options it plays in a window.\n\n"
       "Usage: tatitati [options]\n\n"
-      "A run plays in a window, or with --headless, --record or --export-assets as they say.\n"
+      "A run plays in a window, or with --headless, --record, --flash-report or --export-assets\n"
+      "as they say.\n"
       "An option marked [...] goes only with those; the others go with every run but\n"
       "--export-assets. Any other mix is refused.\n\nOptions:\n";
   auto line = [&](std::string_view left, std::string_view help) {
@@ -252,16 +272,21 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     if (build == Build::Web && !row->web)
       return usage_error(Cat(arg, ": not in the browser build"));
     std::string_view value;
+    // A value in brackets may be left out: then the next argument, if it is an option, is not
+    // taken for it.
+    const bool optional_value = !row->value.empty() && row->value.front() == '[';
     if (row->value.empty()) {
       if (inline_value) return usage_error(Cat(arg, ": takes no value"));
     } else if (inline_value) {
       value = *inline_value;
+    } else if (optional_value) {
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") value = argv[++i];
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
       return usage_error(Cat(arg, ": needs a ", row->value));
     }
-    if (!row->value.empty()) {
+    if (!row->value.empty() && !(optional_value && !inline_value && value.empty())) {
       if (value.empty()) return usage_error(Cat(arg, ": needs a ", row->value, ", not nothing"));
       // "-" alone is a value (standard output); anything else starting with "-" is an
       // option that a missing value let through.
@@ -273,6 +298,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     given[static_cast<std::size_t>(row - kOptions.data())] = true;
   }
   const unsigned mode = !o.export_assets_dir.empty() ? kExport
+                        : o.flash_report             ? kReport
                         : !o.record_path.empty()     ? kRecord
                         : o.headless                 ? kHeadless
                                                      : kWindow;
@@ -288,7 +314,9 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
       (o.trace_path.empty() || o.trace_path == "-"))
     return usage_error(
         "--force: there is no file to overwrite (it goes with --trace FILE, "
-        "--record or --export-assets)");
+        "--record, --flash-report FILE or --export-assets)");
+  if (o.force && mode == kReport && (o.flash_report_path.empty() || o.flash_report_path == "-"))
+    return usage_error("--force: there is no file to overwrite (--flash-report prints its table)");
 #ifndef __EMSCRIPTEN__
   // The browser build takes no --record, and std::filesystem would cost its page about 15 KB.
   if (mode == kRecord && !o.trace_path.empty() && o.trace_path != "-") {

@@ -34,6 +34,12 @@ struct Options {
   std::optional<Size> size;
   bool quiet = false;
 
+  // The flash report: measured instead of shown; its JSON file ("-": standard output; empty:
+  // the table only), and the reduced-flash picture.
+  bool flash_report = false;
+  std::string flash_report_path;
+  bool reduce_flashes = false;
+
   // Files the program writes (recordings, exported assets).
   bool force = false;
   std::string export_assets_dir;

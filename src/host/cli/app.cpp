@@ -5,9 +5,11 @@
 #include <iostream>
 #include <optional>
 
+#include "flash/flash_run.h"
 #include "host/cli/trace_file.h"
 #include "host/cli/window_loader.h"
 #include "host/export/export_assets.h"
+#include "host/output/output_file.h"
 #include "host/record/interrupt.h"
 #include "host/record/recorder.h"
 #include "machine/trace.h"
@@ -104,6 +106,41 @@ int Play(const Options& o) {
   return exit_code;
 }
 
+// --flash-report: the run measured unseen against the flash thresholds; the table on standard
+// output, or the JSON into its file (opened before the run, so a bad path shows at once).
+int ReportFlashes(const Options& o) {
+  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  if (from && to && *from >= *to)
+    return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
+                                  Seconds(*from), Seconds(*to)));
+  std::optional<OutputFile> json;
+  if (o.flash_report_path == "-")
+    json.emplace(OutputFile::StandardOutput());
+  else if (!o.flash_report_path.empty())
+    json.emplace(o.flash_report_path, o.force);
+  FlashRunSettings settings;
+  settings.profile = o.profile;
+  settings.free_memory_bytes = o.free_memory_bytes;
+  settings.from = from;
+  settings.to = to;
+  settings.reduce = o.reduce_flashes;
+  settings.crt_look = o.crt_look;
+  const FlashReport report = MeasureFlashes(settings);
+  if (report.viewed[0].result.frames == 0)
+    return UsageError("--from: the run shows no frame from there");
+  if (json) {
+    const std::string text = FlashReportJson(report);
+    json->Write(text.data(), text.size());
+    json->Commit();
+    if (o.flash_report_path == "-") return kExitOk;
+  }
+  const std::string text = FlashReportText(report);
+  OutputFile out = OutputFile::StandardOutput();
+  out.Write(text.data(), text.size());
+  out.Commit();
+  return kExitOk;
+}
+
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
@@ -113,6 +150,7 @@ int Main(int argc, const char* const* argv) {
   if (!o.export_assets_dir.empty())
     return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
   try {
+    if (o.flash_report) return ReportFlashes(o);
     return Play(o);
   } catch (const std::exception& e) {
     // A write cut short by a signal (SIGXFSZ: the file grew past `ulimit -f`) is the signal's.

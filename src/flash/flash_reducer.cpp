@@ -1,0 +1,87 @@
+#include "flash/flash_reducer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "run/colour.h"
+
+namespace tatitati {
+
+std::vector<ReducedSpan> SpansToReduce(const FlashResult& original, Ticks margin) {
+  std::vector<ReducedSpan> spans;
+  for (const FlashSpan& span : original.spans) {
+    const ReducedSpan wide{span.start - margin, span.end + margin};
+    if (!spans.empty() && wide.start <= spans.back().end)
+      spans.back().end = std::max(spans.back().end, wide.end);
+    else
+      spans.push_back(wide);
+  }
+  return spans;
+}
+
+FlashReducer::FlashReducer(std::vector<ReducedSpan> spans)
+    : spans_(std::move(spans)), state_(3 * kScreenBytes), out_(kScreenBytes) {
+  for (int c = 0; c < 256; ++c) linear_[c] = static_cast<float>(LinearComponent(c));
+  // For each step of linear light, the level nearest to it.
+  nearest_.resize(kNearestSteps + 1);
+  int c = 0;
+  for (int i = 0; i <= kNearestSteps; ++i) {
+    const float v = static_cast<float>(i) / kNearestSteps;
+    while (c < 255 && linear_[c + 1] - v < v - linear_[c]) ++c;
+    nearest_[i] = static_cast<uint8_t>(c);
+  }
+}
+
+bool FlashReducer::Reduces(Ticks time) const {
+  for (const ReducedSpan& s : spans_)
+    if (time >= s.start && time <= s.end) return true;
+  return false;
+}
+
+const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const uint8_t* palette6) {
+  if (!Reduces(time)) {
+    active_ = false;
+    return nullptr;
+  }
+  if (!palette_known_ || std::memcmp(palette_.data(), palette6, palette_.size()) != 0) {
+    std::memcpy(palette_.data(), palette6, palette_.size());
+    palette_known_ = true;
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c)
+        palette_linear_[i][c] = linear_[WidenComponent(palette6[3 * i + c])];
+  }
+  auto level = [&](float v) -> uint32_t {
+    return nearest_[static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * kNearestSteps + 0.5f)];
+  };
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const std::array<float, 3>& target = palette_linear_[indices[i]];
+    float* s = &state_[3 * i];
+    if (!active_) {
+      s[0] = target[0], s[1] = target[1], s[2] = target[2];
+    } else {
+      const float dr = target[0] - s[0], dg = target[1] - s[1], db = target[2] - s[2];
+      // Luminance is linear in the components, so a fraction k of the way moves it by k of
+      // its change. The red amount is max(0, q) of q = 320 (R - G - B), which is linear: it
+      // moves by at most a step while q stays below zero, or up to a step past it.
+      const float luminance = std::fabs(0.2126f * dr + 0.7152f * dg + 0.0722f * db);
+      float k = 1.0f;
+      if (luminance > kLuminanceStep) k = kLuminanceStep / luminance;
+      const float q = 320.0f * (s[0] - s[1] - s[2]), dq = 320.0f * (dr - dg - db);
+      const float q_to = q + dq;
+      const float red_change = std::fabs(std::max(0.0f, q_to) - std::max(0.0f, q));
+      if (red_change > kRedStep) {
+        // The fraction of the way at which the red amount has moved by a step.
+        const float room = q > 0 ? kRedStep : kRedStep - q;
+        k = std::min(k, room / std::fabs(dq));
+      }
+      s[0] += k * dr, s[1] += k * dg, s[2] += k * db;
+      if (k == 1.0f) s[0] = target[0], s[1] = target[1], s[2] = target[2];
+    }
+    out_[i] = level(s[0]) << 16 | level(s[1]) << 8 | level(s[2]);
+  }
+  active_ = true;
+  return out_.data();
+}
+
+}  // namespace tatitati

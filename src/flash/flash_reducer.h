@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "flash/flash_analyser.h"
+#include "machine/display.h"
+#include "machine/time.h"
+
+namespace tatitati {
+
+// A stretch of virtual time in which the picture is reduced.
+struct ReducedSpan {
+  Ticks start;
+  Ticks end;
+};
+
+// The stretches to reduce for what an analysis of the original found: each span that breaks a
+// threshold, from `margin` before its start (the second whose flashes it counts, and more) to
+// `margin` after its end, joined where they meet.
+std::vector<ReducedSpan> SpansToReduce(const FlashResult& original, Ticks margin = kTicksPerSecond);
+
+// The reduced-flash picture: within the spans, every pixel's colour moves towards the frame's
+// in linear light, by at most a small step of relative luminance and of the red amount a frame
+// (kLuminanceStep, kRedStep), so a transition large enough to count takes more frames than a
+// second holds seven of; slower changes pass as they are. Outside the spans the frame is left
+// as it is. The pixels come out as 0xXXRRGGBB, each component the 8-bit level nearest in
+// linear light.
+class FlashReducer {
+ public:
+  // A tenth of relative luminance over 16 frames: with up to half a level of rounding at each
+  // end, a counted transition takes at least 14 frames, seven of them at least 84 (a second
+  // holds 71 at the VGA's rate).
+  static constexpr float kLuminanceStep = 0.1f / 16;
+  // The red amount's threshold, 20, over 40 frames (its rounding is up to 4.5 at each end).
+  static constexpr float kRedStep = 20.0f / 40;
+
+  explicit FlashReducer(std::vector<ReducedSpan> spans);
+
+  bool Reduces(Ticks time) const;
+  // The reduced picture of a frame (valid until the next call), or nullptr outside the spans,
+  // where the frame is shown as it is. Frames come in order of time. Allocates nothing.
+  const uint32_t* Apply(Ticks time, const uint8_t* indices, const uint8_t* palette6);
+
+  const std::vector<ReducedSpan>& spans() const { return spans_; }
+
+ private:
+  std::vector<ReducedSpan> spans_;
+  bool active_ = false;
+  std::vector<float> state_;  // red, green, blue in linear light, a pixel after another
+  std::vector<uint32_t> out_;
+  std::array<float, 256> linear_{};
+  // The 8-bit level nearest to each of kNearestSteps + 1 steps of linear light from 0 to 1:
+  // finer than the darkest levels' own steps (1 / 3295), so a level between two steps is the
+  // nearest one to within a fraction of a level.
+  static constexpr int kNearestSteps = 1 << 16;
+  std::vector<uint8_t> nearest_;
+  std::array<uint8_t, kPaletteBytes> palette_{};
+  bool palette_known_ = false;
+  std::array<std::array<float, 3>, 256> palette_linear_{};
+};
+
+}  // namespace tatitati

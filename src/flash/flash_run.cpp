@@ -1,0 +1,235 @@
+#include "flash/flash_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "look/crt_look.h"
+#include "run/time_point.h"
+#include "sequencer/demo.h"
+
+namespace tatitati {
+namespace {
+
+// The crt look is measured as drawn at its smallest size, 800 x 600 for the 4:3 picture.
+constexpr int kCrtWidth = 800;
+
+// Hands every frame of a run to the analysers (as the reduced picture where the reducer
+// changes it, or through the crt look), and notes where the scenes start.
+class MeasuringSink final : public FrameSink, public SceneListener {
+ public:
+  MeasuringSink(const FlashRunSettings& settings, FlashReducer* reducer) : reducer_(reducer) {
+    const int w = settings.crt_look ? kCrtWidth : kScreenWidth;
+    const int h = settings.crt_look ? CrtLook::kMinHeight : kScreenHeight;
+    if (settings.crt_look) {
+      look_.emplace(w, h);
+      drawn_.resize(static_cast<std::size_t>(w) * h);
+    }
+    analyser_ = std::make_unique<FlashAnalyser>(
+        w, h, std::vector<Viewing>{kDesktopViewing, kLargeScreenViewing});
+  }
+
+  void ShowFrame(const Frame& frame) override {
+    if (!first_) first_ = frame.time;
+    last_ = frame.time;
+    const uint32_t* reduced =
+        reducer_ ? reducer_->Apply(frame.time, frame.indices, frame.palette) : nullptr;
+    if (look_) {
+      // The look draws indices through a palette: the reduced picture goes sharp through it.
+      look_->Draw(frame.indices, frame.palette, drawn_.data(), look_->width());
+      analyser_->AddXrgb(frame.time, drawn_.data());
+    } else if (reduced) {
+      analyser_->AddXrgb(frame.time, reduced);
+    } else {
+      analyser_->AddIndexed(frame.time, frame.indices, frame.palette);
+    }
+  }
+  void SceneStarted(Scene scene, Ticks time) override { starts_[static_cast<int>(scene)] = time; }
+
+  std::unique_ptr<FlashAnalyser> analyser_;  // on a desktop screen and a large one
+  std::array<std::optional<Ticks>, 4> starts_;
+  std::optional<Ticks> first_;
+  Ticks last_ = 0;
+
+ private:
+  FlashReducer* reducer_;
+  std::optional<CrtLook> look_;
+  std::vector<uint32_t> drawn_;
+};
+
+RunSetup SetupOf(const FlashRunSettings& settings, MeasuringSink& sink) {
+  RunSetup setup;
+  setup.profile = settings.profile;
+  setup.free_memory_bytes = settings.free_memory_bytes;
+  setup.sink = &sink;
+  setup.scenes = &sink;
+  setup.show_from = settings.from;
+  setup.stop_at = settings.to;
+  return setup;
+}
+
+std::string Printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  // Widths count characters; the texts here are ASCII.
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+const char* KindName(FlashKind kind) {
+  return kind == FlashKind::General ? "general" : "red";
+}
+
+// The scene a time falls in, of those whose start is known.
+std::string SceneOf(Ticks t, const std::array<std::optional<Ticks>, 4>& starts) {
+  std::string name = "-";
+  for (int i = 0; i < 4; ++i)
+    if (starts[i] && *starts[i] <= t) name = kSceneNames[i];
+  return name;
+}
+
+std::string Percent(double share) {
+  return Printed("%.0f %%", 100.0 * share);
+}
+
+std::string PictureName(const FlashRunSettings& s) {
+  std::string name = s.reduce ? "the reduced-flash picture" : "the original picture";
+  if (s.crt_look) name += " with the crt look";
+  return name;
+}
+
+}  // namespace
+
+std::vector<ReducedSpan> FindSpansToReduce(const FlashRunSettings& settings) {
+  FlashRunSettings original = settings;
+  original.reduce = false;
+  original.crt_look = false;
+  MeasuringSink sink(original, nullptr);
+  RunIntro(SetupOf(original, sink));
+  FlashResult both = sink.analyser_->Result(0);
+  const FlashResult large = sink.analyser_->Result(1);
+  both.spans.insert(both.spans.end(), large.spans.begin(), large.spans.end());
+  std::sort(both.spans.begin(), both.spans.end(),
+            [](const FlashSpan& a, const FlashSpan& b) { return a.start < b.start; });
+  return SpansToReduce(both);
+}
+
+FlashReport MeasureFlashes(const FlashRunSettings& settings) {
+  FlashReport report;
+  report.settings = settings;
+  std::optional<FlashReducer> reducer;
+  if (settings.reduce) {
+    report.reduced = FindSpansToReduce(settings);
+    reducer.emplace(report.reduced);
+  }
+  MeasuringSink sink(settings, reducer ? &*reducer : nullptr);
+  RunIntro(SetupOf(settings, sink));
+  report.scene_starts = sink.starts_;
+  report.first_time = sink.first_.value_or(0);
+  report.last_time = sink.last_;
+  report.viewed[0] = {"desktop", "the picture filling a 1024 x 768 screen at a typical distance",
+                      kDesktopViewing, sink.analyser_->Result(0)};
+  report.viewed[1] = {"large-screen",
+                      "in fullscreen on a large screen (27-inch 16:9 at 60 cm, 41 degrees across)",
+                      kLargeScreenViewing, sink.analyser_->Result(1)};
+  return report;
+}
+
+std::string FlashReportText(const FlashReport& report) {
+  const FlashRunSettings& s = report.settings;
+  std::string text = "Flashes of " + PictureName(s) + " on the " + std::string(s.profile->name) +
+                     ", " + std::to_string(report.viewed[0].result.frames) + " frames from " +
+                     FormatClock(report.first_time) + " to " + FormatClock(report.last_time) +
+                     ",\nagainst WCAG 2.2's general and red flash thresholds (at most three "
+                     "flashes in any second,\nor a flashing area of at most a quarter of a "
+                     "10-degree field).\n";
+  for (const ViewedFlashes& v : report.viewed) {
+    text += "\n" + std::string(1, static_cast<char>(v.meaning[0] - 'a' + 'A')) +
+            v.meaning.substr(1) + ":\n";
+    const FlashResult& r = v.result;
+    if (r.spans.empty()) {
+      text += "  no span breaks a threshold; the largest flashing area is " +
+              Percent(r.largest_area_share[0]) + " of a field (general), " +
+              Percent(r.largest_area_share[1]) + " (red)\n";
+      continue;
+    }
+    text += "  " + Padded("start", 11) + Padded("end", 11) + Padded("scene", 8) +
+            Padded("flashes/s", 11) + Padded("area", 7) + "threshold\n";
+    for (const FlashSpan& span : r.spans)
+      text += "  " + Padded(FormatClock(span.start), 11) + Padded(FormatClock(span.end), 11) +
+              Padded(SceneOf(span.start, report.scene_starts), 8) +
+              Padded(Printed("%.1f", span.flashes_per_second), 11) +
+              Padded(Percent(span.area_share), 7) + KindName(span.kind) + "\n";
+  }
+  if (!report.reduced.empty()) {
+    text += "\nThe reduced picture differs from the original in";
+    for (std::size_t i = 0; i < report.reduced.size(); ++i)
+      text += std::string(i == 0 ? " " : ", ") +
+              FormatClock(std::max<Ticks>(report.reduced[i].start, report.first_time)) + " to " +
+              FormatClock(std::min(report.reduced[i].end, report.last_time));
+    text += ".\n";
+  }
+  const bool desktop = report.viewed[0].result.passes(), large = report.viewed[1].result.passes();
+  text += "\n";
+  if (desktop && large)
+    text +=
+        "The run passes: no span breaks a flash threshold, on a desktop screen or a large "
+        "one.\n";
+  else if (large)
+    text += "The run fails: it breaks a flash threshold on a desktop screen.\n";
+  else if (desktop)
+    text +=
+        "The run fails on a large screen: it breaks a flash threshold there (it passes on a "
+        "desktop screen).\n";
+  else
+    text += "The run fails: it breaks a flash threshold, on a desktop screen and a large one.\n";
+  return text;
+}
+
+std::string FlashReportJson(const FlashReport& report) {
+  const FlashRunSettings& s = report.settings;
+  auto seconds = [](Ticks t) { return Printed("%.6f", Seconds(t)); };
+  auto share = [](double v) { return Printed("%.4f", v); };
+  auto rate = [](double v) { return Printed("%.2f", v); };
+  std::string json = "{\"machine\":\"" + std::string(s.profile->name) + "\",\"flashes\":\"" +
+                     (s.reduce ? "reduce" : "original") + "\",\"look\":\"" +
+                     (s.crt_look ? "crt" : "sharp") + "\",\"from\":" + seconds(report.first_time) +
+                     ",\"to\":" + seconds(report.last_time) +
+                     ",\"frames\":" + std::to_string(report.viewed[0].result.frames) +
+                     ",\"passes\":" + (report.passes() ? "true" : "false") + ",\"viewings\":[";
+  for (std::size_t i = 0; i < report.viewed.size(); ++i) {
+    const ViewedFlashes& v = report.viewed[i];
+    const FlashResult& r = v.result;
+    json += std::string(i ? "," : "") + "{\"name\":\"" + v.name +
+            "\",\"width_degrees\":" + Printed("%.1f", v.viewing.width_degrees) +
+            ",\"height_degrees\":" + Printed("%.1f", v.viewing.height_degrees) +
+            ",\"passes\":" + (r.passes() ? "true" : "false") +
+            ",\"largest_area_share\":{\"general\":" + share(r.largest_area_share[0]) +
+            ",\"red\":" + share(r.largest_area_share[1]) + "},\"spans\":[";
+    for (std::size_t k = 0; k < r.spans.size(); ++k) {
+      const FlashSpan& span = r.spans[k];
+      json += std::string(k ? "," : "") + "{\"threshold\":\"" + KindName(span.kind) +
+              "\",\"start\":\"" + FormatClock(span.start) + "\",\"end\":\"" +
+              FormatClock(span.end) + "\",\"start_seconds\":" + seconds(span.start) +
+              ",\"end_seconds\":" + seconds(span.end) + ",\"scene\":\"" +
+              SceneOf(span.start, report.scene_starts) +
+              "\",\"flashes_per_second\":" + rate(span.flashes_per_second) +
+              ",\"area_share\":" + share(span.area_share) + "}";
+    }
+    json += "]}";
+  }
+  json += "],\"reduced\":[";
+  for (std::size_t i = 0; i < report.reduced.size(); ++i)
+    json += std::string(i ? "," : "") + "{\"start_seconds\":" +
+            seconds(std::max<Ticks>(report.reduced[i].start, report.first_time)) +
+            ",\"end_seconds\":" + seconds(std::min(report.reduced[i].end, report.last_time)) + "}";
+  json += "]}\n";
+  return json;
+}
+
+}  // namespace tatitati
