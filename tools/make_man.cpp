@@ -124,6 +124,15 @@ std::string Page(std::string_view version, std::string_view date) {
   }
   add("A move shows exactly the frame of that retrace; a screenshot is a PNG of the frame on");
   add("screen, each pixel 5 x 6 (1600 x 1200), in the current folder, never overwriting a file.");
+  add(".SH FLASHING");
+  add("On every machine but \\fBinstant\\fR the intro breaks the flash thresholds for");
+  add("photosensitive epilepsy (WCAG 2.2, success criterion 2.3.1): for under a second in the title");
+  add("(from 0:06.3 on the default machine) and, on the faster machines, for seconds in the warp");
+  add("(0:11.9 to 0:20.7 on the default machine, about ten flashes a second), whether the picture");
+  add("fills a 1024 x 768 screen or a large one.");
+  add("\\fB\\-\\-flash\\-report\\fR measures every frame and prints the spans;");
+  add("with \\fB\\-\\-flashes reduce\\fR it measures the reduced\\-flash picture, which passes on");
+  add("every machine.");
   add(".SH EXIT STATUS");
   add(".TP");
   add(".B 0");

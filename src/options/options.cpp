@@ -221,7 +221,7 @@ std::string HelpText(Build build) {
       "An option marked [...] goes only with those; the others go with every run but\n"
       "--export-assets. Any other mix is refused.\n\nOptions:\n";
   auto line = [&](std::string_view left, std::string_view help) {
-    text += Cat("  ", Padded(left, 26), help, "\n");
+    text += Cat("  ", Padded(left, 26), left.size() < 26 ? "" : " ", help, "\n");
   };
   for (const OptionRow& row : kOptions)
     if (build == Build::Native || row.web)

@@ -109,6 +109,10 @@ int Play(const Options& o) {
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard
 // output, or the JSON into its file (opened before the run, so a bad path shows at once).
 int ReportFlashes(const Options& o) {
+  if (o.reduce_flashes && o.crt_look)
+    return UsageError(
+        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
+        "256 colours; measure it with --look sharp");
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
