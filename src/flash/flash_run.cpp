@@ -19,7 +19,8 @@ constexpr int kCrtWidth = 800;
 // changes it, or through the crt look), and notes where the scenes start.
 class MeasuringSink final : public FrameSink, public SceneListener {
  public:
-  MeasuringSink(const FlashRunSettings& settings, FlashReducer* reducer) : reducer_(reducer) {
+  MeasuringSink(const FlashRunSettings& settings, FlashReducer* reducer)
+      : reducer_(reducer), from_(settings.from.value_or(0)) {
     const int w = settings.crt_look ? kCrtWidth : kScreenWidth;
     const int h = settings.crt_look ? CrtLook::kMinHeight : kScreenHeight;
     if (settings.crt_look) {
@@ -31,10 +32,12 @@ class MeasuringSink final : public FrameSink, public SceneListener {
   }
 
   void ShowFrame(const Frame& frame) override {
-    if (!first_) first_ = frame.time;
-    last_ = frame.time;
+    // The reducer sees every frame, as a recording's does; the analyser those from `from` on.
     const uint32_t* reduced =
         reducer_ ? reducer_->Apply(frame.time, frame.indices, frame.palette) : nullptr;
+    if (frame.time < from_) return;
+    if (!first_) first_ = frame.time;
+    last_ = frame.time;
     if (look_) {
       // The look draws indices through a palette: the reduced picture goes sharp through it.
       look_->Draw(frame.indices, frame.palette, drawn_.data(), look_->width());
@@ -54,6 +57,7 @@ class MeasuringSink final : public FrameSink, public SceneListener {
 
  private:
   FlashReducer* reducer_;
+  Ticks from_;
   std::optional<CrtLook> look_;
   std::vector<uint32_t> drawn_;
 };
@@ -64,7 +68,6 @@ RunSetup SetupOf(const FlashRunSettings& settings, MeasuringSink& sink) {
   setup.free_memory_bytes = settings.free_memory_bytes;
   setup.sink = &sink;
   setup.scenes = &sink;
-  setup.show_from = settings.from;
   setup.stop_at = settings.to;
   return setup;
 }
@@ -105,10 +108,10 @@ std::string PictureName(const FlashRunSettings& s) {
 
 }  // namespace
 
-std::vector<ReducedSpan> FindSpansToReduce(const FlashRunSettings& settings) {
-  FlashRunSettings original = settings;
-  original.reduce = false;
-  original.crt_look = false;
+std::vector<ReducedSpan> FindSpansToReduce(const Profile& profile, uint32_t free_memory_bytes) {
+  FlashRunSettings original;
+  original.profile = &profile;
+  original.free_memory_bytes = free_memory_bytes;
   MeasuringSink sink(original, nullptr);
   RunIntro(SetupOf(original, sink));
   FlashResult both = sink.analyser_->Result(0);
@@ -124,7 +127,7 @@ FlashReport MeasureFlashes(const FlashRunSettings& settings) {
   report.settings = settings;
   std::optional<FlashReducer> reducer;
   if (settings.reduce) {
-    report.reduced = FindSpansToReduce(settings);
+    report.reduced = FindSpansToReduce(*settings.profile, settings.free_memory_bytes);
     reducer.emplace(report.reduced);
   }
   MeasuringSink sink(settings, reducer ? &*reducer : nullptr);

@@ -42,12 +42,13 @@ struct FlashReport {
   bool passes() const { return viewed[0].result.passes() && viewed[1].result.passes(); }
 };
 
-// The spans to reduce in a run (both ways of seeing it), from one unseen analysis of its
-// original picture.
-std::vector<ReducedSpan> FindSpansToReduce(const FlashRunSettings& settings);
+// The spans to reduce in a run on `profile` (both ways of seeing it), from one unseen analysis
+// of the whole run's original picture: the reduced picture of a frame is the same whatever
+// part of the run is shown.
+std::vector<ReducedSpan> FindSpansToReduce(const Profile& profile, uint32_t free_memory_bytes);
 
-// Plays the run unseen and measures every frame of it (with `reduce`, the reduced picture,
-// its spans found by one run before).
+// Plays the run unseen and measures every frame of it from `from` to `to` (with `reduce`, the
+// reduced picture, its spans found by one run before and its filter run from the start).
 FlashReport MeasureFlashes(const FlashRunSettings& settings);
 
 // The report for people: a table of the spans that break a threshold, on each screen, and a

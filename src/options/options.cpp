@@ -171,7 +171,7 @@ constexpr std::array<OptionRow, 19> kOptions{{
     {"--flashes", "original|reduce",
      "The original picture (the default), or one that changes brightness slowly where it "
      "flashes",
-     false, kReport,
+     false, kRecord | kReport,
      [](Options& o, std::string_view v) {
        if (v == "original") return o.reduce_flashes = false, std::string();
        if (v == "reduce") return o.reduce_flashes = true, std::string();

@@ -25,7 +25,7 @@ WindowSettings WindowSettingsOf(const Options& o) {
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
-  return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force, o.crt_look};
+  return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force, o.crt_look, o.reduce_flashes};
 }
 
 // Ends a headless run at the next frame once a signal came.

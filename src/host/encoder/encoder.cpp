@@ -125,6 +125,7 @@ Recipe RecipeFor(EncoderKind kind) {
 struct Picture {
   std::array<uint8_t, kScreenBytes> indices;
   std::array<uint8_t, kPaletteBytes> palette;
+  std::vector<uint32_t> pixels;  // the reduced-flash picture instead, when it has one
 };
 
 // A stretch of the recording made by one encoder on a thread of its own, starting with a key
@@ -490,11 +491,13 @@ void VideoWriter::Add(const RecordedFrame& frame) {
   // A frame the same as the one before shares its picture (and so its encoding work).
   if (!last_picture_ ||
       (!frame.repeat &&
-       (std::memcmp(last_picture_->indices.data(), frame.indices, kScreenBytes) ||
+       (frame.pixels || !last_picture_->pixels.empty() ||
+        std::memcmp(last_picture_->indices.data(), frame.indices, kScreenBytes) ||
         std::memcmp(last_picture_->palette.data(), frame.palette, kPaletteBytes)))) {
     auto picture = std::make_shared<Picture>();
     std::memcpy(picture->indices.data(), frame.indices, kScreenBytes);
     std::memcpy(picture->palette.data(), frame.palette, kPaletteBytes);
+    if (frame.pixels) picture->pixels.assign(frame.pixels, frame.pixels + kScreenBytes);
     last_picture_ = std::move(picture);
   }
   gathering_->pictures.push_back(last_picture_);
@@ -685,8 +688,11 @@ void VideoWriter::Encode(Part& part, Codec& kept) {
                        static_cast<std::ptrdiff_t>(place.y) * stride + place.x,
                    stride);
       } else if (sharp) {
-        sharp->Scale(picture->indices.data(), picture->palette.data(), frame->data,
-                     frame->linesize);
+        sharp->Scale(picture->indices.data(), picture->palette.data(), frame->data, frame->linesize,
+                     picture->pixels.empty() ? nullptr : picture->pixels.data());
+      } else if (!picture->pixels.empty()) {
+        nearest->ScaleXrgb(picture->pixels.data(), reinterpret_cast<uint32_t*>(frame->data[0]),
+                           frame->linesize[0] / 4);
       } else {
         nearest->ScalePixels(picture->indices.data(), PackedPalette(picture->palette.data()),
                              reinterpret_cast<uint32_t*>(frame->data[0]), frame->linesize[0] / 4);

@@ -13,6 +13,9 @@ struct RecordedFrame {
   int64_t index;           // 0, 1, ... in the recording
   Ticks time;              // when it starts, from the recording's start
   bool repeat;             // the same frame of the run as the one before it
+  // The reduced-flash picture (320 x 200, 0xXXRRGGBB) shown instead of the indices' colours,
+  // or nullptr.
+  const uint32_t* pixels = nullptr;
 };
 
 // Writes a recording's frames to its file (or files). Every failure throws HostError; until

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "flash/flash_run.h"
 #include "host/record/encoder.h"
 #include "host/record/gif.h"
 #include "host/record/interrupt.h"
@@ -88,13 +89,15 @@ Ticks RunLength(const RunSetup& setup) {
 class RecordingSink final : public FrameSink {
  public:
   RecordingSink(Timeline& timeline, FrameWriter& writer, Progress& progress,
-                std::optional<Ticks> end)
-      : timeline_(timeline), writer_(writer), progress_(progress), end_(end) {}
+                std::optional<Ticks> end, FlashReducer* reducer)
+      : timeline_(timeline), writer_(writer), progress_(progress), end_(end), reducer_(reducer) {}
 
   void ShowFrame(const Frame& frame) override {
     if (InterruptRaised()) throw RunStopped{frame.time};
     last_time_ = frame.time;
-    timeline_.Offer(frame);
+    // The reduced-flash picture, in order of the run's frames (its filter has a memory).
+    timeline_.Offer(frame,
+                    reducer_ ? reducer_->Apply(frame.time, frame.indices, frame.palette) : nullptr);
     if (writer_.Done()) throw RunStopped{frame.time};
     if (progress_.shown() && timeline_.started()) {
       if (!progress_.has_total() && end_) progress_.SetTotal(*end_ - timeline_.start());
@@ -111,6 +114,7 @@ class RecordingSink final : public FrameSink {
   Progress& progress_;
   std::optional<Ticks> end_;
   std::optional<Ticks> last_time_;
+  FlashReducer* reducer_;
 };
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
@@ -152,6 +156,14 @@ int CheckRecordSettings(const RecordSettings& o) {
     return UsageError(
         "--look crt: a GIF keeps each frame's own 256 colours, and the look makes thousands; "
         "record it as PNG frames (.png)");
+  if (o.reduce_flashes && *format == RecordFormat::Gif)
+    return UsageError(
+        "--flashes reduce: a GIF keeps each frame's own 256 colours, and the reduced picture "
+        "makes thousands; record it as PNG frames (.png) or a video");
+  if (o.reduce_flashes && o.crt_look)
+    return UsageError(
+        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
+        "256 colours; record it with --look sharp");
   if (o.crt_look && o.size) {
     const Placement place =
         PlacePicture(*o.size, o.aspect, true, HalfResolutionColour(*format) ? 2 : 1);
@@ -187,8 +199,12 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
   std::optional<Ticks> run_end = setup.stop_at;
   if (progress.shown() && !run_end) run_end = RunLength(setup);
 
+  // The reduced-flash picture's spans, from one unseen analysis of the whole run.
+  std::optional<FlashReducer> reducer;
+  if (o.reduce_flashes) reducer.emplace(FindSpansToReduce(*setup.profile, setup.free_memory_bytes));
+
   Timeline timeline(rate, setup.show_from.value_or(0), *writer);
-  RecordingSink sink(timeline, *writer, progress, run_end);
+  RecordingSink sink(timeline, *writer, progress, run_end, reducer ? &*reducer : nullptr);
   RunSetup run = setup;
   run.sink = &sink;
   run.show_from.reset();  // the timeline keeps the frame on screen at the start

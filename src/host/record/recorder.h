@@ -24,9 +24,10 @@ struct RecordSettings {
   std::optional<int> fps;    // none: the VGA's own rate
   std::optional<Size> size;  // none: the kind's own default
   Aspect aspect = Aspect::Vga;
-  bool quiet = false;     // no progress line
-  bool force = false;     // an existing file may be replaced
-  bool crt_look = false;  // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
+  bool quiet = false;           // no progress line
+  bool force = false;           // an existing file may be replaced
+  bool crt_look = false;        // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
+  bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer): not GIF, sharp
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or

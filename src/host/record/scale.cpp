@@ -90,6 +90,18 @@ void NearestScaler::ScalePixels(const uint8_t* indices, const std::array<uint32_
   }
 }
 
+void NearestScaler::ScaleXrgb(const uint32_t* xrgb, uint32_t* out, int stride) const {
+  uint32_t* row = out + static_cast<std::ptrdiff_t>(place_.y) * stride + place_.x;
+  for (int y = 0; y < place_.h; ++y, row += stride) {
+    if (y > 0 && source_y_[y] == source_y_[y - 1]) {
+      std::memcpy(row, row - stride, place_.w * sizeof(uint32_t));
+      continue;
+    }
+    const uint32_t* source = xrgb + source_y_[y] * kScreenWidth;
+    for (int x = 0; x < place_.w; ++x) row[x] = source[source_x_[x]];
+  }
+}
+
 SharpYuvScaler::Taps SharpYuvScaler::MakeTaps(int source, int out) {
   Taps taps;
   for (int j = 0; j < out; ++j) {
@@ -158,7 +170,7 @@ void SharpYuvScaler::ScalePlane(const uint8_t* source, const Taps& across, const
 }
 
 void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
-                           uint8_t* const planes[3], const int strides[3]) {
+                           uint8_t* const planes[3], const int strides[3], const uint32_t* xrgb) {
   // The palette in BT.601 limited-range Y'CbCr, in 16-bit fixed point.
   for (int i = 0; i < 256; ++i) {
     const int r = WidenComponent(palette6[3 * i]), g = WidenComponent(palette6[3 * i + 1]),
@@ -170,9 +182,16 @@ void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
   uint8_t* y = source_.data();
   uint8_t* cb = y + kScreenBytes;
   uint8_t* cr = cb + kScreenBytes;
-  for (int i = 0; i < kScreenBytes; ++i) {
-    const uint8_t index = indices[i];
-    y[i] = y_[index], cb[i] = cb_[index], cr[i] = cr_[index];
+  if (xrgb) {
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const int r = (xrgb[i] >> 16) & 0xFF, g = (xrgb[i] >> 8) & 0xFF, b = xrgb[i] & 0xFF;
+      y[i] = Luma(r, g, b), cb[i] = Cb<0>(r, g, b), cr[i] = Cr<0>(r, g, b);
+    }
+  } else {
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const uint8_t index = indices[i];
+      y[i] = y_[index], cb[i] = cb_[index], cr[i] = cr_[index];
+    }
   }
   ScalePlane(y, luma_across_, luma_down_,
              planes[0] + static_cast<std::ptrdiff_t>(place_.y) * strides[0] + place_.x, strides[0]);

@@ -38,6 +38,8 @@ class NearestScaler {
   void ScaleIndices(const uint8_t* indices, uint8_t* out, int stride) const;
   void ScalePixels(const uint8_t* indices, const std::array<uint32_t, 256>& colours, uint32_t* out,
                    int stride) const;
+  // The same for a picture of 320 x 200 pixels of any colours.
+  void ScaleXrgb(const uint32_t* xrgb, uint32_t* out, int stride) const;
 
  private:
   Placement place_;
@@ -54,9 +56,10 @@ class SharpYuvScaler {
  public:
   explicit SharpYuvScaler(const Placement& place);
 
-  // Writes the picture into the planes of a frame (the bars are not touched).
+  // Writes the picture into the planes of a frame (the bars are not touched): the indices'
+  // colours, or with `xrgb` those 320 x 200 pixels (the same conversion of each colour).
   void Scale(const uint8_t* indices, const uint8_t* palette6, uint8_t* const planes[3],
-             const int strides[3]);
+             const int strides[3], const uint32_t* xrgb = nullptr);
 
  private:
   // For each output coordinate: the source pixel it starts in, the next one, and how much of

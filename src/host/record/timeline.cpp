@@ -14,7 +14,7 @@ Ticks RecordedFrameTime(FrameRate rate, int64_t k) {
 Timeline::Timeline(FrameRate rate, Ticks from, FrameWriter& writer)
     : rate_(rate), from_(from), writer_(writer) {}
 
-void Timeline::Offer(const Frame& frame) {
+void Timeline::Offer(const Frame& frame, const uint32_t* pixels) {
   if (!started_) {
     started_ = true;
     start_ = std::max(from_, frame.time);
@@ -24,6 +24,8 @@ void Timeline::Offer(const Frame& frame) {
   number_ = frame.number;
   std::memcpy(indices_.data(), frame.indices, kScreenBytes);
   std::memcpy(palette_.data(), frame.palette, kPaletteBytes);
+  has_pixels_ = pixels != nullptr;
+  if (pixels) pixels_.assign(pixels, pixels + kScreenBytes);
   // Later frames of the run come later, so one due exactly now shows this frame.
   while (NextTime() == frame.time) Emit();
 }
@@ -41,7 +43,8 @@ void Timeline::Emit() {
   const bool repeat = number_ == last_emitted_number_;
   if (!repeat) emitted_since_ = NextTime();
   writer_.Add(RecordedFrame{indices_.data(), palette_.data(), next_,
-                            RecordedFrameTime(rate_, next_), repeat});
+                            RecordedFrameTime(rate_, next_), repeat,
+                            has_pixels_ ? pixels_.data() : nullptr});
   last_emitted_number_ = number_;
   ++next_;
 }

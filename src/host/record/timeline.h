@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "host/record/frame_writer.h"
 #include "machine/display.h"
@@ -30,8 +31,9 @@ class Timeline {
  public:
   Timeline(FrameRate rate, Ticks from, FrameWriter& writer);
 
-  // The next frame of the run (in order of time).
-  void Offer(const Frame& frame);
+  // The next frame of the run (in order of time), with the picture shown for it instead of its
+  // indices' colours, if any (RecordedFrame::pixels).
+  void Offer(const Frame& frame, const uint32_t* pixels = nullptr);
   // The run ended at `end`: the frames up to it (none once the writer is done).
   void End(Ticks end);
   // When the newest frame of the run has been on the recording for `length`: from the first
@@ -59,6 +61,8 @@ class Timeline {
   Ticks emitted_since_ = 0;  // when the last emitted frame of the run first showed
   std::array<uint8_t, kScreenBytes> indices_{};
   std::array<uint8_t, kPaletteBytes> palette_{};
+  std::vector<uint32_t> pixels_;  // of the newest frame, when it has them
+  bool has_pixels_ = false;
 };
 
 }  // namespace tatitati
