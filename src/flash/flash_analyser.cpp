@@ -113,6 +113,11 @@ void FlashAnalyser::AddXrgb(Ticks time, const uint32_t* pixels) {
   Step(time);
 }
 
+void FlashAnalyser::AddSame(Ticks time) {
+  same_ = true;
+  Step(time);
+}
+
 // Follows one signal at every place: a transition ends at a peak or valley, found when the
 // signal has gone back from it by the threshold; it counts once, at the picture where it first
 // is large enough.

@@ -96,6 +96,8 @@ class FlashAnalyser {
   // once the past second's pictures have been seen.
   void AddIndexed(Ticks time, const uint8_t* indices, const uint8_t* palette6);
   void AddXrgb(Ticks time, const uint32_t* pixels);
+  // The same picture as the one before, again (after at least one picture).
+  void AddSame(Ticks time);
 
   // What the pictures so far show, seen the way viewings[which] says.
   FlashResult Result(std::size_t which = 0) const;

@@ -20,18 +20,18 @@ std::vector<ReducedSpan> SpansToReduce(const FlashResult& original, Ticks margin
   return spans;
 }
 
-FlashReducer::FlashReducer(std::vector<ReducedSpan> spans)
-    : spans_(std::move(spans)), state_(3 * kScreenBytes), out_(kScreenBytes) {
+LightLevels::LightLevels() : nearest_(kSteps + 1) {
   for (int c = 0; c < 256; ++c) linear_[c] = static_cast<float>(LinearComponent(c));
-  // For each step of linear light, the level nearest to it.
-  nearest_.resize(kNearestSteps + 1);
   int c = 0;
-  for (int i = 0; i <= kNearestSteps; ++i) {
-    const float v = static_cast<float>(i) / kNearestSteps;
+  for (int i = 0; i <= kSteps; ++i) {
+    const float v = static_cast<float>(i) / kSteps;
     while (c < 255 && linear_[c + 1] - v < v - linear_[c]) ++c;
     nearest_[i] = static_cast<uint8_t>(c);
   }
 }
+
+FlashReducer::FlashReducer(std::vector<ReducedSpan> spans)
+    : spans_(std::move(spans)), state_(3 * kScreenBytes), out_(kScreenBytes) {}
 
 bool FlashReducer::Reduces(Ticks time) const {
   for (const ReducedSpan& s : spans_)
@@ -40,6 +40,9 @@ bool FlashReducer::Reduces(Ticks time) const {
 }
 
 const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const uint8_t* palette6) {
+  // A run played again from its start (a viewer's move back) starts the filter again.
+  if (time < last_time_) active_ = false;
+  last_time_ = time;
   if (!Reduces(time)) {
     active_ = false;
     return nullptr;
@@ -49,11 +52,8 @@ const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const ui
     palette_known_ = true;
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c)
-        palette_linear_[i][c] = linear_[WidenComponent(palette6[3 * i + c])];
+        palette_linear_[i][c] = levels_.linear(WidenComponent(palette6[3 * i + c]));
   }
-  auto level = [&](float v) -> uint32_t {
-    return nearest_[static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * kNearestSteps + 0.5f)];
-  };
   for (int i = 0; i < kScreenBytes; ++i) {
     const std::array<float, 3>& target = palette_linear_[indices[i]];
     float* s = &state_[3 * i];
@@ -78,7 +78,7 @@ const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const ui
       s[0] += k * dr, s[1] += k * dg, s[2] += k * db;
       if (k == 1.0f) s[0] = target[0], s[1] = target[1], s[2] = target[2];
     }
-    out_[i] = level(s[0]) << 16 | level(s[1]) << 8 | level(s[2]);
+    out_[i] = levels_.level(s[0]) << 16 | levels_.level(s[1]) << 8 | levels_.level(s[2]);
   }
   active_ = true;
   return out_.data();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,23 @@
 #include "machine/time.h"
 
 namespace tatitati {
+
+// 8-bit sRGB levels and linear light (LinearComponent), both ways: the level nearest in
+// linear light to a value, from a table of 2^16 + 1 steps from 0 to 1, finer than the darkest
+// levels' own steps (1 / 3295), so that it is the nearest level to within a fraction of one.
+class LightLevels {
+ public:
+  LightLevels();
+  float linear(uint32_t level) const { return linear_[level]; }
+  uint32_t level(float linear) const {
+    return nearest_[static_cast<uint32_t>(std::clamp(linear, 0.0f, 1.0f) * kSteps + 0.5f)];
+  }
+
+ private:
+  static constexpr int kSteps = 1 << 16;
+  std::array<float, 256> linear_{};
+  std::vector<uint8_t> nearest_;
+};
 
 // A stretch of virtual time in which the picture is reduced.
 struct ReducedSpan {
@@ -48,14 +66,10 @@ class FlashReducer {
  private:
   std::vector<ReducedSpan> spans_;
   bool active_ = false;
+  Ticks last_time_ = 0;
   std::vector<float> state_;  // red, green, blue in linear light, a pixel after another
   std::vector<uint32_t> out_;
-  std::array<float, 256> linear_{};
-  // The 8-bit level nearest to each of kNearestSteps + 1 steps of linear light from 0 to 1:
-  // finer than the darkest levels' own steps (1 / 3295), so a level between two steps is the
-  // nearest one to within a fraction of a level.
-  static constexpr int kNearestSteps = 1 << 16;
-  std::vector<uint8_t> nearest_;
+  LightLevels levels_;
   std::array<uint8_t, kPaletteBytes> palette_{};
   bool palette_known_ = false;
   std::array<std::array<float, 3>, 256> palette_linear_{};

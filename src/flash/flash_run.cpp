@@ -12,8 +12,11 @@
 namespace tatitati {
 namespace {
 
-// The crt look is measured as drawn at its smallest size, 800 x 600 for the 4:3 picture.
+// The crt look is drawn at its smallest size, 800 x 600 for the 4:3 picture, and measured in
+// the means of its 2 x 2 blocks in linear light (400 x 300): its beam lines are a fine,
+// balanced pattern, which the thresholds leave out, and the means are the light it gives.
 constexpr int kCrtWidth = 800;
+constexpr int kCrtHeight = CrtLook::kMinHeight;
 
 // Hands every frame of a run to the analysers (as the reduced picture where the reducer
 // changes it, or through the crt look), and notes where the scenes start.
@@ -21,11 +24,12 @@ class MeasuringSink final : public FrameSink, public SceneListener {
  public:
   MeasuringSink(const FlashRunSettings& settings, FlashReducer* reducer)
       : reducer_(reducer), from_(settings.from.value_or(0)) {
-    const int w = settings.crt_look ? kCrtWidth : kScreenWidth;
-    const int h = settings.crt_look ? CrtLook::kMinHeight : kScreenHeight;
+    const int w = settings.crt_look ? kCrtWidth / 2 : kScreenWidth;
+    const int h = settings.crt_look ? kCrtHeight / 2 : kScreenHeight;
     if (settings.crt_look) {
-      look_.emplace(w, h);
-      drawn_.resize(static_cast<std::size_t>(w) * h);
+      look_.emplace(kCrtWidth, kCrtHeight);
+      drawn_.resize(static_cast<std::size_t>(kCrtWidth) * kCrtHeight);
+      means_.resize(static_cast<std::size_t>(w) * h);
     }
     analyser_ = std::make_unique<FlashAnalyser>(
         w, h, std::vector<Viewing>{kDesktopViewing, kLargeScreenViewing});
@@ -39,9 +43,22 @@ class MeasuringSink final : public FrameSink, public SceneListener {
     if (!first_) first_ = frame.time;
     last_ = frame.time;
     if (look_) {
-      // The look draws indices through a palette: the reduced picture goes sharp through it.
-      look_->Draw(frame.indices, frame.palette, drawn_.data(), look_->width());
-      analyser_->AddXrgb(frame.time, drawn_.data());
+      // The look draws the frame's indices through its palette (the reduced picture is not
+      // drawn with it); a frame like the one before draws the same picture.
+      const bool same =
+          !drawn_frame_.empty() &&
+          std::equal(frame.indices, frame.indices + kScreenBytes, drawn_frame_.begin()) &&
+          std::equal(frame.palette, frame.palette + kPaletteBytes,
+                     drawn_frame_.begin() + kScreenBytes);
+      if (same) {
+        analyser_->AddSame(frame.time);
+        return;
+      }
+      drawn_frame_.assign(frame.indices, frame.indices + kScreenBytes);
+      drawn_frame_.insert(drawn_frame_.end(), frame.palette, frame.palette + kPaletteBytes);
+      look_->Draw(frame.indices, frame.palette, drawn_.data(), kCrtWidth);
+      BlockMeans();
+      analyser_->AddXrgb(frame.time, means_.data());
     } else if (reduced) {
       analyser_->AddXrgb(frame.time, reduced);
     } else {
@@ -58,8 +75,28 @@ class MeasuringSink final : public FrameSink, public SceneListener {
  private:
   FlashReducer* reducer_;
   Ticks from_;
+  // The look's picture in the means of its 2 x 2 blocks.
+  void BlockMeans() {
+    for (int y = 0; y < kCrtHeight / 2; ++y)
+      for (int x = 0; x < kCrtWidth / 2; ++x) {
+        const uint32_t* top = drawn_.data() + static_cast<std::size_t>(2 * y) * kCrtWidth + 2 * x;
+        const uint32_t* bottom = top + kCrtWidth;
+        uint32_t mean = 0;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+          const float sum = levels_.linear((top[0] >> shift) & 0xFF) +
+                            levels_.linear((top[1] >> shift) & 0xFF) +
+                            levels_.linear((bottom[0] >> shift) & 0xFF) +
+                            levels_.linear((bottom[1] >> shift) & 0xFF);
+          mean |= levels_.level(0.25f * sum) << shift;
+        }
+        means_[static_cast<std::size_t>(y) * (kCrtWidth / 2) + x] = mean;
+      }
+  }
+
   std::optional<CrtLook> look_;
-  std::vector<uint32_t> drawn_;
+  std::vector<uint32_t> drawn_, means_;
+  std::vector<uint8_t> drawn_frame_;  // the indices and palette drawn last
+  LightLevels levels_;
 };
 
 RunSetup SetupOf(const FlashRunSettings& settings, MeasuringSink& sink) {
@@ -104,6 +141,17 @@ std::string PictureName(const FlashRunSettings& s) {
   std::string name = s.reduce ? "the reduced-flash picture" : "the original picture";
   if (s.crt_look) name += " with the crt look";
   return name;
+}
+
+// The stretches where the reduced picture differs, within the frames measured.
+std::vector<ReducedSpan> ReducedWithin(const FlashReport& report) {
+  std::vector<ReducedSpan> within;
+  for (const ReducedSpan& span : report.reduced) {
+    const ReducedSpan cut{std::max(span.start, report.first_time),
+                          std::min(span.end, report.last_time)};
+    if (cut.start <= cut.end) within.push_back(cut);
+  }
+  return within;
 }
 
 }  // namespace
@@ -169,12 +217,11 @@ std::string FlashReportText(const FlashReport& report) {
               Padded(Printed("%.1f", span.flashes_per_second), 11) +
               Padded(Percent(span.area_share), 7) + KindName(span.kind) + "\n";
   }
-  if (!report.reduced.empty()) {
-    text += "\nThe reduced picture differs from the original in";
-    for (std::size_t i = 0; i < report.reduced.size(); ++i)
-      text += std::string(i == 0 ? " " : ", ") +
-              FormatClock(std::max<Ticks>(report.reduced[i].start, report.first_time)) + " to " +
-              FormatClock(std::min(report.reduced[i].end, report.last_time));
+  if (const auto reduced = ReducedWithin(report); !reduced.empty()) {
+    text += "\nThe reduced picture is filtered in";
+    for (std::size_t i = 0; i < reduced.size(); ++i)
+      text += std::string(i == 0 ? " " : ", ") + FormatClock(reduced[i].start) + " to " +
+              FormatClock(reduced[i].end);
     text += ".\n";
   }
   const bool desktop = report.viewed[0].result.passes(), large = report.viewed[1].result.passes();
@@ -227,10 +274,10 @@ std::string FlashReportJson(const FlashReport& report) {
     json += "]}";
   }
   json += "],\"reduced\":[";
-  for (std::size_t i = 0; i < report.reduced.size(); ++i)
-    json += std::string(i ? "," : "") + "{\"start_seconds\":" +
-            seconds(std::max<Ticks>(report.reduced[i].start, report.first_time)) +
-            ",\"end_seconds\":" + seconds(std::min(report.reduced[i].end, report.last_time)) + "}";
+  const auto reduced = ReducedWithin(report);
+  for (std::size_t i = 0; i < reduced.size(); ++i)
+    json += std::string(i ? "," : "") + "{\"start_seconds\":" + seconds(reduced[i].start) +
+            ",\"end_seconds\":" + seconds(reduced[i].end) + "}";
   json += "]}\n";
   return json;
 }
