@@ -231,6 +231,11 @@ TEST(FlashReportProgram, PrintsTheTableAndSaysWhetherTheRunPasses) {
   EXPECT_NE(reduced.out.find("The run passes: no span breaks a flash threshold"), std::string::npos)
       << reduced.out;
 
+  // A run the memory check ends is measured up to there, and exits as such a run does.
+  const auto low = RunProgram("--flash-report --free-memory 1000", false);
+  EXPECT_EQ(low.exit_code, 4) << low.out;
+  EXPECT_NE(low.out.find(" title   "), std::string::npos) << low.out;
+
   const std::string json_path = ::testing::TempDir() + "flash-report-test.json";
   std::remove(json_path.c_str());
   const auto json = RunProgram("--flash-report '" + json_path + "' --from warp --to logo");

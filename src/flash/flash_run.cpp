@@ -179,7 +179,7 @@ FlashReport MeasureFlashes(const FlashRunSettings& settings) {
     reducer.emplace(report.reduced);
   }
   MeasuringSink sink(settings, reducer ? &*reducer : nullptr);
-  RunIntro(SetupOf(settings, sink));
+  report.run = RunIntro(SetupOf(settings, sink));
   report.scene_starts = sink.starts_;
   report.first_time = sink.first_.value_or(0);
   report.last_time = sink.last_;

@@ -11,6 +11,7 @@
 #include "machine/profile.h"
 #include "machine/time.h"
 #include "run/intro_run.h"
+#include "sequencer/demo.h"
 
 namespace tatitati {
 
@@ -39,6 +40,7 @@ struct FlashReport {
   Ticks first_time = 0, last_time = 0;               // of the frames measured
   std::vector<ReducedSpan> reduced;                  // where the reduced picture differs
   std::array<ViewedFlashes, 2> viewed;               // on a desktop screen, on a large one
+  RunResult run;                                     // how the run measured ended
   bool passes() const { return viewed[0].result.passes() && viewed[1].result.passes(); }
 };
 

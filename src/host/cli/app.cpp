@@ -136,13 +136,14 @@ int ReportFlashes(const Options& o) {
     const std::string text = FlashReportJson(report);
     json->Write(text.data(), text.size());
     json->Commit();
-    if (o.flash_report_path == "-") return kExitOk;
+    if (o.flash_report_path == "-") return ExitCodeOf(report.run);
   }
   const std::string text = FlashReportText(report);
   OutputFile out = OutputFile::StandardOutput();
   out.Write(text.data(), text.size());
   out.Commit();
-  return kExitOk;
+  // A run that the memory check ended says so, as every run does.
+  return ExitCodeOf(report.run);
 }
 
 }  // namespace
