@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -251,6 +252,46 @@ TEST(FlashReportProgram, PrintsTheTableAndSaysWhetherTheRunPasses) {
   const auto again = RunProgram("--flash-report '" + json_path + "'");
   EXPECT_EQ(again.exit_code, 1) << again.out;
   std::remove(json_path.c_str());
+}
+
+// The README's table of results, row by row, against the program's report on each machine:
+// whether each screen passes, and where its first span starts and ends.
+TEST(FlashReportProgram, TheReadmeStatesTheResultOnEveryMachine) {
+  std::ifstream in(std::string(TATITATI_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Profile& profile : Profiles()) {
+    SCOPED_TRACE(std::string(profile.name));
+    const std::string key = "| `" + std::string(profile.name) + "` | ";
+    const auto at = readme.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::string> cells;
+    std::size_t cell = at + key.size();
+    for (int i = 0; i < 3; ++i) {
+      const auto end = readme.find(" | ", cell);
+      cells.push_back(readme.substr(cell, std::min(end, readme.find('\n', cell)) - cell));
+      cell = end + 3;
+    }
+    const auto report =
+        testing::RunProgram("--flash-report - --machine " + std::string(profile.name), false);
+    ASSERT_EQ(report.exit_code, 0);
+    for (int v = 0; v < 2; ++v) {
+      const auto viewing =
+          report.out.find(v == 0 ? "\"name\":\"desktop\"" : "\"name\":\"large-screen\"");
+      ASSERT_NE(viewing, std::string::npos);
+      const bool passes =
+          report.out.compare(report.out.find("\"passes\":", viewing) + 9, 4, "true") == 0;
+      EXPECT_EQ(cells[v].rfind(passes ? "passes" : "fails", 0), 0u) << cells[v];
+      if (passes) continue;
+      auto field = [&](const char* name) {
+        const auto from = report.out.find(name, viewing) + std::strlen(name) + 3;
+        return report.out.substr(from, report.out.find('"', from) - from);
+      };
+      EXPECT_NE(cells[v].find(field("\"start\"")), std::string::npos) << cells[v];
+      if (v == 0) {
+        EXPECT_NE(cells[v].find(field("\"end\"")), std::string::npos) << cells[v];
+      }
+    }
+  }
 }
 
 }  // namespace
