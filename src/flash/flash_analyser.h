@@ -19,24 +19,31 @@ namespace tatitati {
 //   - general: 0.1 or more of relative luminance, with the darker of its two states below 0.8;
 //   - red: more than 20 of the red signal, with either state a saturated red,
 //     R / (R + G + B) >= 0.8.
+// (WCAG 2.2's definition of the thresholds and its note on transitions, "between adjacent
+// peaks and valleys"; a move back smaller than the threshold makes no peak or valley.)
 // A flash is a pair of opposing transitions, so a place flashes more than three times a second
 // when more than six of its transitions of one kind fall within one second (the second that
-// ends at each picture). The area rule: the picture breaks a threshold where the places that
-// flash so take up more than a quarter of some 10-degree field of view, a rectangle of the
+// ends at each picture): seven make three and a half flashes, as the analysis tools of
+// broadcast practice count them. The area rule: the picture breaks a threshold where the places
+// that flash so take up more than a quarter of some 10-degree field of view, a rectangle of the
 // picture as large as WCAG's 341 x 256 pixels of a 1024 x 768 screen at a typical distance.
 // Places flashing in the same second count together, whatever their phase: this is the
 // cautious reading of "flashes occurring concurrently".
 
-// R, G, B in 0..1 of a colour's 8-bit component, as the definition of relative luminance says:
-// c / 255, then c / 12.92 up to 0.03928, ((c + 0.055) / 1.055) ^ 2.4 above.
+// R, G, B in 0..1 of a colour's 8-bit component, as WCAG 2.2's definition of relative
+// luminance says for sRGB: c / 255, then c / 12.92 up to 0.03928, ((c + 0.055) / 1.055) ^ 2.4
+// above.
 double LinearComponent(uint8_t c8);
 
-// Relative luminance: 0.2126 R + 0.7152 G + 0.0722 B of the linear components.
+// Relative luminance (WCAG 2.2's definition): 0.2126 R + 0.7152 G + 0.0722 B of the linear
+// components.
 double RelativeLuminance(uint8_t r8, uint8_t g8, uint8_t b8);
 
-// The red flash rule's two measures of a colour (HARDING-BINNIE's working definition, which
-// WCAG 2.2 quotes): (R - G - B) x 320 of the linear components, negative values set to zero,
-// and whether the colour is a saturated red, R / (R + G + B) >= 0.8 (black is none).
+// The red flash rule's two measures of a colour, after the working definition of "a pair of
+// opposing transitions involving a saturated red" that WCAG 2.2's note quotes from
+// HARDING-BINNIE: (R - G - B) x 320 of the linear components, negative values set to zero, and
+// whether the colour is a saturated red, R / (R + G + B) >= 0.8 (black is none). (The note's
+// newer definition, by chromaticity in the CIE 1976 UCS diagram, is not the one used.)
 double RedAmount(uint8_t r8, uint8_t g8, uint8_t b8);
 bool SaturatedRed(uint8_t r8, uint8_t g8, uint8_t b8);
 
