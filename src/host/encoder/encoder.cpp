@@ -236,11 +236,18 @@ int LookBytesPerPixel(const Recipe& recipe, bool crt_look) {
   return crt_look && recipe.pixels == AV_PIX_FMT_YUV420P ? 4 : 0;
 }
 
+// A waiting picture: its indices and palette, and the reduced-flash picture's pixels where
+// the frames may carry them (counted for every picture, as any may).
+int64_t PictureBytes(bool reduce_flashes) {
+  return static_cast<int64_t>(sizeof(Picture)) +
+         (reduce_flashes ? int64_t{kScreenBytes} * static_cast<int64_t>(sizeof(uint32_t)) : 0);
+}
+
 int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part_frames,
-                     bool crt_look) {
+                     bool crt_look, int64_t picture_bytes) {
   return pixels * (recipe.first_thread_bytes_per_pixel + LookBytesPerPixel(recipe, crt_look) +
                    int64_t{recipe.more_thread_bytes_per_pixel} * (threads - 1)) +
-         int64_t{part_frames} * static_cast<int64_t>(sizeof(Picture));
+         int64_t{part_frames} * picture_bytes;
 }
 
 // As many encoders as the CPUs keep busy and the budget holds (at least one), each with the
@@ -249,19 +256,20 @@ int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part
 // recording of few parts gets no more encoders than parts, and its encoders the threads of the
 // rest.
 Spread SpreadFor(const Recipe& recipe, const Placement& place, bool crt_look, int cpus,
-                 int part_frames, int64_t parts) {
+                 int part_frames, int64_t parts, int64_t picture_bytes) {
   const int64_t pixels = int64_t{place.width} * place.height;
   // Besides those being made, one part waits for an encoder and one is being gathered.
-  const int64_t room = MemoryBudget(place) - kProgramBytes -
-                       2 * int64_t{part_frames} * static_cast<int64_t>(sizeof(Picture));
+  const int64_t room =
+      MemoryBudget(place) - kProgramBytes - 2 * int64_t{part_frames} * picture_bytes;
   Spread s;
   s.workers = std::clamp(cpus / recipe.threads, 1, recipe.most_workers);
   s.workers = static_cast<int>(std::clamp<int64_t>(parts, 1, s.workers));
-  while (s.workers > 1 &&
-         s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames, crt_look) > room)
+  while (s.workers > 1 && s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames,
+                                                   crt_look, picture_bytes) >
+                              room)
     --s.workers;
   const auto bytes = [&](int threads) {
-    return s.workers * EncoderBytes(recipe, pixels, threads, part_frames, crt_look);
+    return s.workers * EncoderBytes(recipe, pixels, threads, part_frames, crt_look, picture_bytes);
   };
   s.threads = std::max(1, std::min(recipe.threads, cpus));
   int most_threads = std::max(s.threads, cpus / s.workers);
@@ -395,12 +403,13 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   cpus_ = UsableCpus();
   spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_,
-                      recipe_.most_workers);
+                      recipe_.most_workers, PictureBytes(settings_.reduce_flashes));
 }
 
 void VideoWriter::Start(int64_t parts) {
   started_ = true;
-  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_, parts);
+  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_, parts,
+                      PictureBytes(settings_.reduce_flashes));
   most_parts_ = static_cast<std::size_t>(spread_.workers) + 1;
   for (int i = 0; i < spread_.workers; ++i) workers_.emplace_back([this] { Work(); });
   std::vector<std::unique_ptr<Part>> held = std::move(held_);

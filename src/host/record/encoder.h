@@ -22,6 +22,9 @@ struct EncoderSettings {
   // The picture drawn with the monitor's look (CrtLook at place.w x place.h, square pixels)
   // instead of scaled sharp.
   bool crt_look = false;
+  // Frames may carry the reduced-flash picture (RecordedFrame::pixels), which a waiting
+  // picture then holds.
+  bool reduce_flashes = false;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

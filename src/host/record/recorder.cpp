@@ -121,11 +121,14 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                                         const RecordSettings& o) {
   switch (format) {
     case RecordFormat::Mp4:
-      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate, o.crt_look}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate, o.crt_look, o.reduce_flashes},
+                               o.path, o.force);
     case RecordFormat::Mkv:
-      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate, o.crt_look}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate, o.crt_look, o.reduce_flashes},
+                               o.path, o.force);
     case RecordFormat::Webm:
-      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate, o.crt_look}, o.path, o.force);
+      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate, o.crt_look, o.reduce_flashes},
+                               o.path, o.force);
     case RecordFormat::Gif:
       return MakeGifWriter(place, o.path, o.force);
     case RecordFormat::Png:
