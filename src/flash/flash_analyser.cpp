@@ -50,7 +50,8 @@ FlashAnalyser::FlashAnalyser(int width, int height, std::vector<Viewing> viewing
       luminance_(n_),
       red_amount_(n_),
       saturated_(n_),
-      table_(static_cast<std::size_t>((w_ + 1) * (h_ + 1))) {
+      table_(static_cast<std::size_t>((w_ + 1) * (h_ + 1))),
+      sums_(static_cast<std::size_t>(w_)) {
   for (Signal& s : signals_) {
     s.anchor.assign(n_, 0.0f);
     s.run.assign(n_, 0.0f);
@@ -235,13 +236,21 @@ void FlashAnalyser::Measure(Ticks time, int kind) {
   }
   for (Seen& seen : seen_) {
     const int ww = seen.window_w, wh = seen.window_h;
+    // Each row of fields' counts in a plain loop (a vector at a time), then its largest.
     int best = 0, best_x = 0, best_y = 0;
+    const int across = w_ - ww + 1;
     for (int y = 0; y + wh <= h_; ++y) {
       const int32_t* top = table_.data() + y * stride;
       const int32_t* bottom = top + wh * stride;
-      for (int x = 0; x + ww <= w_; ++x) {
-        const int sum = bottom[x + ww] - bottom[x] - top[x + ww] + top[x];
-        if (sum > best) best = sum, best_x = x, best_y = y;
+      int32_t* sums = sums_.data();
+      int32_t most = 0;
+      for (int x = 0; x < across; ++x) {
+        sums[x] = bottom[x + ww] - bottom[x] - top[x + ww] + top[x];
+        most = std::max(most, sums[x]);
+      }
+      if (most > best) {
+        best = most, best_y = y;
+        best_x = static_cast<int>(std::find(sums, sums + across, most) - sums);
       }
     }
     const double share = best / seen.field_area;

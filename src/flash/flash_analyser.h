@@ -153,6 +153,7 @@ class FlashAnalyser {
   std::deque<Past> past_;
   std::vector<std::vector<uint8_t>> spare_;
   std::vector<int32_t> table_;  // summed areas of flashing places
+  std::vector<int32_t> sums_;   // the counts of a row of fields
   // The palette last turned into the signals' levels.
   std::array<uint8_t, 768> palette_{};
   bool palette_known_ = false;
