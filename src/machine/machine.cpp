@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/call_ledger.h"
 #include "machine/font.h"
 
 namespace tatitati {
@@ -63,6 +64,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
       break;
     case kPortDacData:
       palette_[3 * dac_write_index_ + dac_component_] = value & 63;
+      if (ledger_) ledger_->Set(dac_write_index_);
       if (++dac_component_ == 3) {
         dac_component_ = 0;
         ++dac_write_index_;
@@ -106,6 +108,10 @@ void Machine::SetVideoMode(uint8_t mode) {
   mode_ = mode;
   if (mode == kModeGraphics) memory_[static_cast<int>(Segment::Video)].fill(0);
   palette_ = DefaultPalette();
+  if (ledger_) {
+    if (mode == kModeGraphics) ledger_->Wrote(Segment::Video, 0, kSegmentBytes);
+    for (int i = 0; i < 256; ++i) ledger_->Set(static_cast<uint8_t>(i));
+  }
   dac_write_index_ = 0;
   dac_component_ = 0;
   cursor_row_ = 0;
@@ -118,6 +124,8 @@ void Machine::SetPaletteBlock(FarAddress table, int first, int count) {
     palette_[(3 * first + i) % kPaletteBytes] =
         source[static_cast<uint16_t>(table.offset + i)] & 63;
   }
+  if (ledger_)
+    for (int i = 0; i < count; ++i) ledger_->Set(static_cast<uint8_t>(first + i));
   // The BIOS loads the table through the DAC's ports: an index, then three values an entry.
   Spend(Work::PortWrite, 1 + 3 * static_cast<uint64_t>(count));
 }
@@ -128,6 +136,12 @@ void Machine::DrawGlyph(uint8_t character) {
       Memory(Segment::Video) + cursor_row_ * kTextRowBytes + cursor_column_ * kCellPixels;
   for (int y = 0; y < kCellPixels; ++y, cell += kScreenWidth)
     for (int x = 0; x < kCellPixels; ++x) cell[x] = (glyph[y] & (0x80 >> x)) ? kTextColour : 0;
+  if (ledger_)
+    for (int y = 0; y < kCellPixels; ++y)
+      ledger_->Wrote(Segment::Video,
+                     static_cast<uint16_t>((cursor_row_ * kCellPixels + y) * kScreenWidth +
+                                           cursor_column_ * kCellPixels),
+                     kCellPixels);
 }
 
 void Machine::LineFeed() {
@@ -138,6 +152,7 @@ void Machine::LineFeed() {
   uint8_t* screen = Memory(Segment::Video);
   std::memmove(screen, screen + kTextRowBytes, kScreenBytes - kTextRowBytes);
   std::memset(screen + kScreenBytes - kTextRowBytes, 0, kTextRowBytes);
+  if (ledger_) ledger_->Wrote(Segment::Video, 0, kScreenBytes);
   const auto moved_words = static_cast<uint64_t>(kScreenBytes - kTextRowBytes) / 2;
   Spend(Work::MoveWordVideo, moved_words);
   Spend(Work::ReadWordVideo, moved_words);

@@ -13,6 +13,7 @@
 namespace tatitati {
 
 class Trace;
+struct CallLedger;
 
 // Thrown by DOS's exit service; carries the program's exit code up to the host.
 struct ProgramExit {
@@ -81,6 +82,9 @@ class Machine {
   void SetFrameSink(FrameSink* sink) { sink_ = sink; }
   void SetTrace(Trace* trace) { trace_ = trace; }
   Trace* trace() const { return trace_; }
+  // The bookkeeping of which call wrote what, kept while set (with the trace it numbers by).
+  void SetLedger(CallLedger* ledger) { ledger_ = ledger; }
+  CallLedger* ledger() const { return ledger_; }
   // The run ends (RunStopped is thrown) when virtual time would pass `time`.
   void StopAt(Ticks time) { stop_at_ = time; }
   // The display as it is now, between retraces (as a program that ended leaves it): numbered
@@ -122,6 +126,7 @@ class Machine {
   Ticks stop_at_ = std::numeric_limits<Ticks>::max();
   FrameSink* sink_ = nullptr;
   Trace* trace_ = nullptr;
+  CallLedger* ledger_ = nullptr;
 };
 
 // The adapter's palette after a mode set to 13h, 6-bit components.

@@ -104,6 +104,7 @@ class Trace {
   };
 
   Line Begin(Ticks time, std::string_view op) {
+    ++lines_;
     if (static_cast<std::size_t>(pos_ - storage_.get()) >= kFlushBytes) Flush();
     char* p = Room(op.size() + 32);
     std::memcpy(p, "{\"t\":", 5);
@@ -115,6 +116,9 @@ class Trace {
     return Line(*this);
   }
   void Flush();
+
+  // The lines begun so far: the number of the last one in the trace's file.
+  uint32_t lines() const { return lines_; }
 
  private:
   // Lines are handed over once this many bytes are waiting; the buffer holds that much and
@@ -133,6 +137,7 @@ class Trace {
   std::unique_ptr<char[]> storage_;
   char* pos_;
   char* end_;
+  uint32_t lines_ = 0;
 };
 
 }  // namespace tatitati

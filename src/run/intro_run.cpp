@@ -31,6 +31,7 @@ std::unique_ptr<Machine> NewMachine(const Profile& profile, uint32_t free_memory
 RunResult RunIntro(const RunSetup& setup) {
   const auto pc = NewMachine(*setup.profile, setup.free_memory_bytes);
   pc->SetTrace(setup.trace);
+  pc->SetLedger(setup.ledger);
   std::optional<FramesFrom> from;
   if (setup.sink && setup.show_from) from.emplace(*setup.sink, *setup.show_from);
   FrameSink* const sink = from ? &*from : setup.sink;

@@ -12,12 +12,14 @@
 namespace tatitati {
 
 class Trace;
+struct CallLedger;
 
 // How a host wants the intro run.
 struct RunSetup {
   const Profile* profile = &DefaultProfile();
   uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
   Trace* trace = nullptr;
+  CallLedger* ledger = nullptr;  // which call wrote what, kept with the trace's numbers
   FrameSink* sink = nullptr;
   SceneListener* scenes = nullptr;
   std::optional<Ticks> show_from;  // frames before this time are not handed to the sink

@@ -63,13 +63,21 @@ class WarpFrame {
     DrawRowSamples(y, image, screen);
   }
 
+  static constexpr int kSamples = 160;
+  using Samples = std::array<uint16_t, kSamples>;
+
+  // Where row y's samples are read from (s, limited to 64,000) and which of them are not drawn
+  // (keep: 0xFFFF where s was past it), as DrawRow finds them.
+  void SampleOffsets(uint16_t y, Samples& s, Samples& keep) const {
+    Offsets(y, s, keep);
+  }
+
   // The same row as drawn on a processor without AVX2, whatever this one has.
   void DrawRowBaseline(uint16_t y, const uint8_t* image, uint8_t* screen) const {
     DrawRowSamples(y, image, screen);
   }
 
  private:
-  static constexpr int kSamples = 160;
   static constexpr uint16_t kLastOffset = 64000;  // the last offset drawn
 
 #ifdef TATITATI_WARP_AVX2
@@ -91,8 +99,21 @@ class WarpFrame {
   // Always inlined, so that each caller compiles it for its own instruction set.
   [[gnu::always_inline]] void DrawRowSamples(uint16_t y, const uint8_t* image,
                                              uint8_t* screen) const {
+    alignas(32) Samples s, keep, sample;
+    Offsets(y, s, keep);
+    for (int x = 0; x < kSamples; ++x) std::memcpy(&sample[x], image + s[x], 2);
+    uint8_t* const to = screen + 640 * y;
+    for (int x = 0; x < kSamples; ++x) {
+      uint16_t shown;
+      std::memcpy(&shown, to + 2 * x, 2);
+      const auto pair = static_cast<uint16_t>((sample[x] & ~keep[x]) | (shown & keep[x]));
+      std::memcpy(to + 2 * x, &pair, 2);
+    }
+  }
+
+  // The first pass alone.
+  [[gnu::always_inline]] void Offsets(uint16_t y, Samples& s, Samples& keep) const {
     const auto factor = static_cast<int16_t>(2 * y - 99);
-    alignas(32) std::array<uint16_t, kSamples> s, keep, sample;
     if (a_is_y_) {
       const uint16_t row = RowPart(sine_[y], cosine_[y], factor);
       for (int x = 0; x < kSamples; ++x)
@@ -101,14 +122,6 @@ class WarpFrame {
       for (int x = 0; x < kSamples; ++x)
         Limit(static_cast<uint16_t>(column_[x] + RowPart(sine_[x], cosine_[x], factor)), s[x],
               keep[x]);
-    }
-    for (int x = 0; x < kSamples; ++x) std::memcpy(&sample[x], image + s[x], 2);
-    uint8_t* const to = screen + 640 * y;
-    for (int x = 0; x < kSamples; ++x) {
-      uint16_t shown;
-      std::memcpy(&shown, to + 2 * x, 2);
-      const auto pair = static_cast<uint16_t>((sample[x] & ~keep[x]) | (shown & keep[x]));
-      std::memcpy(to + 2 * x, &pair, 2);
     }
   }
 

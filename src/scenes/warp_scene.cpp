@@ -3,6 +3,7 @@
 #include "assets/asset_block.h"
 #include "cube/extended.h"
 #include "cube/extended_trig.h"
+#include "machine/call_ledger.h"
 #include "scenes/warp_frame.h"
 #include "sequencer/demo.h"
 
@@ -20,6 +21,26 @@ constexpr Extended kDegreesToRadians{0x8EFA351294E9C8AEull, -6, false};
 int32_t Wave256(int32_t degrees, bool cosine) {
   const SineCosine value = SinCos(Extended::FromInt(degrees % 360) * kDegreesToRadians);
   return RoundToInt32((cosine ? value.cosine : value.sine) * Extended::FromInt(256));
+}
+
+// Marks the pixels of row y that the frame drew (written by the program itself, no call) with
+// the warp buffer bytes they were read from.
+void MarkRow(const WarpFrame& frame, uint16_t y, CallLedger& ledger) {
+  WarpFrame::Samples s, keep;
+  frame.SampleOffsets(y, s, keep);
+  auto& video = ledger.writer[static_cast<int>(Segment::Video)];
+  const auto& warp = ledger.writer[static_cast<int>(Segment::Warp)];
+  const uint32_t line = CallLedger::kDirect | ledger.LastLine();
+  for (int x = 0; x < WarpFrame::kSamples; ++x) {
+    if (keep[x]) continue;
+    for (int half = 0; half < 2; ++half) {
+      const int to = 640 * y + 2 * x + half;
+      const auto from = static_cast<uint16_t>(s[x] + half);
+      video[to] = line;
+      ledger.read_from[to] = from;
+      ledger.read_writer[to] = warp[from];
+    }
+  }
 }
 
 }  // namespace
@@ -60,6 +81,7 @@ void Demo::WarpScene() {
       // The row's time passes first, so a retrace that falls within it shows the rows before.
       Spend(Work::WarpSample, 160);
       frame.DrawRow(y, image, screen);
+      if (CallLedger* ledger = pc().ledger()) MarkRow(frame, y, *ledger);
       ++k;
     }
     if (up)

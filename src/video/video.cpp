@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/call_ledger.h"
 #include "machine/crc32.h"
 #include "machine/trace.h"
 
@@ -43,6 +44,8 @@ void Video::MoveBytes(FarAddress source, FarAddress destination, uint16_t count)
   } else {
     CopyForward(from, source.offset, to, destination.offset, count);
   }
+  if (CallLedger* ledger = pc_.ledger())
+    ledger->Wrote(destination.segment, destination.offset, count);
   const uint64_t words = count / 2 + (count & 1);
   const bool to_video = destination.segment == Segment::Video;
   pc_.Spend(to_video ? Work::MoveWordVideo : Work::MoveWordRam, words);
@@ -83,6 +86,7 @@ void Video::DelayMs(uint16_t ms) {
 
 void Video::ClearScreen(Segment segment) {
   std::memset(pc_.Memory(segment), 0, kScreenBytes);
+  if (CallLedger* ledger = pc_.ledger()) ledger->Wrote(segment, 0, kScreenBytes);
   pc_.Spend(segment == Segment::Video ? Work::ClearDword : Work::MoveWordRam, kScreenBytes / 4);
   if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "ClearScreen").Name("segment", segment);
 }
@@ -92,11 +96,14 @@ void Video::SetVideoMode(uint8_t mode) {
   if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "SetVideoMode").Int("mode", mode);
 }
 
+namespace {
+
 // An error-term line walker on the byte offset of the current pixel, in 16-bit arithmetic: the
-// offset wraps within the segment, and a borrow of the error steps the minor axis.
-void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
-                     Segment segment) {
-  uint8_t* bytes = pc_.Memory(segment);
+// offset wraps within the segment, and a borrow of the error steps the minor axis. Hands each
+// horizontal run to `run(first, count)` (one wraps at most once, so it comes as two) and every
+// other pixel to `pixel(offset)`; returns the number of pixels.
+template <typename Run, typename Pixel>
+uint32_t WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, Run run, Pixel pixel) {
   uint16_t offset = static_cast<uint16_t>(y1 * 256 + y1 * 64 + x1);
   uint16_t dx = static_cast<uint16_t>(x2 - x1);
   uint16_t column_step = 1;
@@ -121,18 +128,18 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
     // A horizontal line never borrows: a run of consecutive offsets, wrapping at most once.
     const uint16_t first = column_step == 1 ? offset : static_cast<uint16_t>(offset - major);
     const uint32_t before_wrap = std::min<uint32_t>(pixels, kSegmentBytes - first);
-    std::memset(bytes + first, colour, before_wrap);
-    if (before_wrap < pixels) std::memset(bytes, colour, pixels - before_wrap);
+    run(first, before_wrap);
+    if (before_wrap < pixels) run(uint16_t{0}, pixels - before_wrap);
   } else if (minor == 0) {
     // A vertical line never borrows either: one pixel a row.
     for (uint32_t i = 0; i < pixels; ++i) {
-      bytes[offset] = colour;
+      pixel(offset);
       offset = static_cast<uint16_t>(offset + major_step);
     }
   } else {
     uint16_t error = major / 2;
     for (uint32_t i = 0; i < pixels; ++i) {
-      bytes[offset] = colour;
+      pixel(offset);
       offset = static_cast<uint16_t>(offset + major_step);
       const bool borrow = error < minor;
       error = static_cast<uint16_t>(error - minor);
@@ -141,6 +148,25 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
         error = static_cast<uint16_t>(error + major);
       }
     }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
+                     Segment segment) {
+  uint8_t* bytes = pc_.Memory(segment);
+  const uint32_t pixels = WalkLine(
+      x1, y1, x2, y2,
+      [&](uint16_t first, uint32_t count) { std::memset(bytes + first, colour, count); },
+      [&](uint16_t offset) { bytes[offset] = colour; });
+  // The same walk again, marking what it wrote.
+  if (CallLedger* ledger = pc_.ledger()) {
+    WalkLine(
+        x1, y1, x2, y2,
+        [&](uint16_t first, uint32_t count) { ledger->Wrote(segment, first, count); },
+        [&](uint16_t offset) { ledger->Wrote(segment, offset, 1); });
   }
   pc_.Spend(Work::LinePixel, pixels);
   if (Trace* t = pc_.trace()) {
