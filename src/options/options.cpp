@@ -20,16 +20,19 @@ namespace {
 // good. `value` is empty for a flag.
 using Setter = std::string (*)(Options& o, std::string_view value);
 
-// What a run does, by the options that choose it: --export-assets, else --record, else
-// --headless, else a window. Every other option says in which of them it does something; given
-// in another it is refused, so that nothing on a command line is silently ignored.
+// What a run does, by the options that choose it: --export-assets, else --flash-report, else
+// --record, else --explain, else --headless, else a window. Every other option says in which of
+// them it does something; given in another it is refused, so that nothing on a command line is
+// silently ignored.
 enum Mode : unsigned {
   kWindow = 1,
   kHeadless = 2,
   kRecord = 4,
   kExport = 8,
   kReport = 16,
-  kRuns = kWindow | kHeadless | kRecord | kReport,
+  kExplain = 32,
+  kPlays = kWindow | kHeadless | kRecord | kReport,
+  kRuns = kPlays | kExplain,
 };
 
 struct OptionRow {
@@ -49,8 +52,8 @@ std::string Cat(const Parts&... parts) {
   return s;
 }
 
-constexpr std::string_view kModeNames[] = {"a window", "--headless", "--record", "--export-assets",
-                                           "--flash-report"};
+constexpr std::string_view kModeNames[] = {"a window",        "--headless",     "--record",
+                                           "--export-assets", "--flash-report", "--explain"};
 
 // "a window or --headless", for a mask of modes.
 std::string ModeList(unsigned modes) {
@@ -90,13 +93,27 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   return "";
 }
 
+// "X,Y" (a pixel of the 320 x 200 picture) or "palette".
+std::string ReadExplainTarget(std::string_view text, std::optional<ExplainTarget>& out) {
+  if (text == "palette") return out = ExplainTarget{true, 0, 0}, std::string();
+  const auto comma = text.find(',');
+  ExplainTarget pixel;
+  if (comma == std::string_view::npos ||
+      !ReadNumber(text.substr(0, comma), 0, kScreenWidth - 1, pixel.x).empty() ||
+      !ReadNumber(text.substr(comma + 1), 0, kScreenHeight - 1, pixel.y).empty())
+    return Cat("'", text, "' is neither X,Y (0 to ", std::to_string(kScreenWidth - 1), ", 0 to ",
+               std::to_string(kScreenHeight - 1), ") nor palette");
+  out = pixel;
+  return "";
+}
+
 std::string ProfileNames() {
   std::string names;
   for (const Profile& p : Profiles()) names += Cat(names.empty() ? "" : ", ", p.name);
   return names;
 }
 
-constexpr std::array<OptionRow, 19> kOptions{{
+constexpr std::array<OptionRow, 20> kOptions{{
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
@@ -117,7 +134,10 @@ constexpr std::array<OptionRow, 19> kOptions{{
      "Start showing at TIME: seconds, mm:ss, a scene, or a time into one (greets+5)", false, kRuns,
      [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
     {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
-     kRuns, [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+     kPlays, [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+    {"--explain", "X,Y|palette",
+     "Print which calls made pixel X,Y (or every palette entry) of the frame at --from", false,
+     kExplain, [](Options& o, std::string_view v) { return ReadExplainTarget(v, o.explain); }},
     {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
      false, kWindow,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxWindowScale, o.scale); }},
@@ -216,8 +236,8 @@ std::string HelpText(Build build) {
       "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
       "mid-1990s PC. With no options it plays in a window.\n\n"
       "Usage: tatitati [options]\n\n"
-      "A run plays in a window, or with --headless, --record, --flash-report or --export-assets\n"
-      "as they say.\n"
+      "A run plays in a window, or with --headless, --record, --flash-report, --explain or\n"
+      "--export-assets as they say.\n"
       "An option marked [...] goes only with those; the others go with every run but\n"
       "--export-assets. Any other mix is refused.\n\nOptions:\n";
   auto line = [&](std::string_view left, std::string_view help) {
@@ -300,6 +320,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
   const unsigned mode = !o.export_assets_dir.empty() ? kExport
                         : o.flash_report             ? kReport
                         : !o.record_path.empty()     ? kRecord
+                        : o.explain                  ? kExplain
                         : o.headless                 ? kHeadless
                                                      : kWindow;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
@@ -309,8 +330,10 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
                              mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
                              "; it goes with ", ModeList(row.modes)));
   }
+  if (mode == kExplain && !o.from)
+    return usage_error("--explain: needs --from TIME, the frame to explain");
   // --force overwrites a file: a trace's, a recording's or exported assets.
-  if (o.force && (mode == kWindow || mode == kHeadless) &&
+  if (o.force && (mode == kWindow || mode == kHeadless || mode == kExplain) &&
       (o.trace_path.empty() || o.trace_path == "-"))
     return usage_error(
         "--force: there is no file to overwrite (it goes with --trace FILE, "

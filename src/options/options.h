@@ -13,9 +13,18 @@
 
 namespace tatitati {
 
+// What --explain asks about: one pixel of a frame, or its palette.
+struct ExplainTarget {
+  bool palette = false;
+  int x = 0;
+  int y = 0;
+  bool operator==(const ExplainTarget&) const = default;
+};
+
 struct Options {
   bool headless = false;
-  std::string trace_path;  // empty: no trace; "-": standard output
+  std::optional<ExplainTarget> explain;  // --explain: what made a frame's pixel or palette
+  std::string trace_path;                // empty: no trace; "-": standard output
   const Profile* profile = &DefaultProfile();
   uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
   std::optional<TimePoint> from;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "flash/flash_run.h"
+#include "host/cli/explain.h"
 #include "host/cli/trace_file.h"
 #include "host/cli/window_loader.h"
 #include "host/export/export_assets.h"
@@ -156,6 +157,7 @@ int Main(int argc, const char* const* argv) {
     return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
   try {
     if (o.flash_report) return ReportFlashes(o);
+    if (o.explain) return Explain(o);
     return Play(o);
   } catch (const std::exception& e) {
     // A write cut short by a signal (SIGXFSZ: the file grew past `ulimit -f`) is the signal's.
