@@ -32,21 +32,27 @@ struct CallLedger {
   // `count` bytes of `segment` from `offset` on, wrapping at the segment's end, written by the
   // call in progress.
   void Wrote(Segment segment, uint16_t offset, uint32_t count) {
-    auto& bytes = writer[static_cast<int>(segment)];
+    const int s = static_cast<int>(segment);
     const uint32_t line = Call();
     const uint32_t before_wrap = std::min<uint32_t>(count, kSegmentBytes - offset);
-    std::fill_n(bytes.begin() + offset, before_wrap, line);
-    std::fill_n(bytes.begin(), std::min<uint32_t>(count - before_wrap, kSegmentBytes), line);
+    std::fill_n(writer[s].begin() + offset, before_wrap, line);
+    std::fill_n(writer[s].begin(), std::min<uint32_t>(count - before_wrap, kSegmentBytes), line);
+    last_write[s] = line;
+  }
+  // One byte of `segment`, written by the call in progress.
+  void Wrote(Segment segment, uint16_t offset) {
+    const int s = static_cast<int>(segment);
+    writer[s][offset] = last_write[s] = Call();
   }
   // Palette entry `index` set by the call in progress.
   void Set(uint8_t index) { setter[index] = Call(); }
 
   std::array<std::array<uint32_t, kSegmentBytes>, 3> writer{};  // by Segment
+  std::array<uint32_t, 3> last_write{};                         // the last line to write each
   std::array<uint32_t, 256> setter{};
   // For a video byte the program wrote itself from the warp buffer: the buffer's offset it was
-  // read from, and the line that had written that byte then.
+  // read from. The buffer's writers then are its writers still if none has written since.
   std::array<uint16_t, kSegmentBytes> read_from{};
-  std::array<uint32_t, kSegmentBytes> read_writer{};
 
  private:
   const Trace& trace_;

@@ -13,17 +13,18 @@
 namespace tatitati {
 namespace {
 
-// Keeps the trace in memory, and hands it on to another output too if there is one.
+// Keeps the trace in memory as the pieces it comes in, and hands it on to another output too if
+// there is one.
 class KeptTrace final : public TraceOutput {
  public:
-  KeptTrace(std::string& text, TraceOutput* also) : text_(text), also_(also) {}
+  KeptTrace(std::vector<std::string>& pieces, TraceOutput* also) : pieces_(pieces), also_(also) {}
   void Write(std::string_view bytes) override {
-    text_.append(bytes);
+    pieces_.emplace_back(bytes);
     if (also_) also_->Write(bytes);
   }
 
  private:
-  std::string& text_;
+  std::vector<std::string>& pieces_;
   TraceOutput* also_;
 };
 
@@ -60,7 +61,14 @@ class FrameTaker final : public FrameSink, public SceneListener {
     const auto& video = ledger_.writer[static_cast<int>(Segment::Video)];
     std::copy_n(video.begin(), kScreenBytes, out_.writer.begin());
     std::copy_n(ledger_.read_from.begin(), kScreenBytes, out_.read_from.begin());
-    std::copy_n(ledger_.read_writer.begin(), kScreenBytes, out_.read_writer.begin());
+    // The warp buffer's writers as they stand serve for the reads made since its last write.
+    const auto& warp = ledger_.writer[static_cast<int>(Segment::Warp)];
+    const uint32_t warp_written = ledger_.last_write[static_cast<int>(Segment::Warp)];
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const bool direct = (out_.writer[i] & CallLedger::kDirect) != 0;
+      const bool read_since = (out_.writer[i] & ~CallLedger::kDirect) >= warp_written;
+      out_.read_writer[i] = direct && read_since ? warp[out_.read_from[i]] : 0;
+    }
     out_.setter = ledger_.setter;
     out_.first_line = lines_at_retrace_ + 1;
     out_.last_line = lines;
@@ -115,15 +123,17 @@ std::string FrameHeading(const FrameProvenance& f) {
 
 std::string_view FrameProvenance::TraceLine(uint32_t number) const {
   if (number == 0 || number > line_starts.size()) return {};
+  const auto after = std::upper_bound(line_pieces.begin(), line_pieces.end(), number - 1);
+  const std::string_view piece =
+      trace_pieces[static_cast<std::size_t>(after - line_pieces.begin()) - 1];
   const std::size_t start = line_starts[number - 1];
-  const std::size_t end = trace.find('\n', start);
-  return std::string_view(trace).substr(start, end == std::string::npos ? end : end - start);
+  return piece.substr(start, piece.find('\n', start) - start);
 }
 
 std::unique_ptr<FrameProvenance> InspectFrame(const Profile& profile, uint32_t free_memory_bytes,
                                               int64_t frame, TraceOutput* whole_trace) {
   auto out = std::make_unique<FrameProvenance>();
-  KeptTrace kept(out->trace, whole_trace);
+  KeptTrace kept(out->trace_pieces, whole_trace);
   Trace trace(kept);
   const auto ledger = std::make_unique<CallLedger>(trace);
   FrameTaker taker(*out, *ledger, trace, frame, whole_trace != nullptr);
@@ -138,13 +148,16 @@ std::unique_ptr<FrameProvenance> InspectFrame(const Profile& profile, uint32_t f
   RunIntro(setup);
   if (!taker.taken()) return nullptr;
   out->line_starts.reserve(trace.lines());
-  const char* const text = out->trace.data();
-  const char* const end = text + out->trace.size();
-  for (const char* p = text; p < end;) {
-    out->line_starts.push_back(static_cast<std::size_t>(p - text));
-    const void* line_end = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (!line_end) break;
-    p = static_cast<const char*>(line_end) + 1;
+  for (const std::string& piece : out->trace_pieces) {
+    out->line_pieces.push_back(static_cast<uint32_t>(out->line_starts.size()));
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    for (const char* p = begin; p < end;) {
+      out->line_starts.push_back(static_cast<uint32_t>(p - begin));
+      const void* line_end = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (!line_end) break;
+      p = static_cast<const char*>(line_end) + 1;
+    }
   }
   return out;
 }
@@ -159,7 +172,7 @@ std::string ExplainPixel(const FrameProvenance& f, int x, int y) {
     text += "written by the program itself, no call, after " +
             Cause(f, writer & ~CallLedger::kDirect, "the start") + "\n";
     text += Printed("read from warp buffer byte %u, written by ", f.read_from[at]) +
-            Cause(f, f.read_writer[at], "no call") + "\n";
+            Cause(f, f.read_writer[at], "no call known") + "\n";
   } else {
     text += "written by " + Cause(f, writer, "no call (memory as the machine started)") + "\n";
   }

@@ -28,7 +28,8 @@ struct FrameProvenance {
   std::array<uint8_t, kScreenBytes> indices;
   std::array<uint8_t, kPaletteBytes> palette;  // 6-bit red, green, blue per entry
   // As CallLedger keeps them: the line, with kDirect for a pixel the program wrote itself; then
-  // the warp buffer byte it was read from and that byte's line.
+  // the warp buffer byte it was read from and the line that wrote that byte (0 if none, or if
+  // the buffer was written again after the read).
   std::array<uint32_t, kScreenBytes> writer;
   std::array<uint16_t, kScreenBytes> read_from;
   std::array<uint32_t, kScreenBytes> read_writer;
@@ -37,10 +38,12 @@ struct FrameProvenance {
   // first_line > last_line).
   uint32_t first_line = 0;
   uint32_t last_line = 0;
-  // The trace as far as the run went (at least every line named above), and where each line
-  // starts.
-  std::string trace;
-  std::vector<std::size_t> line_starts;
+  // The trace as far as the run went (at least every line named above), in the pieces the
+  // trace handed out (whole lines each), and where each line starts: its piece, and its offset
+  // in that piece.
+  std::vector<std::string> trace_pieces;
+  std::vector<uint32_t> line_pieces;  // where each piece's lines begin in line_starts
+  std::vector<uint32_t> line_starts;
 
   // Line `number` of the trace without its line end; empty for 0 or a line it does not hold.
   std::string_view TraceLine(uint32_t number) const;

@@ -28,18 +28,17 @@ int32_t Wave256(int32_t degrees, bool cosine) {
 void MarkRow(const WarpFrame& frame, uint16_t y, CallLedger& ledger) {
   WarpFrame::Samples s, keep;
   frame.SampleOffsets(y, s, keep);
-  auto& video = ledger.writer[static_cast<int>(Segment::Video)];
-  const auto& warp = ledger.writer[static_cast<int>(Segment::Warp)];
+  const int row = 640 * y;
+  uint32_t* const writer = ledger.writer[static_cast<int>(Segment::Video)].data() + row;
+  uint16_t* const read_from = ledger.read_from.data() + row;
   const uint32_t line = CallLedger::kDirect | ledger.LastLine();
+  // Without branches, so that the loop vectorises: a kept pair keeps its marks too.
   for (int x = 0; x < WarpFrame::kSamples; ++x) {
-    if (keep[x]) continue;
-    for (int half = 0; half < 2; ++half) {
-      const int to = 640 * y + 2 * x + half;
-      const auto from = static_cast<uint16_t>(s[x] + half);
-      video[to] = line;
-      ledger.read_from[to] = from;
-      ledger.read_writer[to] = warp[from];
-    }
+    const bool drawn = keep[x] == 0;
+    writer[2 * x] = drawn ? line : writer[2 * x];
+    writer[2 * x + 1] = drawn ? line : writer[2 * x + 1];
+    read_from[2 * x] = drawn ? s[x] : read_from[2 * x];
+    read_from[2 * x + 1] = drawn ? static_cast<uint16_t>(s[x] + 1) : read_from[2 * x + 1];
   }
 }
 

@@ -166,7 +166,7 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
     WalkLine(
         x1, y1, x2, y2,
         [&](uint16_t first, uint32_t count) { ledger->Wrote(segment, first, count); },
-        [&](uint16_t offset) { ledger->Wrote(segment, offset, 1); });
+        [&](uint16_t offset) { ledger->Wrote(segment, offset); });
   }
   pc_.Spend(Work::LinePixel, pixels);
   if (Trace* t = pc_.trace()) {
