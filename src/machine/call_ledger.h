@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,22 +29,12 @@ struct CallLedger {
   uint32_t LastLine() const { return trace_.lines(); }
 
   // `count` bytes of `segment` from `offset` on, wrapping at the segment's end, written by the
-  // call in progress.
-  void Wrote(Segment segment, uint16_t offset, uint32_t count) {
-    const int s = static_cast<int>(segment);
-    const uint32_t line = Call();
-    const uint32_t before_wrap = std::min<uint32_t>(count, kSegmentBytes - offset);
-    std::fill_n(writer[s].begin() + offset, before_wrap, line);
-    std::fill_n(writer[s].begin(), std::min<uint32_t>(count - before_wrap, kSegmentBytes), line);
-    last_write[s] = line;
-  }
+  // call in progress. (Out of line: the hooks stay one call each where they are.)
+  void Wrote(Segment segment, uint16_t offset, uint32_t count);
   // One byte of `segment`, written by the call in progress.
-  void Wrote(Segment segment, uint16_t offset) {
-    const int s = static_cast<int>(segment);
-    writer[s][offset] = last_write[s] = Call();
-  }
-  // Palette entry `index` set by the call in progress.
-  void Set(uint8_t index) { setter[index] = Call(); }
+  void Wrote(Segment segment, uint16_t offset);
+  // Palette entries `first` to `first + count - 1` (wrapping at 256) set by the call in progress.
+  void Set(uint8_t first, int count = 1);
 
   std::array<std::array<uint32_t, kSegmentBytes>, 3> writer{};  // by Segment
   std::array<uint32_t, 3> last_write{};                         // the last line to write each

@@ -110,7 +110,7 @@ void Machine::SetVideoMode(uint8_t mode) {
   palette_ = DefaultPalette();
   if (ledger_) {
     if (mode == kModeGraphics) ledger_->Wrote(Segment::Video, 0, kSegmentBytes);
-    for (int i = 0; i < 256; ++i) ledger_->Set(static_cast<uint8_t>(i));
+    ledger_->Set(0, 256);
   }
   dac_write_index_ = 0;
   dac_component_ = 0;
@@ -124,8 +124,7 @@ void Machine::SetPaletteBlock(FarAddress table, int first, int count) {
     palette_[(3 * first + i) % kPaletteBytes] =
         source[static_cast<uint16_t>(table.offset + i)] & 63;
   }
-  if (ledger_)
-    for (int i = 0; i < count; ++i) ledger_->Set(static_cast<uint8_t>(first + i));
+  if (ledger_) ledger_->Set(static_cast<uint8_t>(first), count);
   // The BIOS loads the table through the DAC's ports: an index, then three values an entry.
   Spend(Work::PortWrite, 1 + 3 * static_cast<uint64_t>(count));
 }

@@ -93,19 +93,22 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   return "";
 }
 
+#ifndef __EMSCRIPTEN__
 // "X,Y" (a pixel of the 320 x 200 picture) or "palette".
 std::string ReadExplainTarget(std::string_view text, std::optional<ExplainTarget>& out) {
   if (text == "palette") return out = ExplainTarget{true, 0, 0}, std::string();
   const auto comma = text.find(',');
   ExplainTarget pixel;
-  if (comma == std::string_view::npos ||
-      !ReadNumber(text.substr(0, comma), 0, kScreenWidth - 1, pixel.x).empty() ||
-      !ReadNumber(text.substr(comma + 1), 0, kScreenHeight - 1, pixel.y).empty())
-    return Cat("'", text, "' is neither X,Y (0 to ", std::to_string(kScreenWidth - 1), ", 0 to ",
-               std::to_string(kScreenHeight - 1), ") nor palette");
-  out = pixel;
-  return "";
+  if (comma != std::string_view::npos &&
+      ReadNumber(text.substr(0, comma), 0, kScreenWidth - 1, pixel.x).empty() &&
+      ReadNumber(text.substr(comma + 1), 0, kScreenHeight - 1, pixel.y).empty()) {
+    out = pixel;
+    return "";
+  }
+  std::string error = "'";
+  return error.append(text).append("' is neither X,Y (0..319, 0..199) nor palette");
 }
+#endif
 
 std::string ProfileNames() {
   std::string names;
@@ -113,7 +116,7 @@ std::string ProfileNames() {
   return names;
 }
 
-constexpr std::array<OptionRow, 20> kOptions{{
+constexpr auto kOptions = std::to_array<OptionRow>({
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
@@ -135,9 +138,11 @@ constexpr std::array<OptionRow, 20> kOptions{{
      [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
     {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
      kPlays, [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+#ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
     {"--explain", "X,Y|palette",
      "Print which calls made pixel X,Y (or every palette entry) of the frame at --from", false,
      kExplain, [](Options& o, std::string_view v) { return ReadExplainTarget(v, o.explain); }},
+#endif
     {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
      false, kWindow,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxWindowScale, o.scale); }},
@@ -200,7 +205,7 @@ constexpr std::array<OptionRow, 20> kOptions{{
     {"--export-assets", "DIR", "Write the built-in pictures, palettes and data to DIR and exit",
      false, kExport,
      [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
-}};
+});
 
 // `text` padded with spaces to `width` characters.
 std::string Padded(std::string_view text, std::size_t width) {

@@ -24,8 +24,9 @@ int32_t Wave256(int32_t degrees, bool cosine) {
 }
 
 // Marks the pixels of row y that the frame drew (written by the program itself, no call) with
-// the warp buffer bytes they were read from.
-void MarkRow(const WarpFrame& frame, uint16_t y, CallLedger& ledger) {
+// the warp buffer bytes they were read from. Kept out of the scene's loop, which stays as small
+// as it was.
+[[gnu::noinline]] void MarkRow(const WarpFrame& frame, uint16_t y, CallLedger& ledger) {
   WarpFrame::Samples s, keep;
   frame.SampleOffsets(y, s, keep);
   const int row = 640 * y;

@@ -152,6 +152,15 @@ uint32_t WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, Run run, P
   return pixels;
 }
 
+// The same walk again, marking what it wrote. Kept apart from DrawLine, so that the line's own
+// code stays as small as it was.
+[[gnu::noinline]] void MarkLine(CallLedger& ledger, uint16_t x1, uint16_t y1, uint16_t x2,
+                                uint16_t y2, Segment segment) {
+  WalkLine(
+      x1, y1, x2, y2, [&](uint16_t first, uint32_t count) { ledger.Wrote(segment, first, count); },
+      [&](uint16_t offset) { ledger.Wrote(segment, offset); });
+}
+
 }  // namespace
 
 void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
@@ -161,13 +170,7 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
       x1, y1, x2, y2,
       [&](uint16_t first, uint32_t count) { std::memset(bytes + first, colour, count); },
       [&](uint16_t offset) { bytes[offset] = colour; });
-  // The same walk again, marking what it wrote.
-  if (CallLedger* ledger = pc_.ledger()) {
-    WalkLine(
-        x1, y1, x2, y2,
-        [&](uint16_t first, uint32_t count) { ledger->Wrote(segment, first, count); },
-        [&](uint16_t offset) { ledger->Wrote(segment, offset); });
-  }
+  if (CallLedger* ledger = pc_.ledger()) MarkLine(*ledger, x1, y1, x2, y2, segment);
   pc_.Spend(Work::LinePixel, pixels);
   if (Trace* t = pc_.trace()) {
     t->Begin(pc_.now(), "DrawLine")
