@@ -133,6 +133,8 @@ TEST(Provenance, NamesTheTraceLineOfTheCallThatWroteThePixel) {
     const char* setter_op;
   };
   const Case cases[] = {
+      // The console's first scroll passes the first retrace: the frame shows it under way.
+      {"title scroll in progress", "0", At(0, 0), "EndLine", "SetPaletteBlock"},
       {"title photograph", "title+3", At(250, 10), "MoveBytes", "SetPaletteBlock"},
       {"title divider", "title+3", At(160, 50), "DrawLine", "SetColour"},
       // The console scrolled after the title's texts: the scroll wrote them last.
@@ -190,6 +192,11 @@ TEST(Provenance, NamesTheTraceLineOfTheCallThatWroteThePixel) {
     std::string named = "line ";
     named.append(std::to_string(line)).append(", ");
     EXPECT_NE(text.find(named), std::string::npos) << text;
+    const std::string written = text.substr(text.find("written by"));
+    EXPECT_EQ(written.substr(0, written.find('\n')).find(", in progress at the retrace: ") !=
+                  std::string::npos,
+              line > f->last_line)
+        << text;
     EXPECT_NE(text.find(trace[line - 1]), std::string::npos) << text;
     EXPECT_NE(text.find(set), std::string::npos) << text;
   }

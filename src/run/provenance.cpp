@@ -107,11 +107,14 @@ std::string LineTime(std::string_view line) {
   return FormatClock(FromMicroseconds(us));
 }
 
-// "line 57310, 0:53.542: {...}", or what stands for no call.
+// "line 57310, 0:53.542: {...}", or what stands for no call. A call whose line comes after the
+// frame's was still in progress at the retrace (its time is when it returned).
 std::string Cause(const FrameProvenance& f, uint32_t number, const char* none) {
   if (number == 0) return none;
   const std::string_view line = f.TraceLine(number);
-  return Printed("line %u, %s: ", number, LineTime(line).c_str()) + std::string(line);
+  return Printed("line %u, %s%s: ", number, LineTime(line).c_str(),
+                 number > f.last_line ? ", in progress at the retrace" : "") +
+         std::string(line);
 }
 
 std::string FrameHeading(const FrameProvenance& f) {
