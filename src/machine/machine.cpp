@@ -64,7 +64,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
       break;
     case kPortDacData:
       palette_[3 * dac_write_index_ + dac_component_] = value & 63;
-      if (ledger_) ledger_->Set(dac_write_index_);
+      if (CallLedger* ledger = this->ledger()) ledger->Set(dac_write_index_);
       if (++dac_component_ == 3) {
         dac_component_ = 0;
         ++dac_write_index_;
@@ -108,9 +108,9 @@ void Machine::SetVideoMode(uint8_t mode) {
   mode_ = mode;
   if (mode == kModeGraphics) memory_[static_cast<int>(Segment::Video)].fill(0);
   palette_ = DefaultPalette();
-  if (ledger_) {
-    if (mode == kModeGraphics) ledger_->Wrote(Segment::Video, 0, kSegmentBytes);
-    ledger_->Set(0, 256);
+  if (CallLedger* ledger = this->ledger()) {
+    if (mode == kModeGraphics) ledger->Wrote(Segment::Video, 0, kSegmentBytes);
+    ledger->Set(0, 256);
   }
   dac_write_index_ = 0;
   dac_component_ = 0;
@@ -124,7 +124,7 @@ void Machine::SetPaletteBlock(FarAddress table, int first, int count) {
     palette_[(3 * first + i) % kPaletteBytes] =
         source[static_cast<uint16_t>(table.offset + i)] & 63;
   }
-  if (ledger_) ledger_->Set(static_cast<uint8_t>(first), count);
+  if (CallLedger* ledger = this->ledger()) ledger->Set(static_cast<uint8_t>(first), count);
   // The BIOS loads the table through the DAC's ports: an index, then three values an entry.
   Spend(Work::PortWrite, 1 + 3 * static_cast<uint64_t>(count));
 }
@@ -135,12 +135,12 @@ void Machine::DrawGlyph(uint8_t character) {
       Memory(Segment::Video) + cursor_row_ * kTextRowBytes + cursor_column_ * kCellPixels;
   for (int y = 0; y < kCellPixels; ++y, cell += kScreenWidth)
     for (int x = 0; x < kCellPixels; ++x) cell[x] = (glyph[y] & (0x80 >> x)) ? kTextColour : 0;
-  if (ledger_)
+  if (CallLedger* ledger = this->ledger())
     for (int y = 0; y < kCellPixels; ++y)
-      ledger_->Wrote(Segment::Video,
-                     static_cast<uint16_t>((cursor_row_ * kCellPixels + y) * kScreenWidth +
-                                           cursor_column_ * kCellPixels),
-                     kCellPixels);
+      ledger->Wrote(Segment::Video,
+                    static_cast<uint16_t>((cursor_row_ * kCellPixels + y) * kScreenWidth +
+                                          cursor_column_ * kCellPixels),
+                    kCellPixels);
 }
 
 void Machine::LineFeed() {
@@ -151,7 +151,7 @@ void Machine::LineFeed() {
   uint8_t* screen = Memory(Segment::Video);
   std::memmove(screen, screen + kTextRowBytes, kScreenBytes - kTextRowBytes);
   std::memset(screen + kScreenBytes - kTextRowBytes, 0, kTextRowBytes);
-  if (ledger_) ledger_->Wrote(Segment::Video, 0, kScreenBytes);
+  if (CallLedger* ledger = this->ledger()) ledger->Wrote(Segment::Video, 0, kScreenBytes);
   const auto moved_words = static_cast<uint64_t>(kScreenBytes - kTextRowBytes) / 2;
   Spend(Work::MoveWordVideo, moved_words);
   Spend(Work::ReadWordVideo, moved_words);

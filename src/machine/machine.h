@@ -30,6 +30,12 @@ inline constexpr uint16_t kPortDacData = 0x3C9;
 inline constexpr uint16_t kPortInputStatus = 0x3DA;
 inline constexpr uint8_t kStatusRetrace = 0x08;
 
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kKeepsLedger = false;
+#else
+inline constexpr bool kKeepsLedger = true;
+#endif
+
 inline constexpr int kTextColumns = 40;
 inline constexpr int kTextRows = 25;
 inline constexpr uint8_t kTextColour = 7;
@@ -83,8 +89,10 @@ class Machine {
   void SetTrace(Trace* trace) { trace_ = trace; }
   Trace* trace() const { return trace_; }
   // The bookkeeping of which call wrote what, kept while set (with the trace it numbers by).
+  // The browser build shows no explanations and keeps its page small: there the ledger is never
+  // set, and every hook compiles away.
   void SetLedger(CallLedger* ledger) { ledger_ = ledger; }
-  CallLedger* ledger() const { return ledger_; }
+  CallLedger* ledger() const { return kKeepsLedger ? ledger_ : nullptr; }
   // The run ends (RunStopped is thrown) when virtual time would pass `time`.
   void StopAt(Ticks time) { stop_at_ = time; }
   // The display as it is now, between retraces (as a program that ended leaves it): numbered

@@ -120,7 +120,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
     {"--trace", "FILE", "Write the call trace (JSON Lines) to FILE; - for standard output", true,
-     kWindow | kHeadless | kRecord,
+     kWindow | kHeadless | kRecord | kExplain,
      [](Options& o, std::string_view v) { return o.trace_path = v, std::string(); }},
     {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true, kRuns,
      [](Options& o, std::string_view v) {
@@ -325,7 +325,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
   const unsigned mode = !o.export_assets_dir.empty() ? kExport
                         : o.flash_report             ? kReport
                         : !o.record_path.empty()     ? kRecord
-                        : o.explain                  ? kExplain
+                        : kKeepsLedger && o.explain  ? kExplain
                         : o.headless                 ? kHeadless
                                                      : kWindow;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
@@ -335,7 +335,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
                              mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
                              "; it goes with ", ModeList(row.modes)));
   }
-  if (mode == kExplain && !o.from)
+  if (kKeepsLedger && mode == kExplain && !o.from)
     return usage_error("--explain: needs --from TIME, the frame to explain");
   // --force overwrites a file: a trace's, a recording's or exported assets.
   if (o.force && (mode == kWindow || mode == kHeadless || mode == kExplain) &&

@@ -101,9 +101,11 @@ namespace {
 // An error-term line walker on the byte offset of the current pixel, in 16-bit arithmetic: the
 // offset wraps within the segment, and a borrow of the error steps the minor axis. Hands each
 // horizontal run to `run(first, count)` (one wraps at most once, so it comes as two) and every
-// other pixel to `pixel(offset)`; returns the number of pixels.
+// other pixel to `pixel(offset)`; returns the number of pixels. Always inlined, with DrawLine's
+// visitors, so that each pixel is stored in place: the page's build inlines only what is marked.
 template <typename Run, typename Pixel>
-uint32_t WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, Run run, Pixel pixel) {
+[[gnu::always_inline]] inline uint32_t WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                                                Run run, Pixel pixel) {
   uint16_t offset = static_cast<uint16_t>(y1 * 256 + y1 * 64 + x1);
   uint16_t dx = static_cast<uint16_t>(x2 - x1);
   uint16_t column_step = 1;
@@ -168,8 +170,9 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
   uint8_t* bytes = pc_.Memory(segment);
   const uint32_t pixels = WalkLine(
       x1, y1, x2, y2,
-      [&](uint16_t first, uint32_t count) { std::memset(bytes + first, colour, count); },
-      [&](uint16_t offset) { bytes[offset] = colour; });
+      [&](uint16_t first, uint32_t count)
+          __attribute__((always_inline)) { std::memset(bytes + first, colour, count); },
+      [&](uint16_t offset) __attribute__((always_inline)) { bytes[offset] = colour; });
   if (CallLedger* ledger = pc_.ledger()) MarkLine(*ledger, x1, y1, x2, y2, segment);
   pc_.Spend(Work::LinePixel, pixels);
   if (Trace* t = pc_.trace()) {
