@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -171,6 +172,8 @@ TEST(Provenance, NamesTheTraceLineOfTheCallThatWroteThePixel) {
     } else {
       EXPECT_EQ(Op(trace[line - 1]), c.op) << trace[line - 1];
       EXPECT_TRUE(LineWrites(trace[line - 1], "video", at)) << trace[line - 1];
+      const std::vector<int> same = PixelsWrittenBy(*f, line);
+      EXPECT_NE(std::find(same.begin(), same.end(), at), same.end());
       if (Op(trace[line - 1]) == "DrawLine") {
         EXPECT_EQ(Field(trace[line - 1], "colour"), std::to_string(f->indices[at]));
       }
@@ -271,6 +274,36 @@ TEST(Provenance, PaletteSetterChangesWhenTheTracesPaletteCallsSay) {
   EXPECT_NE(seen[3], seen[4]);
   const std::string palette = ExplainPalette(*Inspect("logo+1.2"));
   EXPECT_EQ(Lines(palette).size(), 257u);
+}
+
+// A cube frame's own calls are the trace's lines between the retrace before and its own (the
+// edges, the wipe, the retrace wait); choosing one, the pixels it wrote are those of its line.
+TEST(Provenance, FrameCallsAreTheLinesSinceTheRetraceBefore) {
+  const std::vector<std::string>& trace = WholeTrace();
+  const auto f = Inspect("greets+5");
+  ASSERT_TRUE(f);
+  auto micros = [&](uint32_t line) { return std::stoll(Field(trace[line - 1], "t")); };
+  const int64_t before_us = WholeMicroseconds(f->time - kFramePeriod);
+  ASSERT_LE(f->first_line, f->last_line);
+  EXPECT_LE(micros(f->first_line - 1), before_us);
+  EXPECT_GE(micros(f->first_line), before_us);
+  EXPECT_LE(micros(f->last_line), WholeMicroseconds(f->time));
+
+  const std::vector<std::string> listed = Lines(ExplainFrameCalls(*f));
+  ASSERT_EQ(listed.size(), f->last_line - f->first_line + 1);
+  int edges = 0;
+  for (uint32_t line = f->first_line; line <= f->last_line; ++line) {
+    const std::string& call = trace[line - 1];
+    EXPECT_NE(listed[line - f->first_line].find(call), std::string::npos);
+    if (Op(call) != "DrawLine" || Field(call, "colour") != "255") continue;
+    ++edges;
+    for (int at : PixelsWrittenBy(*f, line)) {
+      EXPECT_EQ(f->indices[at], 255) << call;
+      EXPECT_TRUE(LineWrites(call, "video", at)) << call;
+    }
+  }
+  EXPECT_EQ(edges, 12);
+  EXPECT_TRUE(PixelsWrittenBy(*f, 0).empty());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

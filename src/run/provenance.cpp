@@ -186,10 +186,27 @@ std::string ExplainPixel(const FrameProvenance& f, int x, int y) {
 
 std::string ExplainPalette(const FrameProvenance& f) {
   std::string text = "palette of " + FrameHeading(f) + "\n";
-  for (int i = 0; i < 256; ++i)
-    text += Printed("%3d: ", i) + Colour(f, i) + ", set by " +
-            Cause(f, f.setter[i], "no call (the adapter's palette at power-on)") + "\n";
+  for (int i = 0; i < 256; ++i) text += ExplainEntry(f, i);
   return text;
+}
+
+std::string ExplainEntry(const FrameProvenance& f, int index) {
+  return Printed("%3d: ", index) + Colour(f, index) + ", set by " +
+         Cause(f, f.setter[index], "no call (the adapter's palette at power-on)") + "\n";
+}
+
+std::string ExplainFrameCalls(const FrameProvenance& f) {
+  std::string text;
+  for (uint32_t line = f.first_line; line <= f.last_line; ++line) text += Cause(f, line, "") + "\n";
+  return text;
+}
+
+std::vector<int> PixelsWrittenBy(const FrameProvenance& f, uint32_t line) {
+  std::vector<int> pixels;
+  if (line == 0 || (line & CallLedger::kDirect)) return pixels;
+  for (int i = 0; i < kScreenBytes; ++i)
+    if (f.writer[i] == line) pixels.push_back(i);
+  return pixels;
 }
 
 }  // namespace tatitati

@@ -56,11 +56,23 @@ struct FrameProvenance {
 std::unique_ptr<FrameProvenance> InspectFrame(const Profile& profile, uint32_t free_memory_bytes,
                                               int64_t frame, TraceOutput* whole_trace = nullptr);
 
+// The explanations: the text `--explain` prints, and the viewers' inspectors show. X and Y are
+// within the 320 x 200 picture, an entry within 0 to 255.
+//
 // What `tatitati --explain X,Y` prints: the pixel's place and frame, its palette index, the
 // entry's 6-bit DAC value and 8-bit colour, the call that wrote it and the call that set the
 // entry, each as its trace line number, time and the line itself.
 std::string ExplainPixel(const FrameProvenance& frame, int x, int y);
-// What `tatitati --explain palette` prints: the 256 entries, each with its setter.
+// What `tatitati --explain palette` prints: the frame, then ExplainEntry for the 256 entries.
 std::string ExplainPalette(const FrameProvenance& frame);
+// One palette entry, its colour and its setter, on one line:
+// "  2: DAC 0,42,0 (6-bit), colour #00aa00, set by line 636, 0:20.893: {...}".
+std::string ExplainEntry(const FrameProvenance& frame, int index);
+// The frame's own calls, the trace lines written since the retrace before it, one a line:
+// "line 5610, 0:33.878: {...}" (none: no line).
+std::string ExplainFrameCalls(const FrameProvenance& frame);
+// The pixels (y * 320 + x) the frame shows as trace line `line` wrote them, in order: what a
+// viewer highlights for a chosen call. The warp's own samples belong to no line.
+std::vector<int> PixelsWrittenBy(const FrameProvenance& frame, uint32_t line);
 
 }  // namespace tatitati
