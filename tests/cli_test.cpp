@@ -26,7 +26,7 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
       {"--aspect round", "--aspect"},
       {"--size 960", "960"},
       {"--trace", "--trace"},
-      {"--headless extra", "extra"},
+      {"extra", "extra"},
       {"--from 10 --to 5", "--from"},
       {"--from greets --to warp", "--to"},
   };

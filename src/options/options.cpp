@@ -5,10 +5,6 @@
 #include <cstdio>
 #include <string_view>
 
-#ifndef __EMSCRIPTEN__
-#include <filesystem>
-#endif
-
 #include "run/program.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
@@ -166,8 +162,12 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return Cat("'", v, "' is neither sharp nor crt");
      }},
     {"--record", "FILE",
-     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
+     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png; - streams it) instead of showing it",
+     false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
+    {"--format", "KIND",
+     "The recording's kind (mp4, mkv, webm, gif, png) whatever its name; needed for -", false,
+     kRecord, [](Options& o, std::string_view v) { return o.record_format = v, std::string(); }},
     {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
     {"--size", "WxH", "Size of a recording, e.g. 960x720", false, kRecord,
@@ -318,6 +318,9 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
       if (value.size() > 1 && value[0] == '-' && !(value[1] >= '0' && value[1] <= '9'))
         return usage_error(Cat(arg, ": needs a ", row->value, ", not the option '", value, "'"));
     }
+    // Given twice, one of them would be silently ignored.
+    if (given[static_cast<std::size_t>(row - kOptions.data())])
+      return usage_error(Cat(arg, ": given more than once; give it once"));
     if (const std::string error = row->set(o, value); !error.empty())
       return usage_error(Cat(arg, ": ", error));
     given[static_cast<std::size_t>(row - kOptions.data())] = true;
@@ -345,16 +348,6 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
         "--record, --flash-report FILE or --export-assets)");
   if (o.force && mode == kReport && (o.flash_report_path.empty() || o.flash_report_path == "-"))
     return usage_error("--force: there is no file to overwrite (--flash-report prints its table)");
-#ifndef __EMSCRIPTEN__
-  // The browser build takes no --record, and std::filesystem would cost its page about 15 KB.
-  if (mode == kRecord && !o.trace_path.empty() && o.trace_path != "-") {
-    std::error_code ignored;
-    if (o.trace_path == o.record_path ||
-        std::filesystem::weakly_canonical(o.trace_path, ignored) ==
-            std::filesystem::weakly_canonical(o.record_path, ignored))
-      return usage_error("--trace: names the same file as --record");
-  }
-#endif
   if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
     return usage_error("--trace: the browser build writes a trace to standard output only (-)");
   return Command{o, kExitOk};

@@ -39,6 +39,7 @@ struct Options {
 
   // Recorder.
   std::string record_path;
+  std::string record_format;  // --format: the kind, whatever the name says
   std::optional<int> fps;
   std::optional<Size> size;
   bool quiet = false;

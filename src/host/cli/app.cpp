@@ -1,9 +1,17 @@
 #include "host/cli/app.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "flash/flash_run.h"
 #include "host/cli/explain.h"
@@ -11,10 +19,13 @@
 #include "host/cli/window_loader.h"
 #include "host/export/export_assets.h"
 #include "host/output/output_file.h"
+#include "host/output/same_file.h"
 #include "host/record/interrupt.h"
+#include "host/record/png_frames.h"
 #include "host/record/recorder.h"
 #include "machine/trace.h"
 #include "options/options.h"
+#include "run/host_error.h"
 #include "run/intro_run.h"
 #include "run/program.h"
 
@@ -26,7 +37,8 @@ WindowSettings WindowSettingsOf(const Options& o) {
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
-  return {o.record_path, o.fps, o.size, o.aspect, o.quiet, o.force, o.crt_look, o.reduce_flashes};
+  return {o.record_path, o.fps,      o.size,           o.aspect,       o.quiet,
+          o.force,       o.crt_look, o.reduce_flashes, o.record_format};
 }
 
 // Ends a headless run at the next frame once a signal came.
@@ -37,27 +49,89 @@ class InterruptSink final : public FrameSink {
   }
 };
 
-// The one line after a run ended by a signal: which files it did not write.
+// The one line after a run ended by a signal: which files it did not write, and, when the
+// signal came while they were moved into place, which are in place.
 int Interrupted(const Options& o) {
-  std::string files;
+  std::vector<std::string> placed, lost;
   for (const std::string* path : {&o.record_path, &o.trace_path})
-    if (!path->empty() && *path != "-")
-      files += fmt::format("{}{}", files.empty() ? "" : " and ", *path);
-  Say(fmt::format(
-      "stopped by {}; {}", SignalName(RaisedSignal()),
-      files.empty() ? std::string("the run did not end") : fmt::format("{} not written", files)));
+    if (!path->empty() && *path != "-") (InPlace(*path) ? placed : lost).push_back(*path);
+  auto joined = [](const std::vector<std::string>& names) {
+    return fmt::format("{}", fmt::join(names, " and "));
+  };
+  std::string what;
+  if (!placed.empty())
+    what = fmt::format("{} {} in place", joined(placed), placed.size() > 1 ? "are" : "is");
+  if (!lost.empty())
+    what += fmt::format("{}{} not written", what.empty() ? "" : ", ", joined(lost));
+  Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
+                  what.empty() ? std::string("the run did not end") : what));
   return InterruptExitCode();
+}
+
+// Whether the trace is one of a recording's files: the recording itself, or a frame of its
+// numbered PNG sequence (by name, or an existing frame by identity).
+bool TraceIsRecorded(const Options& o) {
+  namespace fs = std::filesystem;
+  if (SameFile(o.trace_path, o.record_path)) return true;
+  if (o.record_path == "-" || !RecordFormatOf(o.record_path) ||
+      *RecordFormatOf(o.record_path) != RecordFormat::Png)
+    return false;
+  std::optional<std::string> first;
+  try {
+    first = FrameFileName(o.record_path, 0);
+  } catch (const HostError&) {
+    return false;  // refused for its pattern later
+  }
+  if (!first) return false;
+  const fs::path trace = NormalPath(o.trace_path);
+  const fs::path frames = fs::path(NormalPath(*first)).parent_path();
+  if (trace.parent_path() == frames && FrameIndexOf(o.record_path, trace.filename().string()))
+    return true;
+  std::error_code error;
+  for (fs::directory_iterator it(frames, error), end; !error && it != end; it.increment(error))
+    if (FrameIndexOf(o.record_path, it->path().filename().string()) &&
+        SameFile(o.trace_path, it->path().string()))
+      return true;
+  return false;
+}
+
+// What the outputs need that can be known before anything runs; returns the exit code of a
+// refusal (the message said), or 0.
+int CheckOutputs(const Options& o) {
+  for (const std::string* path : {&o.record_path, &o.trace_path})
+    if (!path->empty() && OutputFile::StandardOutputClosed() &&
+        OutputFile::NamesStandardOutput(*path)) {
+      Say("cannot write standard output: it is closed");
+      return kExitFailure;
+    }
+  if (!o.record_path.empty() && !o.trace_path.empty() && TraceIsRecorded(o))
+    return UsageError("--trace: names the same file as --record");
+  if (o.record_path.empty() && !o.headless && o.shots_dir != ".") {
+    // The window's screenshots go there: a folder that cannot take them is found now, not
+    // when `s` is pressed.
+    struct stat info;
+    std::string why;
+    if (::stat(o.shots_dir.c_str(), &info) != 0)
+      why = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode))
+      why = "it is not a folder";
+    else if (::access(o.shots_dir.c_str(), W_OK | X_OK) != 0)
+      why = std::strerror(errno);
+    if (!why.empty()) return UsageError(fmt::format("--shots {}: {}", o.shots_dir, why));
+  }
+  return 0;
 }
 
 int Play(const Options& o) {
   const bool recording = !o.record_path.empty();
   if (recording)
     if (const int bad = CheckRecordSettings(RecordSettingsOf(o))) return bad;
+  if (const int bad = CheckOutputs(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
-  if (from && !to) {
+  if (from) {
     // A start at or after the end would show nothing: found by playing the run unseen.
     RunSetup unseen;
     unseen.profile = o.profile;
@@ -71,9 +145,10 @@ int Play(const Options& o) {
           fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
                       Seconds(*from), Seconds(end)));
   }
-  // Signals end a recording or a headless run cleanly; a window has its own way out.
+  // Signals end a recording or a headless run cleanly. A window has its own way out, but not
+  // one that knows the trace: with one, a signal removes its temporary and ends the program.
   std::optional<InterruptFlag> interrupt;
-  if (recording || o.headless) interrupt.emplace();
+  if (recording || o.headless || !o.trace_path.empty()) interrupt.emplace();
   InterruptSink interrupt_sink;
   std::optional<TraceFile> trace_file;
   std::optional<Trace> trace;
@@ -81,6 +156,10 @@ int Play(const Options& o) {
     trace_file.emplace(o.trace_path, o.force);
     trace.emplace(*trace_file);
   }
+  if (!recording && !o.headless && trace_file)
+    interrupt->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
+                                             : fmt::format("; {} not written\n", o.trace_path),
+                         trace_file->TemporaryPath());
 
   RunSetup setup;
   setup.profile = o.profile;
@@ -101,9 +180,16 @@ int Play(const Options& o) {
     exit_code = PlayInWindowModule(WindowSettingsOf(o), setup);
   }
 
-  // A run ended by a signal is not a whole trace.
+  // A run ended by a signal is not a whole trace. From here a signal waits until every
+  // output is in place, and then says so.
+  BeginCommit();
   if (InterruptRaised()) return Interrupted(o);
-  if (trace_file) trace_file->Commit();
+  if (trace_file) {
+    trace_file->Commit();
+    NoteInPlace(o.trace_path);
+  }
+  EndCommit();
+  if (InterruptRaised()) return Interrupted(o);
   return exit_code;
 }
 

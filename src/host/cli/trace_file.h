@@ -16,6 +16,8 @@ class TraceFile final : public TraceOutput {
 
   void Write(std::string_view bytes) override { file_.Write(bytes.data(), bytes.size()); }
   void Commit() { file_.Commit(); }
+  // The temporary file the trace is written to until Commit; "" when it is written in place.
+  std::string TemporaryPath() const { return file_.seekable() ? file_.path() : std::string(); }
 
  private:
   static OutputFile Open(const std::string& path, bool overwrite);

@@ -170,10 +170,8 @@ int WriteToFd(void* opaque, uint8_t* bytes, int size) {
   int left = size;
   while (left > 0) {
     const ssize_t n = ::write(fd, bytes, static_cast<std::size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
+    // EINTR too: a stop signal came while the pipe was full, and the run stops.
+    if (n < 0) return AVERROR(errno);
     bytes += n;
     left -= static_cast<int>(n);
   }

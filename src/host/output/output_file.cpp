@@ -20,6 +20,8 @@
 namespace tatitati {
 namespace {
 
+bool standard_output_closed = false;
+
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -65,29 +67,43 @@ OutputFile::OutputFile(const std::string& target, bool overwrite)
   namespace fs = std::filesystem;
   if (target.empty()) Fail("no file name");
   if (const auto own = OwnDescriptor(target)) {
+    if (*own == STDOUT_FILENO && standard_output_closed) {
+      target_ = "standard output";
+      Fail("it is closed");
+    }
     fd_ = ::fcntl(*own, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) FailErrno(errno);
     path_ = target;
     return;
   }
-  std::error_code ignored;
-  // A link is followed, so that the file it names is replaced and the link stays.
-  fs::path where = target;
-  if (fs::is_symlink(where, ignored)) where = fs::weakly_canonical(where, ignored);
+  // The target as the path names it: a link there is never resolved by the program, so that
+  // the kernel's own rules for links (protected_symlinks) apply to whatever is opened.
   struct stat info;
-  if (::stat(where.c_str(), &info) == 0) {
+  const bool present = ::lstat(target.c_str(), &info) == 0;
+  if (!present && errno == ELOOP) FailErrno(errno);
+  if (present && S_ISLNK(info.st_mode)) {
+    struct stat named;
+    if (::stat(target.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+      // A link to a pipe or a device (so.mkv -> /dev/stdout): opened by the kernel, as named.
+      OpenInPlace();
+      return;
+    }
+    if (errno == ELOOP) FailErrno(errno);
+    // A link to a file, or to nothing: replaced by the new file as `mv` would, with --force.
+    if (!overwrite)
+      Fail(::stat(target.c_str(), &named) == 0
+               ? "it is a link to another file (--force replaces the link)"
+               : "it is a link to a missing file (--force replaces the link)");
+  } else if (present) {
     if (S_ISDIR(info.st_mode)) Fail("it is a folder");
     if (S_ISREG(info.st_mode) && !overwrite) Fail("it exists (--force overwrites it)");
     // A device or a pipe holds no file to lose: it is opened once and written as it is.
     if (!S_ISREG(info.st_mode)) {
-      path_ = where.string();
-      do {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      } while (fd_ < 0 && errno == EINTR);
-      if (fd_ < 0) FailErrno(errno);
+      OpenInPlace();
       return;
     }
   }
+  const fs::path where = target;
   const fs::path parent = where.parent_path();
   const std::string folder = parent.empty() ? std::string(".") : parent.string();
   const std::string name =
@@ -108,9 +124,29 @@ OutputFile::OutputFile(const std::string& target, bool overwrite)
   }
 }
 
+void OutputFile::OpenInPlace() {
+  path_ = target_;
+  // Without SA_RESTART a signal ends a wait for a pipe's reader: EINTR stops the run.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) FailErrno(errno);
+}
+
+void OutputFile::NoteStandardOutputClosed() {
+  standard_output_closed = true;
+}
+
+bool OutputFile::StandardOutputClosed() {
+  return standard_output_closed;
+}
+
+bool OutputFile::NamesStandardOutput(const std::string& name) {
+  return name == "-" || OwnDescriptor(name) == STDOUT_FILENO;
+}
+
 OutputFile OutputFile::StandardOutput() {
   OutputFile out;
   out.target_ = out.path_ = "standard output";
+  if (standard_output_closed) out.Fail("it is closed");
   out.fd_ = STDOUT_FILENO;
   out.keep_open_ = true;
   return out;
@@ -139,10 +175,8 @@ void OutputFile::Write(const void* bytes, std::size_t size) {
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(errno);
-    }
+    // EINTR: one of the run's stop signals came while a pipe was full; the run stops.
+    if (n < 0) FailErrno(errno);
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -156,7 +190,7 @@ void OutputFile::Close() {
   if (temporary_) {
     // With --force the new file takes the old one's permissions.
     struct stat old;
-    if (overwrite_ && ::stat(rename_to_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (overwrite_ && ::lstat(rename_to_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
       (void)::fchmod(fd, old.st_mode & 07777);
     if (::fsync(fd) != 0) {
       const int error = errno;

@@ -11,8 +11,12 @@ namespace tatitati {
 // moved into place once complete, so a failure or an interruption leaves the target as it
 // was. Without overwriting, an existing file is refused, and one that appears while the run
 // writes is kept (the move never replaces it); with overwriting, the new file keeps the old
-// one's permissions. A target that is no regular file (a pipe, a device, /dev/stdout) is
-// opened once and written in order, never reopened.
+// one's permissions. A link at the target is never resolved by the program: one to a pipe or
+// a device is opened by the kernel as named; one to a file or to nothing is refused, and with
+// overwriting replaced by the new file as `mv` replaces it (its target is never written). A
+// target that is no regular file (a pipe, a device, /dev/stdout) is opened once and written
+// in order, never reopened. A stop signal (which the run takes without SA_RESTART) ends a
+// wait for a pipe's reader or room in it with a failure.
 // Every failure throws HostError naming the target and the reason.
 class OutputFile {
  public:
@@ -21,6 +25,12 @@ class OutputFile {
   OutputFile(const std::string& target, bool overwrite);
   // The program's standard output, written in place and never closed.
   static OutputFile StandardOutput();
+  // Descriptor 1 was closed when the program started (and holds /dev/null since): writing
+  // standard output fails with "cannot write standard output: it is closed".
+  static void NoteStandardOutputClosed();
+  static bool StandardOutputClosed();
+  // "-", /dev/stdout, /dev/fd/1 or /proc/self/fd/1.
+  static bool NamesStandardOutput(const std::string& name);
   ~OutputFile();  // removes the temporary file, unless committed
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -53,6 +63,7 @@ class OutputFile {
   bool keep_open_ = false;  // a descriptor the program did not open
 
   OutputFile() = default;
+  void OpenInPlace();  // a pipe or a device, opened once as named
 };
 
 }  // namespace tatitati

@@ -1,6 +1,11 @@
 #include "host/record/interrupt.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <iterator>
+#include <vector>
 
 namespace tatitati {
 namespace {
@@ -10,19 +15,48 @@ constexpr std::string_view kNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT",
 
 volatile std::sig_atomic_t raised_signal = 0;
 struct sigaction previous[std::size(kSignals)];
+bool commit_blocked = false;      // the stop signals wait until EndCommit
+std::vector<std::string> placed;  // outputs in place, since the last InterruptFlag
+
+// For EndAtOnce: what the handler writes and removes, made before it may run.
+std::string at_once_message;
+std::string at_once_remove;
+volatile std::sig_atomic_t at_once = 0;
 
 void OnSignal(int signal) {
   if (raised_signal == 0) raised_signal = signal;
+  if (at_once) {
+    // Only calls that are safe in a handler: write, unlink, _exit.
+    if (!at_once_remove.empty()) ::unlink(at_once_remove.c_str());
+    std::string_view name = "a signal";
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      if (kSignals[i] == signal) name = kNames[i];
+    constexpr std::string_view kStart = "tatitati: stopped by ";
+    (void)!::write(STDERR_FILENO, kStart.data(), kStart.size());
+    (void)!::write(STDERR_FILENO, name.data(), name.size());
+    (void)!::write(STDERR_FILENO, at_once_message.data(), at_once_message.size());
+    ::_exit(128 + signal);
+  }
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
 }
 
 }  // namespace
 
 InterruptFlag::InterruptFlag() {
   raised_signal = 0;
+  placed.clear();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a write to a full pipe or an open of a pipe without a reader returns
+  // EINTR, so that the run can stop rather than wait for ever.
+  action.sa_flags = 0;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     sigaction(kSignals[i], nullptr, &previous[i]);
     // A signal ignored by whoever started us (nohup) stays ignored.
@@ -32,8 +66,20 @@ InterruptFlag::InterruptFlag() {
 }
 
 InterruptFlag::~InterruptFlag() {
+  at_once = 0;
+  EndCommit();  // a signal that waited is taken here, as a raised flag
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &previous[i], nullptr);
+}
+
+void InterruptFlag::EndAtOnce(std::string message, std::string remove) {
+  const sigset_t set = StopSignals();
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  at_once_message = std::move(message);
+  at_once_remove = std::move(remove);
+  at_once = 1;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 int RaisedSignal() {
@@ -52,6 +98,31 @@ std::string_view SignalName(int signal) {
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     if (kSignals[i] == signal) return kNames[i];
   return "a signal";
+}
+
+void BeginCommit() {
+  if (commit_blocked) return;
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  commit_blocked = true;
+  at_once = 0;
+}
+
+void EndCommit() {
+  if (!commit_blocked) return;
+  commit_blocked = false;
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void NoteInPlace(const std::string& name) {
+  placed.push_back(name);
+}
+
+bool InPlace(const std::string& name) {
+  for (const std::string& p : placed)
+    if (p == name) return true;
+  return false;
 }
 
 }  // namespace tatitati

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -39,8 +40,18 @@ class FrameFolder {
     if (first.parent_path() != fs::path(*FrameFileName(pattern, 1)).parent_path())
       Fail(pattern, "the number goes in the file's name, not in a folder's");
     folder_ = first.parent_path().empty() ? "." : first.parent_path().string();
-    if (!overwrite && fs::exists(fs::symlink_status(first)))
-      Fail(first.string(), "it exists (--force overwrites it)");
+    // The frames of the pattern already there, any number: refused now, or (with --force)
+    // replaced by the new sequence, those beyond its end removed once it is in place.
+    std::error_code listing;
+    for (fs::directory_iterator it(folder_, listing), end; !listing && it != end;
+         it.increment(listing)) {
+      const std::string name = it->path().filename().string();
+      if (!FrameIndexOf(pattern, name)) continue;
+      if (!overwrite)
+        Fail((first.parent_path() / name).string(), "it exists (--force overwrites it)");
+      std::error_code kind;
+      if (!it->is_directory(kind)) old_.push_back(name);
+    }
     std::string base = first.filename().string();
     if (base.size() > NAME_MAX - 20) base.resize(NAME_MAX - 20);
     std::string name = (fs::path(folder_) / fmt::format(".{}.part-XXXXXX", base)).string();
@@ -111,6 +122,10 @@ class FrameFolder {
         Fail(names_.front(), std::strerror(error));
       }
     }
+    // The old sequence's frames beyond the new one's end, now that the new one is in place.
+    for (const std::string& name : old_)
+      if (std::find(names_.begin(), names_.end(), name) == names_.end())
+        (void)::unlinkat(into, name.c_str(), 0);
     names_.clear();
     (void)::fsync(into);
     ::close(into);
@@ -124,6 +139,7 @@ class FrameFolder {
   int dir_ = -1;
   mode_t mode_ = 0644;
   std::vector<std::string> names_;  // the frames made so far, in the hidden folder
+  std::vector<std::string> old_;    // frames of the pattern there before the run
 };
 
 class PngWriter final : public FrameWriter {
@@ -240,6 +256,29 @@ std::optional<std::string> FrameFileName(const std::string& pattern, int64_t n) 
   }
   if (!found) return std::nullopt;
   return name;
+}
+
+std::optional<int64_t> FrameIndexOf(const std::string& pattern, const std::string& name) {
+  const std::string own = std::filesystem::path(pattern).filename().string();
+  const auto zero = FrameFileName(own, 0);
+  if (!zero) return std::nullopt;
+  // The characters of a frame's name before its number: the pattern's, with %% as one.
+  std::size_t prefix = 0;
+  for (std::size_t i = 0; i < own.size(); ++i, ++prefix) {
+    if (own[i] != '%') continue;
+    if (i + 1 >= own.size() || own[i + 1] != '%') break;
+    ++i;
+  }
+  if (name.size() <= prefix || name.compare(0, prefix, *zero, 0, prefix) != 0) return std::nullopt;
+  // The number (padded with spaces or zeros), then the name must be that frame's exactly.
+  std::size_t at = prefix;
+  while (at < name.size() && name[at] == ' ') ++at;
+  const std::size_t digits = at;
+  int64_t n = 0;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - digits < 18)
+    n = n * 10 + (name[at++] - '0');
+  if (at == digits || FrameFileName(own, n) != name) return std::nullopt;
+  return n;
 }
 
 std::unique_ptr<FrameWriter> MakePngWriter(const Placement& place, const std::string& target,

@@ -15,6 +15,10 @@ namespace tatitati {
 // throws HostError for a name with more than one, or another % conversion.
 std::optional<std::string> FrameFileName(const std::string& pattern, int64_t n);
 
+// The number of the frame whose file name (no folder) is `name` under `pattern`, or nullopt
+// for a name that is no frame's of it ("f-00003.png" under "out/f-%05d.png": 3).
+std::optional<int64_t> FrameIndexOf(const std::string& pattern, const std::string& name);
+
 // PNG files: with a pattern (see FrameFileName), every recorded frame as its own file,
 // numbered from 0; else one file, the first frame. Every picture is indexed, with the frame's
 // palette: scaling is nearest-neighbour, so it adds no colour. At the native 320 x 200 a picture

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "flash/flash_run.h"
+#include "host/output/output_file.h"
 #include "host/record/encoder.h"
 #include "host/record/gif.h"
 #include "host/record/interrupt.h"
@@ -117,6 +118,11 @@ class RecordingSink final : public FrameSink {
   FlashReducer* reducer_;
 };
 
+// The kind a recording is: --format's, else its name's.
+std::optional<RecordFormat> KindOf(const RecordSettings& o) {
+  return o.format.empty() ? RecordFormatOf(o.path) : RecordFormatNamed(o.format);
+}
+
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o) {
   switch (format) {
@@ -139,6 +145,12 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
 
 }  // namespace
 
+std::optional<RecordFormat> RecordFormatNamed(const std::string& name) {
+  for (const KnownFormat& f : kFormats)
+    if (name == f.extension + 1) return f.format;
+  return std::nullopt;
+}
+
 std::optional<RecordFormat> RecordFormatOf(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -148,7 +160,15 @@ std::optional<RecordFormat> RecordFormatOf(const std::string& path) {
 }
 
 int CheckRecordSettings(const RecordSettings& o) {
-  const auto format = RecordFormatOf(o.path);
+  const auto format = KindOf(o);
+  if (!o.format.empty() && !format)
+    return UsageError(fmt::format("--format: '{}' is none of the kinds it can write ({})", o.format,
+                                  KnownExtensions()));
+  if (!format && OutputFile::NamesStandardOutput(o.path))
+    return UsageError(fmt::format(
+        "--record {}: standard output has no name to tell the kind; give it with --format "
+        "(e.g. --format mkv)",
+        o.path));
   if (!format)
     return UsageError(fmt::format("--record: '{}' is none of the kinds of file it can write ({})",
                                   o.path, KnownExtensions()));
@@ -178,7 +198,7 @@ int CheckRecordSettings(const RecordSettings& o) {
   }
   if (*format == RecordFormat::Png) {
     try {
-      FrameFileName(o.path, 0);
+      if (o.path != "-") FrameFileName(o.path, 0);
     } catch (const HostError& e) {
       return UsageError(e.what());
     }
@@ -186,8 +206,10 @@ int CheckRecordSettings(const RecordSettings& o) {
   return 0;
 }
 
-int Record(const RecordSettings& o, const RunSetup& setup) {
-  const RecordFormat format = *RecordFormatOf(o.path);
+int Record(const RecordSettings& settings, const RunSetup& setup) {
+  const RecordFormat format = *KindOf(settings);
+  RecordSettings o = settings;
+  if (o.path == "-") o.path = "/dev/stdout";
   const FrameRate rate = RateFor(format, o.fps);
   const Placement place =
       PlacePicture(o.size.value_or(DefaultSize(format, o.aspect, o.crt_look)), o.aspect,
@@ -247,8 +269,10 @@ int Record(const RecordSettings& o, const RunSetup& setup) {
     progress.Clear();
     throw;
   }
+  BeginCommit();  // a signal from here waits until every output is in place
   if (InterruptRaised()) return interrupted();
   writer->Commit();
+  NoteInPlace(settings.path);
   progress.Finish(recorded, timeline.frames());
   return ExitCodeOf(result);
 }

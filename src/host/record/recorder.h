@@ -13,6 +13,8 @@ namespace tatitati {
 enum class RecordFormat { Mp4, Mkv, Webm, Gif, Png };
 
 std::optional<RecordFormat> RecordFormatOf(const std::string& path);
+// The kind --format names ("mkv", "mp4", "webm", "gif", "png"), as ffmpeg's -f does.
+std::optional<RecordFormat> RecordFormatNamed(const std::string& name);
 
 // How long a recording goes on showing the screen a failed memory check leaves ("Low on
 // memory" over the title): from the first recorded frame that shows it.
@@ -28,6 +30,7 @@ struct RecordSettings {
   bool force = false;           // an existing file may be replaced
   bool crt_look = false;        // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer): not GIF, sharp
+  std::string format;           // --format: the kind, whatever the name says; "" for the name's
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or
