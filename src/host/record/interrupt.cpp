@@ -1,8 +1,11 @@
 #include "host/record/interrupt.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <vector>
@@ -23,8 +26,24 @@ std::string at_once_message;
 std::string at_once_remove;
 volatile std::sig_atomic_t at_once = 0;
 
+// Makes every pipe and socket the program writes to non-blocking, so that a write still
+// waiting for room after the signal (a short write goes on with the rest) fails with EAGAIN
+// instead of waiting for a reader that may never read. Only calls safe in a handler.
+void StopWaitingForPipes() {
+  const int saved = errno;
+  for (int fd = 1; fd < 1024; ++fd) {
+    struct stat info;
+    if (fd == STDERR_FILENO) continue;  // messages only, and shared with whoever started us
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) continue;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  errno = saved;
+}
+
 void OnSignal(int signal) {
   if (raised_signal == 0) raised_signal = signal;
+  if (!at_once) StopWaitingForPipes();
   if (at_once) {
     // Only calls that are safe in a handler: write, unlink, _exit.
     if (!at_once_remove.empty()) ::unlink(at_once_remove.c_str());
