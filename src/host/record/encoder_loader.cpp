@@ -17,6 +17,8 @@ MakeEncoderFunction LoadEncoderModule() {
   try {
     return reinterpret_cast<MakeEncoderFunction>(
         LoadModuleEntry("tatitati-encoder.so", kEncoderModuleEntry, build_path));
+  } catch (const ModuleRefused&) {
+    throw;  // there, but damaged, planted or without the memory: its own line says so
   } catch (const HostError& e) {
     throw HostError(fmt::format(
         "no video encoder (FFmpeg) for this recording; .gif and .png recordings need none: {}",
