@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One check of the installed program (tests/install/install.cmake):
 #
-#   check.sh play|record|man|desktop|deb BUILD_DIR DESTDIR SOURCE_DIR
+#   check.sh play|record|modules|man|desktop|deb BUILD_DIR DESTDIR SOURCE_DIR
 #
 # installs BUILD_DIR under DESTDIR with the prefix /usr, then checks one thing there. Exit code
 # 77 (skipped) when a tool it needs is missing.
@@ -43,6 +43,50 @@ case "$check" in
              sed 's/ .*//' | sort -u)
     [[ $opened == "file=$module" ]] ||
       fail "the installed program did not open the installed module $module, but: ${opened:-none}"
+    ;;
+  modules)
+    # A module the installed program cannot trust or use is refused with one line naming it,
+    # and no other module is tried in its place (the build tree's is never opened).
+    folder=$dest/usr/lib/tatitati
+    whole=$dest/whole.so
+    cp "$module" "$whole"
+    refused() { # what, expected words
+      local out status=0
+      out=$(cd "$dest" && "$program" --quiet --record "$dest/m.mp4" --to 1 --force 2>&1) || status=$?
+      [[ $status == 1 ]] || fail "$1: exit $status, not 1: $out"
+      [[ $out == *"$2"* ]] || fail "$1: says '$out', not '$2'"
+      [[ $(wc -l <<<"$out") == 1 ]] || fail "$1: more than one line: $out"
+      [[ ! -e $dest/m.mp4 ]] || fail "$1: a recording was made"
+    }
+    head -c "$(($(stat -c %s "$whole") / 2))" "$whole" >"$module"
+    refused "a module cut short" "tatitati-encoder.so is damaged: it is"
+    head -c 64 /dev/zero >"$module"
+    refused "a module that is no ELF file" "tatitati-encoder.so is damaged: it is not"
+    cp "$whole" "$module"
+    chmod o+w "$folder"
+    refused "a folder anyone may write" "$folder may be written by other users"
+    chmod o-w "$folder"
+    chmod g+w,o+w "$module"
+    refused "a module anyone may write" "$module may be written by other users"
+    chmod go-w "$module"
+    if [[ $(id -u) == 0 ]]; then
+      chown 65534 "$module"
+      refused "a module of another user" "belongs to another user (uid 65534)"
+      chown 0 "$module"
+    fi
+    rm "$module"
+    refused "a missing module" "$module: No such file or directory"
+    # A copy of the program alone in a folder outside the build tree looks beside itself for
+    # nothing.
+    alone=$(mktemp -d)
+    trap 'rm -rf "$alone"' EXIT
+    cp "$whole" "$alone/tatitati-encoder.so"
+    cp "$program" "$alone/tatitati"
+    out=$(cd "$alone" && ./tatitati --quiet --record m.mp4 --to 1 2>&1) &&
+      fail "a program copied alone loaded the module beside it"
+    [[ $out == *"lib/tatitati/tatitati-encoder.so: No such file"* ]] ||
+      fail "a program copied alone says: $out"
+    cp "$whole" "$module"
     ;;
   man)
     need man man-db

@@ -97,8 +97,7 @@ void* LoadModuleEntry(const std::string& file, const char* entry, const std::str
   struct stat info;
   const fs::path folder = path.parent_path();
   if (::stat(folder.c_str(), &info) == 0) CheckTrusted(folder.string(), info, file);
-  // The file is checked and opened through one descriptor, so that what is mapped is what was
-  // checked.
+  // The file itself: the user's or root's, whole.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     const int error = errno;
@@ -115,12 +114,11 @@ void* LoadModuleEntry(const std::string& file, const char* entry, const std::str
   if (!S_ISREG(info.st_mode)) Damaged(file, fmt::format("{} is not a file", path.string()));
   CheckTrusted(path.string(), info, file);
   CheckWhole(fd, info.st_size, file);
-  const std::string opened = fmt::format("/proc/self/fd/{}", fd);
-  void* module = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Opened by its name, as checked: its folder is writable only by those the module is trusted
+  // from anyway.
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
-    std::string why = ::dlerror();
-    for (std::size_t at; (at = why.find(opened)) != std::string::npos;)
-      why.replace(at, opened.size(), path.string());
+    const std::string why = ::dlerror();
     // A library it needs (FFmpeg, SDL) is missing: the module is whole, the system lacks it.
     if (why.find("cannot open shared object file") != std::string::npos &&
         why.find(path.string() + ":") != 0)
