@@ -239,8 +239,19 @@ int Main(int argc, const char* const* argv) {
   Command command = ParseCommandLine(argc, argv);
   if (!command.options) return command.exit_code;
   const Options& o = *command.options;
-  if (!o.export_assets_dir.empty())
-    return ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr);
+  if (!o.export_assets_dir.empty()) {
+    // A signal (or `ulimit -f`'s SIGXFSZ) stops the export with nothing written; one that
+    // comes while the files are moved into place finds them all there.
+    const InterruptFlag interrupt;
+    const int exit_code =
+        ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr, InterruptRaised);
+    if (!InterruptRaised()) return exit_code;
+    Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
+                    exit_code == kExitOk
+                        ? fmt::format("the files are in place in {}", o.export_assets_dir)
+                        : fmt::format("nothing written to {}", o.export_assets_dir)));
+    return InterruptExitCode();
+  }
   try {
     if (o.flash_report) return ReportFlashes(o);
     if (o.explain) return Explain(o);

@@ -67,7 +67,9 @@ std::vector<ExportedFile> RenderAll() {
 
 }  // namespace
 
-int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostream& err) {
+int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostream& err,
+                 bool (*stopped)()) {
+  auto stop = [&] { return stopped && stopped(); };
   std::vector<ExportedFile> files;
   try {
     files = RenderAll();
@@ -77,11 +79,22 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostrea
   }
 
   std::error_code ec;
-  const bool dir_existed = fs::exists(dir, ec);
+  // The folders that are not there yet, the deepest first: made now, removed on a failure.
+  std::vector<fs::path> made;
+  for (fs::path p = fs::absolute(dir, ec).lexically_normal(); !p.empty() && p != p.root_path();
+       p = p.parent_path()) {
+    if (p.filename().empty()) continue;
+    if (fs::exists(fs::symlink_status(p, ec))) break;
+    made.push_back(p);
+  }
+  auto remove_made = [&] {
+    for (const fs::path& p : made) fs::remove(p, ec);
+  };
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
     err << "tatitati: --export-assets: cannot create the directory " << dir << ": "
         << (ec ? ec.message() : "a file of that name is in the way") << '\n';
+    remove_made();
     return 1;
   }
 
@@ -97,7 +110,7 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostrea
       err << "tatitati: --export-assets: " << b
           << (force ? " is not a regular file" : " already exists") << '\n';
     if (!force) err << "tatitati: --export-assets: nothing written; use --force to overwrite\n";
-    if (!dir_existed) fs::remove(dir, ec);
+    remove_made();
     return 1;
   }
 
@@ -107,14 +120,16 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostrea
     std::vector<OutputFile> outputs;
     outputs.reserve(files.size());
     for (const auto& f : files) {
+      if (stop()) throw HostError("stopped");
       OutputFile& file = outputs.emplace_back((dir / f.name).string(), force);
       file.Write(f.bytes.data(), f.bytes.size());
       file.Close();
     }
+    if (stop()) throw HostError("stopped");
     for (OutputFile& file : outputs) file.Commit();
   } catch (const HostError& e) {
-    if (!dir_existed) fs::remove(dir, ec);
-    err << "tatitati: --export-assets: " << e.what() << "; nothing written\n";
+    remove_made();
+    if (!stop()) err << "tatitati: --export-assets: " << e.what() << "; nothing written\n";
     return 1;
   }
   out << "Wrote " << files.size() << " files to " << dir.string() << '\n';
