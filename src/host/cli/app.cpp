@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,26 @@ int CheckOutputs(const Options& o) {
     if (!why.empty()) return UsageError(fmt::format("--shots {}: {}", o.shots_dir, why));
   }
   return 0;
+}
+
+// What an encoder's failure under an address-space limit (ulimit -v) was: the encoders could
+// not get their memory, which FFmpeg reports as a failure of its own ("Generic error in an
+// external library"). "" where no limit is set or the failure is another.
+std::string MemoryLimitNote(const Options& o, std::string_view what) {
+  struct rlimit limit;
+  if (o.record_path.empty() || ::getrlimit(RLIMIT_AS, &limit) != 0 ||
+      limit.rlim_cur == RLIM_INFINITY)
+    return "";
+  const auto kind =
+      o.record_format.empty() ? RecordFormatOf(o.record_path) : RecordFormatNamed(o.record_format);
+  if (!kind || *kind == RecordFormat::Gif || *kind == RecordFormat::Png) return "";
+  if (what.find("Generic error in an external library") == std::string_view::npos &&
+      what.find("Cannot allocate memory") == std::string_view::npos)
+    return "";
+  return fmt::format(
+      "the video's encoders need more memory than the limit of {} MB (ulimit -v) lets them "
+      "have; raise it, or record a .gif or .png",
+      limit.rlim_cur >> 20);
 }
 
 int Play(const Options& o) {
@@ -260,6 +281,7 @@ int Main(int argc, const char* const* argv) {
     // A write cut short by a signal (SIGXFSZ: the file grew past `ulimit -f`) is the signal's.
     if (RaisedSignal() != 0) return Interrupted(o);
     Say(e.what());
+    if (const std::string limit = MemoryLimitNote(o, e.what()); !limit.empty()) Say(limit);
     return kExitFailure;
   }
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,11 +125,15 @@ void* LoadModuleEntry(const std::string& file, const char* entry, const std::str
         why.find(path.string() + ":") != 0)
       throw HostError(fmt::format("cannot load {}: {}", file, why));
     if (why.find("failed to map segment") != std::string::npos ||
-        why.find("Cannot allocate memory") != std::string::npos)
-      throw ModuleRefused(fmt::format(
-          "cannot load {}: not enough memory to map it (is the address space limited, e.g. by "
-          "ulimit -v?): {}",
-          file, why));
+        why.find("Cannot allocate memory") != std::string::npos) {
+      struct rlimit limit;
+      const bool limited = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+      throw ModuleRefused(
+          limited ? fmt::format("cannot load {}: the memory limit of {} MB (ulimit -v) leaves no "
+                                "room to map it and its libraries; raise the limit",
+                                file, limit.rlim_cur >> 20)
+                  : fmt::format("cannot load {}: not enough memory to map it: {}", file, why));
+    }
     Damaged(file, why);
   }
   void* address = ::dlsym(module, entry);

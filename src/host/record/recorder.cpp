@@ -175,6 +175,17 @@ int CheckRecordSettings(const RecordSettings& o) {
   if (HalfResolutionColour(*format) && o.size && (o.size->width % 2 || o.size->height % 2))
     return UsageError(fmt::format("--size: a {} takes an even width and height",
                                   std::filesystem::path(o.path).extension().string()));
+  if (*format == RecordFormat::Mkv && o.size) {
+    // FFV1 as the encoder runs it: 4 slices (2 x 2) of 8-bit RGB, and FFmpeg takes a slice of
+    // at most 2^27 / 27 samples (9 bits each, 3 planes); a larger one fails only at the start.
+    constexpr int64_t kMostSliceSamples = (int64_t{8} << 24) / 27;
+    const int64_t slice_width = (o.size->width + 1) / 2;
+    if (slice_width * ((o.size->height + 1) / 2) > kMostSliceSamples)
+      return UsageError(fmt::format(
+          "--size: {}x{} is larger than FFV1 (.mkv) encodes; at that width at most {}x{} "
+          "(.mp4, .webm and .png take it)",
+          o.size->width, o.size->height, o.size->width, 2 * (kMostSliceSamples / slice_width)));
+  }
   if (o.crt_look && *format == RecordFormat::Gif)
     return UsageError(
         "--look crt: a GIF keeps each frame's own 256 colours, and the look makes thousands; "
