@@ -33,7 +33,9 @@ struct FaultCase {
   const char* made = "";     // a file the run must have made
   const char* folder = ".";  // where to look afterwards (a copy, for a private mount)
   int hidden_left = 0;       // hidden entries the case may leave (a killed run: at most one)
-  enum Needs { kNothing, kRoot, kUnprivilegedFolder } needs = kNothing;
+  // kDisplay: an X server of its own (Xvfb), for a window; kFullAddressSpace: no sanitizer,
+  // whose shadow memory no `ulimit -v` leaves room for.
+  enum Needs { kNothing, kRoot, kUnprivilegedFolder, kDisplay, kFullAddressSpace } needs = kNothing;
 };
 
 std::string Read(const fs::path& path) {
@@ -69,6 +71,33 @@ testing::ProgramResult RunScript(const fs::path& folder, const std::string& scri
         "for i in $(seq 100); do ls -A | grep -q '^[.]t[.]webm' && break; sleep 0.05; done; " \
         "sleep 0.2; kill -" #SIG " $p; wait $p",                                              \
         128 + N, "stopped by SIG" #SIG "; t.webm not written", "t.webm"                       \
+  }
+
+// A window on an X server of the case's own, with a trace, signalled once the trace's temporary
+// file is there.
+#define WINDOW_SIGNAL_CASE(SIG, N)                                                               \
+  FaultCase {                                                                                    \
+    "WindowWithATrace" #SIG,                                                                     \
+        "keep t.jsonl; set -m; Xvfb -displayfd 3 -screen 0 1024x768x24 3>display 2>/dev/null & " \
+        "x=$!; for i in $(seq 100); do [ -s display ] && break; sleep 0.05; done; "              \
+        "DISPLAY=:$(cat display) $T --trace t.jsonl --force & p=$!; "                            \
+        "for i in $(seq 100); do ls -A | grep -q '^[.]t[.]jsonl' && break; sleep 0.05; done; "   \
+        "sleep 0.3; kill -" #SIG " $p; wait $p; r=$?; kill $x; wait $x; rm display; exit $r",    \
+        128 + N, "stopped by SIG" #SIG "; t.jsonl not written", "t.jsonl", "", ".", 0,           \
+        FaultCase::kDisplay                                                                      \
+  }
+
+// A recording into a pipe that no one opens, or that its reader never reads: a stop signal
+// ends it (a run still there after 10 s is killed, and the case fails on its exit code).
+#define PIPE_SIGNAL_CASE(NAME, READER, SIG, N)                                           \
+  FaultCase {                                                                            \
+    NAME #SIG,                                                                           \
+        "set -m; mkfifo p.mkv; " READER                                                  \
+        " $T --record p.mkv --machine instant --quiet & p=$!; "                          \
+        "sleep 1; kill -" #SIG                                                           \
+        " $p; for i in $(seq 200); do kill -0 $p 2>/dev/null || break; "                 \
+        "sleep 0.05; done; kill -KILL $p 2>/dev/null; wait $p; r=$?; rm p.mkv; exit $r", \
+        128 + N, "stopped by SIG" #SIG "; p.mkv not written"                             \
   }
 
 const FaultCase kCases[] = {
@@ -154,6 +183,91 @@ const FaultCase kCases[] = {
     {"TraceWithExport", "$T --export-assets d --trace t.jsonl", 2, "--trace: does nothing"},
     {"ForceWithNothingToOverwrite", "$T --headless --force", 2, "--force"},
     {"FromAfterTheEnd", "$T --headless --from 70", 2, "--from"},
+    {"TraceNamesTheRecordingAnotherWay",
+     "keep x.mkv; $T --record x.mkv --trace ./x.mkv --to 0.1 --force --quiet", 2,
+     "--trace: names the same file as --record", "x.mkv"},
+    {"TraceNamesAFrameOfTheSequence",
+     "$T --record f-%05d.png --trace f-00003.png --machine instant --to 0.1 --force --quiet; "
+     "r=$?; ls; exit $r",
+     2, "--trace: names the same file as --record"},
+    {"TraceIsAFrameByAHardLink",
+     "keep a.jsonl; ln a.jsonl f-00002.png; $T --record f-%05d.png --trace a.jsonl --machine "
+     "instant --to 0.1 --force --quiet",
+     2, "--trace: names the same file as --record", "a.jsonl"},
+    {"ForceOverALongerSequence",
+     "$T --record f-%05d.png --machine instant --to 2 --size 320x200 --quiet && keep f-001.png && "
+     "$T --record f-%05d.png --machine instant --to 1 --size 320x200 --force --quiet; r=$?; "
+     "echo frames: $(ls f-[0-9][0-9][0-9][0-9][0-9].png | wc -l) last: $(ls "
+     "f-[0-9][0-9][0-9][0-9][0-9].png | tail -1); "
+     "exit $r",
+     0, "frames: 70 last: f-00069.png", "f-001.png", "f-00069.png"},
+    {"LaterFrameOfTheSequenceFoundBeforeTheRun",
+     "keep f-00050.png; $T --record f-%05d.png --to 1 --quiet; r=$?; ls; exit $r", 1,
+     "f-00050.png: it exists (--force overwrites it)", "f-00050.png"},
+    WINDOW_SIGNAL_CASE(INT, 2),
+    WINDOW_SIGNAL_CASE(TERM, 15),
+    WINDOW_SIGNAL_CASE(HUP, 1),
+    WINDOW_SIGNAL_CASE(QUIT, 3),
+    WINDOW_SIGNAL_CASE(XFSZ, 25),
+    {"TraceToAClosedStandardOutput", "$T --headless --machine instant --to 1 --trace - >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"TraceToAClosedDevStdout", "$T --headless --machine instant --to 1 --trace /dev/stdout >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"RecordingToAClosedStandardOutput",
+     "$T --record - --format mkv --machine instant --to 1 --quiet >&-", 1,
+     "cannot write standard output: it is closed"},
+    PIPE_SIGNAL_CASE("PipeWithoutAReader", "", INT, 2),
+    PIPE_SIGNAL_CASE("PipeWithoutAReader", "", TERM, 15),
+    PIPE_SIGNAL_CASE("PipeNeverRead", "sleep 30 < p.mkv & r=$!;", INT, 2),
+    PIPE_SIGNAL_CASE("PipeNeverRead", "sleep 30 < p.mkv & r=$!;", TERM, 15),
+    {"LinkAtTheTargetRefused",
+     "keep precious.txt; ln -s precious.txt x.mkv; $T --record x.mkv --machine instant --to 0.5 "
+     "--quiet",
+     1, "x.mkv: it is a link to another file (--force replaces the link)", "precious.txt"},
+    {"LinkAtTheTargetReplacedAsMvWould",
+     "keep precious.txt; ln -s precious.txt x.mkv; $T --record x.mkv --force --machine instant "
+     "--to 0.5 --quiet; r=$?; [ -L x.mkv ] && echo still a link; exit $r",
+     0, "", "precious.txt", "x.mkv"},
+    {"DanglingLinkAtTheTarget",
+     "ln -s nowhere t.mkv; $T --record t.mkv --to 1 --quiet; r=$?; [ -e nowhere ] && exit 99; "
+     "exit $r",
+     1, "t.mkv: it is a link to a missing file (--force replaces the link)"},
+    {"ExportUnderAFileSizeLimit",
+     "ulimit -f 50; $T --export-assets a/b/c; r=$?; [ -e a ] && echo a was left; exit $r", 153,
+     "stopped by SIGXFSZ; nothing written to a/b/c"},
+    {"StreamToStandardOutput",
+     "$T --record - --format mkv --machine instant --to 1 --quiet | ffprobe -v error "
+     "-show_entries stream=codec_name -of csv -",
+     0, "stream,ffv1"},
+    {"StreamToDevStdout",
+     "$T --record /dev/stdout --format webm --machine instant --to 1 --quiet | ffprobe -v error "
+     "-show_entries stream=codec_name -of csv -",
+     0, "stream,vp9"},
+    {"StreamWithoutAKind", "$T --record - --to 1", 2, "give it with --format"},
+    {"LinkToStandardOutputInAPipe",
+     "ln -s /dev/stdout so.mkv; $T --record so.mkv --machine instant --to 1 --quiet | head -c 4 "
+     "| od -An -tx1",
+     0, "1a 45 df a3"},
+    {"RepeatedOption", "keep a.jsonl; $T --headless --trace a.jsonl --trace b.jsonl --force", 2,
+     "--trace: given more than once", "a.jsonl"},
+    {"BothTimesPastTheEnd", "$T --headless --from 1000 --to 2000", 2,
+     "--from (1000.000 s) is at or after the end of the run"},
+    {"BothTimesPastTheEndOfARecording",
+     "keep t.mkv; $T --record t.mkv --force --from 1000 --to 2000", 2, "is at or after the end",
+     "t.mkv"},
+    {"SizeFfv1CannotEncode", "keep t.mkv; $T --record t.mkv --force --size 5000x4000", 2,
+     "--size: 5000x4000 is larger than FFV1 (.mkv) encodes; at that width at most 5000x3976",
+     "t.mkv"},
+    {"MemoryLimitTooSmallForTheModule",
+     "ulimit -v 150000; $T --record t.mp4 --machine instant --to 1 --quiet", 1,
+     "the memory limit of 146 MB (ulimit -v) leaves no room", "", "", ".", 0,
+     FaultCase::kFullAddressSpace},
+    {"MissingShotsFolder", "$T --shots missing", 2, "--shots missing: No such file or directory"},
+    {"ShotsFolderIsAFile", "keep f; $T --shots f", 2, "--shots f: it is not a folder", "f"},
+    {"ReadOnlyShotsFolder", "mkdir ro && chmod 555 ro && $RUN_AS $T --shots ro", 2,
+     "--shots ro: Permission denied", "", "", ".", 0, FaultCase::kUnprivilegedFolder},
+    {"LinkLoopAtTheTarget", "ln -s b a; ln -s a b; $T --headless --trace a --machine instant", 1,
+     "cannot write a: Too many levels of symbolic links"},
     {"FromAfterTheEndOfARecording", "keep t.mkv; $T --record t.mkv --force --from 66", 2, "--from",
      "t.mkv"},
 };
@@ -172,6 +286,12 @@ TEST_P(Fault, KeepsTheUsersFilesAndSaysWhy) {
     GTEST_SKIP() << "a private tmpfs needs root (unshare -m)";
   if (c.needs == FaultCase::kRoot && std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "no private mount namespace here (unshare -m fails)";
+  if (c.needs == FaultCase::kDisplay && std::system("command -v Xvfb >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.needs == FaultCase::kFullAddressSpace)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for ulimit -v";
+#endif
   if (c.needs == FaultCase::kUnprivilegedFolder && root) {
     if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
       GTEST_SKIP() << "cannot become an unprivileged user (setpriv)";
