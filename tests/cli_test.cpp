@@ -80,6 +80,47 @@ TEST(CommandLine, CrtLookIsRefusedWhereItCannotBeShown) {
   std::filesystem::remove(shot);
 }
 
+// Given twice, one of two values would be ignored: refused, naming the option, whichever form
+// each takes.
+TEST(CommandLine, RepeatedOptionIsRefusedNamingIt) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--headless --machine instant --machine 386sx-16", "--machine: given more than once"},
+      {"--headless --headless", "--headless: given more than once"},
+      {"--headless --to 1 --to=2", "--to: given more than once"},
+      {"--headless --from 1 --from 1", "--from: given more than once"},
+      {"--record a.mkv --record b.mkv", "--record: given more than once"},
+      {"--record a.mkv --format mkv --format webm", "--format: given more than once"},
+      {"--export-assets a --export-assets b", "--export-assets: given more than once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = RunProgram(c.args);
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+// --format names the kind of a recording whatever its name, and must name a kind it writes.
+TEST(CommandLine, FormatNamesTheKindOfARecording) {
+  const std::string gif = ::testing::TempDir() + "cli_format.out";
+  std::filesystem::remove(gif);
+  auto r = RunProgram("--record '" + gif + "' --format gif --machine instant --to 0.5 --quiet");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(testing::RunCommand("head -c 6 '" + gif + "'").out, "GIF89a");
+  std::filesystem::remove(gif);
+  r = RunProgram("--record '" + gif + "' --format avi");
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_NE(r.out.find("--format: 'avi' is none of the kinds it can write"), std::string::npos)
+      << r.out;
+  r = RunProgram("--headless --format mkv");
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_NE(r.out.find("--format: does nothing with --headless"), std::string::npos) << r.out;
+}
+
 TEST(CommandLine, HelpAndVersionExitZero) {
   auto help = RunProgram("--help");
   EXPECT_EQ(help.exit_code, 0);

@@ -33,9 +33,9 @@ struct FaultCase {
   const char* made = "";     // a file the run must have made
   const char* folder = ".";  // where to look afterwards (a copy, for a private mount)
   int hidden_left = 0;       // hidden entries the case may leave (a killed run: at most one)
-  // kDisplay: an X server of its own (Xvfb), for a window; kFullAddressSpace: no sanitizer,
-  // whose shadow memory no `ulimit -v` leaves room for.
-  enum Needs { kNothing, kRoot, kUnprivilegedFolder, kDisplay, kFullAddressSpace } needs = kNothing;
+  // kDisplay: an X server of its own (Xvfb), for a window; kNoSanitizer: a release build (a
+  // sanitizer's shadow memory leaves no room for `ulimit -v`, nor its runtime for LD_PRELOAD).
+  enum Needs { kNothing, kRoot, kUnprivilegedFolder, kDisplay, kNoSanitizer } needs = kNothing;
 };
 
 std::string Read(const fs::path& path) {
@@ -261,7 +261,23 @@ const FaultCase kCases[] = {
     {"MemoryLimitTooSmallForTheModule",
      "ulimit -v 150000; $T --record t.mp4 --machine instant --to 1 --quiet", 1,
      "the memory limit of 146 MB (ulimit -v) leaves no room", "", "", ".", 0,
-     FaultCase::kFullAddressSpace},
+     FaultCase::kNoSanitizer},
+    {"SignalWhileTheOutputsMoveIntoPlace",
+     // Every rename into place takes a second (a shim before the C library's), and the signal
+     // comes during the first: it waits until both files are in place, and says so.
+     R"(printf '%s\n' '#define _GNU_SOURCE' '#include <dlfcn.h>' '#include <stdio.h>' \
+        '#include <unistd.h>' \
+        'int renameat2(int a, const char* b, int c, const char* d, unsigned f) {' \
+        '  int (*real)(int, const char*, int, const char*, unsigned) = dlsym(RTLD_NEXT, "renameat2");' \
+        '  int r = real(a, b, c, d, f); FILE* m = fopen("renamed", "a"); fclose(m); sleep(1);' \
+        '  return r; }' > shim.c && cc -shared -fPIC -o shim.so shim.c -ldl && rm shim.c &&
+      keep x.mkv && keep t.jsonl && set -m &&
+      { LD_PRELOAD=./shim.so $T --record x.mkv --trace t.jsonl --machine instant --to 1 \
+          --force --quiet & } && p=$! &&
+      for i in $(seq 200); do [ -e renamed ] && break; sleep 0.05; done; kill -TERM $p; wait $p;
+      r=$?; rm shim.so renamed; cmp -s x.mkv t.jsonl || echo two files; exit $r)",
+     143, "stopped by SIGTERM; x.mkv and t.jsonl are in place", "", "t.jsonl", ".", 0,
+     FaultCase::kNoSanitizer},
     {"MissingShotsFolder", "$T --shots missing", 2, "--shots missing: No such file or directory"},
     {"ShotsFolderIsAFile", "keep f; $T --shots f", 2, "--shots f: it is not a folder", "f"},
     {"ReadOnlyShotsFolder", "mkdir ro && chmod 555 ro && $RUN_AS $T --shots ro", 2,
@@ -289,8 +305,8 @@ TEST_P(Fault, KeepsTheUsersFilesAndSaysWhy) {
   if (c.needs == FaultCase::kDisplay && std::system("command -v Xvfb >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb is not installed";
 #if defined(__SANITIZE_ADDRESS__)
-  if (c.needs == FaultCase::kFullAddressSpace)
-    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for ulimit -v";
+  if (c.needs == FaultCase::kNoSanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime takes no ulimit -v and no LD_PRELOAD";
 #endif
   if (c.needs == FaultCase::kUnprivilegedFolder && root) {
     if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -17,8 +18,11 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 constexpr std::string_view kNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGXFSZ"};
 
 volatile std::sig_atomic_t raised_signal = 0;
+// While the outputs move into place a signal (on whichever thread it lands) waits here, and
+// is raised at EndCommit.
+std::atomic<bool> committing{false};
+std::atomic<int> waiting_signal{0};
 struct sigaction previous[std::size(kSignals)];
-bool commit_blocked = false;      // the stop signals wait until EndCommit
 std::vector<std::string> placed;  // outputs in place, since the last InterruptFlag
 
 // For EndAtOnce: what the handler writes and removes, made before it may run.
@@ -42,6 +46,11 @@ void StopWaitingForPipes() {
 }
 
 void OnSignal(int signal) {
+  if (committing) {
+    int none = 0;
+    waiting_signal.compare_exchange_strong(none, signal);
+    return;
+  }
   if (raised_signal == 0) raised_signal = signal;
   if (!at_once) StopWaitingForPipes();
   if (at_once) {
@@ -65,10 +74,15 @@ sigset_t StopSignals() {
   return set;
 }
 
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler uses them");
+
 }  // namespace
 
 InterruptFlag::InterruptFlag() {
   raised_signal = 0;
+  waiting_signal = 0;
+  committing = false;
   placed.clear();
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -86,7 +100,7 @@ InterruptFlag::InterruptFlag() {
 
 InterruptFlag::~InterruptFlag() {
   at_once = 0;
-  EndCommit();  // a signal that waited is taken here, as a raised flag
+  EndCommit();  // a signal that waited is raised here
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &previous[i], nullptr);
 }
@@ -120,18 +134,14 @@ std::string_view SignalName(int signal) {
 }
 
 void BeginCommit() {
-  if (commit_blocked) return;
-  const sigset_t set = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  commit_blocked = true;
   at_once = 0;
+  committing = true;
 }
 
 void EndCommit() {
-  if (!commit_blocked) return;
-  commit_blocked = false;
-  const sigset_t set = StopSignals();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  if (!committing.exchange(false)) return;
+  if (const int signal = waiting_signal.exchange(0); signal != 0 && raised_signal == 0)
+    raised_signal = signal;
 }
 
 void NoteInPlace(const std::string& name) {

@@ -31,9 +31,9 @@ bool InterruptRaised();
 int InterruptExitCode();                  // 128 + the signal: 130 for Ctrl+C
 std::string_view SignalName(int signal);  // "SIGINT"
 
-// The outputs are being moved into place: from here the stop signals wait (blocked) until
-// EndCommit (or the InterruptFlag's end), so that a signal then finds every output in place,
-// never some. Either may be called more than once.
+// The outputs are being moved into place: a stop signal from here waits until EndCommit (or
+// the InterruptFlag's end) and is raised then, so that it finds every output in place, never
+// some. Either may be called more than once.
 void BeginCommit();
 void EndCommit();
 // The outputs moved into place so far (by the name the user gave), for the line a signal
