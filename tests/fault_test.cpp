@@ -278,6 +278,13 @@ const FaultCase kCases[] = {
       r=$?; rm shim.so renamed; cmp -s x.mkv t.jsonl || echo two files; exit $r)",
      143, "stopped by SIGTERM; x.mkv and t.jsonl are in place", "", "t.jsonl", ".", 0,
      FaultCase::kNoSanitizer},
+    {"TimeWhoseDescriptionContradictsIt",
+     "keep t.jsonl; $T --headless --trace t.jsonl --force --to '0:23.456 (title + 99 s)'", 2,
+     "--to: '0:23.456 (title + 99 s)' contradicts itself: title + 99 s is 1:39.000", "t.jsonl"},
+    {"TimeWithItsOwnDescription",
+     "$T --headless --to '0:23.456 (logo + 3.563 s)' --trace t.jsonl; r=$?; tail -c 40 t.jsonl; "
+     "exit $r",
+     0, "", "", "t.jsonl"},
     {"MissingShotsFolder", "$T --shots missing", 2, "--shots missing: No such file or directory"},
     {"ShotsFolderIsAFile", "keep f; $T --shots f", 2, "--shots f: it is not a folder", "f"},
     {"ReadOnlyShotsFolder", "mkdir ro && chmod 555 ro && $RUN_AS $T --shots ro", 2,

@@ -131,9 +131,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      }},
     {"--from", "TIME",
      "Start showing at TIME: seconds, mm:ss, a scene, or a time into one (greets+5)", false, kRuns,
-     [](Options& o, std::string_view v) { return ReadTime(v, o.from); }},
+     [](Options& o, std::string_view v) { return o.from_text = v, ReadTime(v, o.from); }},
     {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
-     kPlays, [](Options& o, std::string_view v) { return ReadTime(v, o.to); }},
+     kPlays, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
 #ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
     {"--explain", "X,Y|palette",
      "Print which calls made pixel X,Y (or every palette entry) of the frame at --from", false,

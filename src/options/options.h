@@ -29,6 +29,7 @@ struct Options {
   uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
   std::optional<TimePoint> from;
   std::optional<TimePoint> to;
+  std::string from_text, to_text;  // as given, for checking a description they carry
 
   // Window.
   std::optional<int> scale;

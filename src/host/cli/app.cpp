@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -29,6 +30,7 @@
 #include "run/host_error.h"
 #include "run/intro_run.h"
 #include "run/program.h"
+#include "run/time_point.h"
 
 namespace tatitati {
 namespace {
@@ -143,12 +145,30 @@ std::string MemoryLimitNote(const Options& o, std::string_view what) {
       limit.rlim_cur >> 20);
 }
 
+// A time point as DescribeRunTime writes it, "0:23.456 (logo + 3.563 s)", stands for its
+// time; the description must say the same (both are cut to the millisecond, so they agree
+// within one). Returns the exit code of a refusal, or 0.
+int CheckDescription(std::string_view option, const std::string& text, std::optional<Ticks> time,
+                     const Options& o) {
+  const auto open = text.find(" (");
+  if (!time || open == std::string::npos || text.back() != ')') return 0;
+  const std::string description = text.substr(open + 2, text.size() - open - 3);
+  const auto described = ParseTimePoint(description);
+  if (!described) return 0;
+  const auto there = ResolveTimePoints(described, std::nullopt, *o.profile, o.free_memory_bytes)[0];
+  if (!there || std::abs(*there - *time) <= kTicksPerSecond / 1000) return 0;
+  return UsageError(fmt::format("{}: '{}' contradicts itself: {} is {} on this machine", option,
+                                text, description, FormatClock(*there)));
+}
+
 int Play(const Options& o) {
   const bool recording = !o.record_path.empty();
   if (recording)
     if (const int bad = CheckRecordSettings(RecordSettingsOf(o))) return bad;
   if (const int bad = CheckOutputs(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  if (const int bad = CheckDescription("--from", o.from_text, from, o)) return bad;
+  if (const int bad = CheckDescription("--to", o.to_text, to, o)) return bad;
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
