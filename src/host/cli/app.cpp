@@ -101,9 +101,12 @@ bool TraceIsRecorded(const Options& o) {
 // What the outputs need that can be known before anything runs; returns the exit code of a
 // refusal (the message said), or 0.
 int CheckOutputs(const Options& o) {
+  namespace fs = std::filesystem;
+  std::error_code error;
   for (const std::string* path : {&o.record_path, &o.trace_path})
     if (!path->empty() && OutputFile::StandardOutputClosed() &&
-        OutputFile::NamesStandardOutput(*path)) {
+        (OutputFile::NamesStandardOutput(*path) ||
+         (fs::is_symlink(*path, error) && SameFile(*path, "/dev/stdout")))) {
       Say("cannot write standard output: it is closed");
       return kExitFailure;
     }

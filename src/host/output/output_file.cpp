@@ -22,6 +22,11 @@ namespace {
 
 bool standard_output_closed = false;
 
+mode_t LinkMode(const std::string& name) {
+  struct stat info;
+  return ::lstat(name.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -83,17 +88,17 @@ OutputFile::OutputFile(const std::string& target, bool overwrite)
   if (!present && errno == ELOOP) FailErrno(errno);
   if (present && S_ISLNK(info.st_mode)) {
     struct stat named;
-    if (::stat(target.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+    const int missing = ::stat(target.c_str(), &named) == 0 ? 0 : errno;
+    if (missing == ELOOP) FailErrno(missing);
+    if (!missing && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
       // A link to a pipe or a device (so.mkv -> /dev/stdout): opened by the kernel, as named.
       OpenInPlace();
       return;
     }
-    if (errno == ELOOP) FailErrno(errno);
     // A link to a file, or to nothing: replaced by the new file as `mv` would, with --force.
     if (!overwrite)
-      Fail(::stat(target.c_str(), &named) == 0
-               ? "it is a link to another file (--force replaces the link)"
-               : "it is a link to a missing file (--force replaces the link)");
+      Fail(!missing ? "it is a link to another file (--force replaces the link)"
+                    : "it is a link to a missing file (--force replaces the link)");
   } else if (present) {
     if (S_ISDIR(info.st_mode)) Fail("it is a folder");
     if (S_ISREG(info.st_mode) && !overwrite) Fail("it exists (--force overwrites it)");
@@ -129,6 +134,13 @@ void OutputFile::OpenInPlace() {
   // Without SA_RESTART a signal ends a wait for a pipe's reader: EINTR stops the run.
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) FailErrno(errno);
+  // A link to /dev/stdout while descriptor 1 holds the /dev/null put there for a closed one.
+  struct stat opened, out;
+  if (standard_output_closed && ::fstat(fd_, &opened) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+      opened.st_dev == out.st_dev && opened.st_ino == out.st_ino && S_ISLNK(LinkMode(target_))) {
+    target_ = "standard output";
+    Fail("it is closed");
+  }
 }
 
 void OutputFile::NoteStandardOutputClosed() {
