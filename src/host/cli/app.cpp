@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,12 @@ int Play(const Options& o) {
   // Each host runs the intro its own way and says how the run ended.
   int exit_code = kExitOk;
   if (recording) {
+    // Under an address-space limit (ulimit -v) each encoder thread's own malloc arena (64 MB of
+    // address space reserved) is what runs out first: the threads share one instead, which
+    // lets a video record in about half the room and changes no byte of it.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      ::mallopt(M_ARENA_MAX, 1);
     exit_code = Record(RecordSettingsOf(o), setup);
   } else if (o.headless) {
     setup.sink = &interrupt_sink;
