@@ -88,13 +88,13 @@ TEST(CommandLine, RepeatedOptionIsRefusedNamingIt) {
     const char* says;
   };
   const Case cases[] = {
-      {"--headless --machine instant --machine 386sx-16", "--machine: given more than once"},
-      {"--headless --headless", "--headless: given more than once"},
-      {"--headless --to 1 --to=2", "--to: given more than once"},
-      {"--headless --from 1 --from 1", "--from: given more than once"},
-      {"--record a.mkv --record b.mkv", "--record: given more than once"},
-      {"--record a.mkv --format mkv --format webm", "--format: given more than once"},
-      {"--export-assets a --export-assets b", "--export-assets: given more than once"},
+      {"--headless --machine instant --machine 386sx-16", "--machine: given twice"},
+      {"--headless --headless", "--headless: given twice"},
+      {"--headless --to 1 --to=2", "--to: given twice"},
+      {"--headless --from 1 --from 1", "--from: given twice"},
+      {"--record a.mkv --record b.mkv", "--record: given twice"},
+      {"--record a.mkv --format mkv --format webm", "--format: given twice"},
+      {"--export-assets a --export-assets b", "--export-assets: given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

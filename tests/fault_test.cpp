@@ -146,7 +146,7 @@ const FaultCase kCases[] = {
      "wait; cat got; rm p.gif got",
      0, "GIF89a"},
     {"TwoRunsToOneName",
-     "$T --record t.mkv --to 4 --quiet & p=$!; $T --record t.mkv --to 4 --quiet; r=$?; wait $p; "
+     "$T --record t.mkv --to 30 --quiet & p=$!; $T --record t.mkv --to 30 --quiet; r=$?; wait $p; "
      "exit $((r + $?))",
      1, "appeared while the run was writing; it is kept", "", "t.mkv"},
     SIGNAL_CASE(INT, 2),
@@ -252,7 +252,7 @@ const FaultCase kCases[] = {
      "| od -An -tx1",
      0, "1a 45 df a3"},
     {"RepeatedOption", "keep a.jsonl; $T --headless --trace a.jsonl --trace b.jsonl --force", 2,
-     "--trace: given more than once", "a.jsonl"},
+     "--trace: given twice", "a.jsonl"},
     {"BothTimesPastTheEnd", "$T --headless --from 1000 --to 2000", 2,
      "--from (1000.000 s) is at or after the end of the run"},
     {"BothTimesPastTheEndOfARecording",

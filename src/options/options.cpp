@@ -162,11 +162,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return Cat("'", v, "' is neither sharp nor crt");
      }},
     {"--record", "FILE",
-     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png; - streams it) instead of showing it",
-     false, kRecord,
+     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
-    {"--format", "KIND",
-     "The recording's kind (mp4, mkv, webm, gif, png) whatever its name; needed for -", false,
+    {"--format", "KIND", "The recording's kind: mp4, mkv, webm, gif, png (needed for -)", false,
      kRecord, [](Options& o, std::string_view v) { return o.record_format = v, std::string(); }},
     {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
@@ -320,7 +318,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     }
     // Given twice, one of them would be silently ignored.
     if (given[static_cast<std::size_t>(row - kOptions.data())])
-      return usage_error(Cat(arg, ": given more than once; give it once"));
+      return usage_error(Cat(arg, ": given twice"));
     if (const std::string error = row->set(o, value); !error.empty())
       return usage_error(Cat(arg, ": ", error));
     given[static_cast<std::size_t>(row - kOptions.data())] = true;

@@ -29,7 +29,9 @@ struct Options {
   uint32_t free_memory_bytes = kDefaultFreeMemoryBytes;
   std::optional<TimePoint> from;
   std::optional<TimePoint> to;
-  std::string from_text, to_text;  // as given, for checking a description they carry
+  // As given (in the command line, which outlives the options), for checking the description
+  // a time point may carry.
+  std::string_view from_text, to_text;
 
   // Window.
   std::optional<int> scale;
@@ -40,7 +42,7 @@ struct Options {
 
   // Recorder.
   std::string record_path;
-  std::string record_format;  // --format: the kind, whatever the name says
+  std::string_view record_format;  // --format: the kind, whatever the name says
   std::optional<int> fps;
   std::optional<Size> size;
   bool quiet = false;

@@ -41,8 +41,15 @@ WindowSettings WindowSettingsOf(const Options& o) {
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
-  return {o.record_path, o.fps,      o.size,           o.aspect,       o.quiet,
-          o.force,       o.crt_look, o.reduce_flashes, o.record_format};
+  return {o.record_path,
+          o.fps,
+          o.size,
+          o.aspect,
+          o.quiet,
+          o.force,
+          o.crt_look,
+          o.reduce_flashes,
+          std::string(o.record_format)};
 }
 
 // Ends a headless run at the next frame once a signal came.
@@ -137,8 +144,8 @@ std::string MemoryLimitNote(const Options& o, std::string_view what) {
   if (o.record_path.empty() || ::getrlimit(RLIMIT_AS, &limit) != 0 ||
       limit.rlim_cur == RLIM_INFINITY)
     return "";
-  const auto kind =
-      o.record_format.empty() ? RecordFormatOf(o.record_path) : RecordFormatNamed(o.record_format);
+  const auto kind = o.record_format.empty() ? RecordFormatOf(o.record_path)
+                                            : RecordFormatNamed(std::string(o.record_format));
   if (!kind || *kind == RecordFormat::Gif || *kind == RecordFormat::Png) return "";
   if (what.find("Generic error in an external library") == std::string_view::npos &&
       what.find("Cannot allocate memory") == std::string_view::npos)
@@ -152,11 +159,11 @@ std::string MemoryLimitNote(const Options& o, std::string_view what) {
 // A time point as DescribeRunTime writes it, "0:23.456 (logo + 3.563 s)", stands for its
 // time; the description must say the same (both are cut to the millisecond, so they agree
 // within one). Returns the exit code of a refusal, or 0.
-int CheckDescription(std::string_view option, const std::string& text, std::optional<Ticks> time,
+int CheckDescription(std::string_view option, std::string_view text, std::optional<Ticks> time,
                      const Options& o) {
   const auto open = text.find(" (");
-  if (!time || open == std::string::npos || text.back() != ')') return 0;
-  const std::string description = text.substr(open + 2, text.size() - open - 3);
+  if (!time || open == std::string_view::npos || text.back() != ')') return 0;
+  const std::string description(text.substr(open + 2, text.size() - open - 3));
   const auto described = ParseTimePoint(description);
   if (!described) return 0;
   const auto there = ResolveTimePoints(described, std::nullopt, *o.profile, o.free_memory_bytes)[0];
