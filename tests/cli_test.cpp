@@ -88,13 +88,13 @@ TEST(CommandLine, RepeatedOptionIsRefusedNamingIt) {
     const char* says;
   };
   const Case cases[] = {
-      {"--headless --machine instant --machine 386sx-16", "--machine: given twice"},
-      {"--headless --headless", "--headless: given twice"},
-      {"--headless --to 1 --to=2", "--to: given twice"},
-      {"--headless --from 1 --from 1", "--from: given twice"},
-      {"--record a.mkv --record b.mkv", "--record: given twice"},
-      {"--record a.mkv --format mkv --format webm", "--format: given twice"},
-      {"--export-assets a --export-assets b", "--export-assets: given twice"},
+      {"--headless --machine instant --machine 386sx-16", "--machine: is given twice"},
+      {"--headless --headless", "--headless: is given twice"},
+      {"--headless --to 1 --to=2", "--to: is given twice"},
+      {"--headless --from 1 --from 1", "--from: is given twice"},
+      {"--record a.mkv --record b.mkv", "--record: is given twice"},
+      {"--record a.mkv --format mkv --format webm", "--format: is given twice"},
+      {"--export-assets a --export-assets b", "--export-assets: is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

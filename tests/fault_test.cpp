@@ -252,7 +252,7 @@ const FaultCase kCases[] = {
      "| od -An -tx1",
      0, "1a 45 df a3"},
     {"RepeatedOption", "keep a.jsonl; $T --headless --trace a.jsonl --trace b.jsonl --force", 2,
-     "--trace: given twice", "a.jsonl"},
+     "--trace: is given twice", "a.jsonl"},
     {"BothTimesPastTheEnd", "$T --headless --from 1000 --to 2000", 2,
      "--from (1000.000 s) is at or after the end of the run"},
     {"BothTimesPastTheEndOfARecording",

@@ -164,8 +164,10 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--record", "FILE",
      "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
+#ifndef __EMSCRIPTEN__  // the browser build records nothing
     {"--format", "KIND", "The recording's kind: mp4, mkv, webm, gif, png (needed for -)", false,
      kRecord, [](Options& o, std::string_view v) { return o.record_format = v, std::string(); }},
+#endif
     {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
     {"--size", "WxH", "Size of a recording, e.g. 960x720", false, kRecord,
@@ -318,7 +320,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     }
     // Given twice, one of them would be silently ignored.
     if (given[static_cast<std::size_t>(row - kOptions.data())])
-      return usage_error(Cat(arg, ": given twice"));
+      return usage_error(Cat(arg, ": is given twice"));
     if (const std::string error = row->set(o, value); !error.empty())
       return usage_error(Cat(arg, ": ", error));
     given[static_cast<std::size_t>(row - kOptions.data())] = true;
