@@ -54,12 +54,16 @@ const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const ui
       for (int c = 0; c < 3; ++c)
         palette_linear_[i][c] = levels_.linear(WidenComponent(palette6[3 * i + c]));
   }
-  for (int i = 0; i < kScreenBytes; ++i) {
-    const std::array<float, 3>& target = palette_linear_[indices[i]];
-    float* s = &state_[3 * i];
-    if (!active_) {
-      s[0] = target[0], s[1] = target[1], s[2] = target[2];
-    } else {
+  if (!active_) {
+    // The first frame of a span: the picture as it is.
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const std::array<float, 3>& target = palette_linear_[indices[i]];
+      std::copy(target.begin(), target.end(), &state_[3 * i]);
+    }
+  } else {
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const std::array<float, 3>& target = palette_linear_[indices[i]];
+      float* s = &state_[3 * i];
       const float dr = target[0] - s[0], dg = target[1] - s[1], db = target[2] - s[2];
       // Luminance is linear in the components, so a fraction k of the way moves it by k of
       // its change. The red amount is max(0, q) of q = 320 (R - G - B), which is linear: it
@@ -78,6 +82,9 @@ const uint32_t* FlashReducer::Apply(Ticks time, const uint8_t* indices, const ui
       s[0] += k * dr, s[1] += k * dg, s[2] += k * db;
       if (k == 1.0f) s[0] = target[0], s[1] = target[1], s[2] = target[2];
     }
+  }
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const float* s = &state_[3 * i];
     out_[i] = levels_.level(s[0]) << 16 | levels_.level(s[1]) << 8 | levels_.level(s[2]);
   }
   active_ = true;
