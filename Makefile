@@ -43,11 +43,11 @@ test: setup-test build/release/build.ninja build/asan/build.ninja
 	ctest --preset release
 	ctest --preset asan
 
-# The benchmarks, each beside its peer or limit; then the recorder against ffmpeg alone on the
-# same frames (the warp's span), for every kind of video.
+# The benchmarks, each beside its peer or limit; then the recorder against ffmpeg fed the same
+# frames raw (the warp's span), for every kind of video, on 2, 4 and all the processors.
 bench: release
 	build/release/bench/tatitati_bench
-	bench/record-vs-ffmpeg build/release/tatitati 3 -- --from warp --to 14
+	bench/record-vs-ffmpeg -c "2 4 $$(nproc)" build/release/tatitati 3 -- --from warp --to 14
 
 # Rebuild the committed pictures under assets/pictures/ from their sources and designs.
 assets:
