@@ -2,7 +2,9 @@
 
 #include <array>
 
-#if defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
+#if defined(TATITATI_HAVE_ISAL) && !defined(__EMSCRIPTEN__)
+#include <isa-l/crc.h>
+#elif defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
 #include <libdeflate.h>
 #endif
 
@@ -44,7 +46,10 @@ uint32_t Crc32Portable(const uint8_t* data, std::size_t size) {
 }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
-#if defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
+#if defined(TATITATI_HAVE_ISAL) && !defined(__EMSCRIPTEN__)
+  // ISA-L's reflected CRC takes and returns the finished value, as zlib's: 0 starts a new one.
+  return crc32_gzip_refl(0, data, size);
+#elif defined(TATITATI_HAVE_LIBDEFLATE) && !defined(__EMSCRIPTEN__)
   // libdeflate takes and returns the finished value: 0 starts a new checksum.
   return libdeflate_crc32(0, data, size);
 #else

@@ -112,6 +112,9 @@ std::string ProfileNames() {
   return names;
 }
 
+// The most threads a recording's encoders take in all when asked for by hand.
+constexpr int kMaxRecordThreads = 64;
+
 constexpr auto kOptions = std::to_array<OptionRow>({
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
@@ -182,6 +185,11 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        o.size = s;
        return std::string();
      }},
+    {"--threads", "N",
+     "A video's encoding threads in all, 1 to 64, each about 40 MB at 960x720 (default: from "
+     "the processors, within min(600 MB, 5 % of memory))",
+     false, kRecord,
+     [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordThreads, o.threads); }},
     {"--quiet", "", "No progress line while recording", false, kRecord,
      [](Options& o, std::string_view) { return o.quiet = true, std::string(); }},
     {"--force", "", "Overwrite existing files", false, kRuns | kExport,

@@ -46,6 +46,7 @@ struct Options {
   std::optional<int> fps;
   std::optional<Size> size;
   bool quiet = false;
+  std::optional<int> threads;  // a video's encoding threads in all
 
   // The flash report: measured instead of shown; its JSON file ("-": standard output; empty:
   // the table only), and the reduced-flash picture.

@@ -49,7 +49,8 @@ RecordSettings RecordSettingsOf(const Options& o) {
           o.force,
           o.crt_look,
           o.reduce_flashes,
-          std::string(o.record_format)};
+          std::string(o.record_format),
+          o.threads.value_or(0)};
 }
 
 // Ends a headless run at the next frame once a signal came.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "host/output/output_file.h"
+#include "host/record/encoder_plan.h"
 #include "look/crt_look.h"
 #include "run/colour.h"
 #include "run/host_error.h"
@@ -188,31 +188,6 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
   return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
-// The CPUs this process may use: those it may run on, within its cgroup's quota.
-int UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  if (std::FILE* f = std::fopen("/sys/fs/cgroup/cpu.max", "re")) {
-    char quota[32] = {};
-    long long period = 0;
-    if (std::fscanf(f, "%31s %lld", quota, &period) == 2 && std::strcmp(quota, "max") != 0 &&
-        period > 0) {
-      const long long q = std::atoll(quota);
-      if (q > 0)
-        cpus = std::min<int>(cpus, static_cast<int>(std::max(1LL, (q + period - 1) / period)));
-    }
-    std::fclose(f);
-  }
-  return std::max(1, cpus);
-}
-
-// The memory a recording may take, all of it: the program's own, FFmpeg's libraries, the
-// encoders at work and the frames waiting for them.
-constexpr int64_t kMegabyte = 1'000'000;
-int64_t MemoryBudget(const Placement& place) {
-  return int64_t{place.width} * place.height <= 960 * 720 ? 250 * kMegabyte : 400 * kMegabyte;
-}
 // The program and FFmpeg's libraries, before any encoder opens.
 constexpr int64_t kProgramBytes = 40 * kMegabyte;
 // The encoders' frame buffers are mapped for each and given back when it closes: with glibc's
@@ -222,18 +197,6 @@ constexpr int kMmapThreshold = 128 * 1024;
 // a part's length.
 constexpr int kShortestPartDivisor = 4;
 
-// How the encoding is spread: encoders at once, each on its own part, and each one's threads.
-struct Spread {
-  int workers = 1;
-  int threads = 1;
-};
-
-// With the crt look, an encoder also holds the look's picture, in XRGB (FFV1 draws it into its
-// own frame).
-int LookBytesPerPixel(const Recipe& recipe, bool crt_look) {
-  return crt_look && recipe.pixels == AV_PIX_FMT_YUV420P ? 4 : 0;
-}
-
 // A waiting picture: its indices and palette, and the reduced-flash picture's pixels where
 // the frames may carry them (counted for every picture, as any may).
 int64_t PictureBytes(bool reduce_flashes) {
@@ -241,43 +204,21 @@ int64_t PictureBytes(bool reduce_flashes) {
          (reduce_flashes ? int64_t{kScreenBytes} * static_cast<int64_t>(sizeof(uint32_t)) : 0);
 }
 
-int64_t EncoderBytes(const Recipe& recipe, int64_t pixels, int threads, int part_frames,
-                     bool crt_look, int64_t picture_bytes) {
-  return pixels * (recipe.first_thread_bytes_per_pixel + LookBytesPerPixel(recipe, crt_look) +
-                   int64_t{recipe.more_thread_bytes_per_pixel} * (threads - 1)) +
-         int64_t{part_frames} * picture_bytes;
-}
-
-// As many encoders as the CPUs keep busy and the budget holds (at least one), each with the
-// CPUs left over as threads of its own while they too fit (or cost nothing, as FFV1's slice
-// threads, which share their encoder's frame and packet buffer), up to those it keeps busy; a
-// recording of few parts gets no more encoders than parts, and its encoders the threads of the
-// rest.
-Spread SpreadFor(const Recipe& recipe, const Placement& place, bool crt_look, int cpus,
-                 int part_frames, int64_t parts, int64_t picture_bytes) {
+// What one encoder of the recipe holds at the recording's size. With the crt look, an encoder
+// also holds the look's picture, in XRGB (FFV1 draws it into its own frame).
+EncoderCosts CostsOf(const Recipe& recipe, const Placement& place, bool crt_look,
+                     bool reduce_flashes, int part_frames) {
   const int64_t pixels = int64_t{place.width} * place.height;
-  // Besides those being made, one part waits for an encoder and one is being gathered.
-  const int64_t room =
-      MemoryBudget(place) - kProgramBytes - 2 * int64_t{part_frames} * picture_bytes;
-  Spread s;
-  s.workers = std::clamp(cpus / recipe.threads, 1, recipe.most_workers);
-  s.workers = static_cast<int>(std::clamp<int64_t>(parts, 1, s.workers));
-  while (s.workers > 1 && s.workers * EncoderBytes(recipe, pixels, recipe.threads, part_frames,
-                                                   crt_look, picture_bytes) >
-                              room)
-    --s.workers;
-  const auto bytes = [&](int threads) {
-    return s.workers * EncoderBytes(recipe, pixels, threads, part_frames, crt_look, picture_bytes);
-  };
-  s.threads = std::max(1, std::min(recipe.threads, cpus));
-  int most_threads = std::max(s.threads, cpus / s.workers);
-  if (recipe.useful_threads > 0) most_threads = std::min(most_threads, recipe.useful_threads);
-  while (s.threads < most_threads &&
-         (bytes(s.threads + 1) <= room || bytes(s.threads + 1) == bytes(s.threads)))
-    ++s.threads;
-  while (s.threads > 1 && bytes(s.threads) > room && bytes(s.threads) > bytes(s.threads - 1))
-    --s.threads;
-  return s;
+  const int look = crt_look && recipe.pixels == AV_PIX_FMT_YUV420P ? 4 : 0;
+  EncoderCosts c;
+  c.threads = recipe.threads;
+  c.useful_threads = recipe.useful_threads;
+  c.most_encoders = recipe.most_workers;
+  c.first_thread_bytes = pixels * (recipe.first_thread_bytes_per_pixel + look);
+  c.more_thread_bytes = pixels * recipe.more_thread_bytes_per_pixel;
+  c.part_bytes = int64_t{part_frames} * PictureBytes(reduce_flashes);
+  c.base_bytes = kProgramBytes;
+  return c;
 }
 
 struct FrameDeleter {
@@ -329,8 +270,10 @@ class VideoWriter final : public FrameWriter {
   std::unique_ptr<Part> gathering_;
   std::shared_ptr<const Picture> last_picture_;
   int part_frames_ = 1;
-  int cpus_ = 1;
-  Spread spread_;  // the encoders and threads, chosen when the first parts are known
+  EncoderCosts costs_;
+  int cpus_ = 1;        // the processors, or the threads asked for
+  int64_t budget_ = 0;  // the memory the encoders may take
+  EncoderPlan spread_;  // the encoders and threads, chosen when the first parts are known
   bool started_ = false;
   std::vector<std::unique_ptr<Part>> held_;  // parts gathered before the encoders start
   std::deque<std::unique_ptr<Part>> parts_;
@@ -399,17 +342,19 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   // makes them far faster than they are encoded): a recording that ends sooner is known whole
   // and is cut into shorter parts, so that all its encoders are busy.
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  cpus_ = UsableCpus();
-  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_,
-                      recipe_.most_workers, PictureBytes(settings_.reduce_flashes));
+  costs_ =
+      CostsOf(recipe_, settings_.place, settings_.crt_look, settings_.reduce_flashes, part_frames_);
+  // Threads asked for by hand are spread as over that many processors, whatever they take.
+  cpus_ = settings_.threads > 0 ? settings_.threads : UsableCpus();
+  budget_ = settings_.threads > 0 ? INT64_MAX : RecordingBudget(UsableMemory());
+  spread_ = PlanEncoders(costs_, cpus_, budget_, recipe_.most_workers);
 }
 
 void VideoWriter::Start(int64_t parts) {
   started_ = true;
-  spread_ = SpreadFor(recipe_, settings_.place, settings_.crt_look, cpus_, part_frames_, parts,
-                      PictureBytes(settings_.reduce_flashes));
-  most_parts_ = static_cast<std::size_t>(spread_.workers) + 1;
-  for (int i = 0; i < spread_.workers; ++i) workers_.emplace_back([this] { Work(); });
+  spread_ = PlanEncoders(costs_, cpus_, budget_, parts);
+  most_parts_ = static_cast<std::size_t>(spread_.encoders) + 1;
+  for (int i = 0; i < spread_.encoders; ++i) workers_.emplace_back([this] { Work(); });
   std::vector<std::unique_ptr<Part>> held = std::move(held_);
   held_.clear();
   for (std::unique_ptr<Part>& part : held) {
@@ -428,7 +373,7 @@ void VideoWriter::SplitShort() {
   held_.clear();
   const int64_t frames = static_cast<int64_t>(pictures.size());
   const int64_t shortest = std::max<int64_t>(1, part_frames_ / kShortestPartDivisor);
-  const int64_t parts = std::clamp<int64_t>(frames / shortest, 1, spread_.workers);
+  const int64_t parts = std::clamp<int64_t>(frames / shortest, 1, spread_.encoders);
   const int64_t each = (frames + parts - 1) / parts;
   for (int64_t first = 0; first < frames; first += each) {
     auto part = std::make_unique<Part>();
@@ -514,7 +459,7 @@ void VideoWriter::Add(const RecordedFrame& frame) {
 void VideoWriter::Submit() {
   if (!started_) {
     held_.push_back(std::move(gathering_));
-    if (static_cast<int>(held_.size()) >= spread_.workers) Start(recipe_.most_workers);
+    if (static_cast<int>(held_.size()) >= spread_.encoders) Start(recipe_.most_workers);
     return;
   }
   Part* part = gathering_.get();

@@ -25,6 +25,9 @@ struct EncoderSettings {
   // Frames may carry the reduced-flash picture (RecordedFrame::pixels), which a waiting
   // picture then holds.
   bool reduce_flashes = false;
+  // The encoders' threads in all, asked for by hand; 0: planned for the processors and memory
+  // this process may use (PlanEncoders).
+  int threads = 0;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

@@ -127,14 +127,17 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                                         const RecordSettings& o) {
   switch (format) {
     case RecordFormat::Mp4:
-      return MakeEncoderWriter({EncoderKind::H264Mp4, place, rate, o.crt_look, o.reduce_flashes},
-                               o.path, o.force);
+      return MakeEncoderWriter(
+          {EncoderKind::H264Mp4, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
+          o.force);
     case RecordFormat::Mkv:
-      return MakeEncoderWriter({EncoderKind::Ffv1Mkv, place, rate, o.crt_look, o.reduce_flashes},
-                               o.path, o.force);
+      return MakeEncoderWriter(
+          {EncoderKind::Ffv1Mkv, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
+          o.force);
     case RecordFormat::Webm:
-      return MakeEncoderWriter({EncoderKind::Vp9Webm, place, rate, o.crt_look, o.reduce_flashes},
-                               o.path, o.force);
+      return MakeEncoderWriter(
+          {EncoderKind::Vp9Webm, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
+          o.force);
     case RecordFormat::Gif:
       return MakeGifWriter(place, o.path, o.force);
     case RecordFormat::Png:
@@ -207,6 +210,8 @@ int CheckRecordSettings(const RecordSettings& o) {
           "--size 1600x1200)",
           o.size->width, o.size->height, place.h, CrtLook::kMinHeight));
   }
+  if (o.threads > 0 && (*format == RecordFormat::Gif || *format == RecordFormat::Png))
+    return UsageError("--threads: only a video (.mp4, .mkv, .webm) is encoded on threads");
   if (*format == RecordFormat::Png) {
     try {
       if (o.path != "-") FrameFileName(o.path, 0);

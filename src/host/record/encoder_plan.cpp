@@ -1,0 +1,134 @@
+#include "host/record/encoder_plan.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tatitati {
+
+int64_t RecordingBudget(int64_t usable_memory) {
+  return std::min(kMostRecordingBytes, usable_memory / 20);
+}
+
+namespace {
+
+// Encoders of one thread keep more processors busy than fewer encoders of more threads (an
+// encoder's start and end run on one thread; x264's and libvpx's threads share each frame):
+// up to this many encoders come before a second thread for each.
+constexpr int kEncodersFirst = 4;
+
+int64_t EncoderBytes(const EncoderCosts& c, int threads) {
+  return c.first_thread_bytes + c.more_thread_bytes * (threads - 1) + c.part_bytes;
+}
+
+}  // namespace
+
+int64_t PlanBytes(const EncoderCosts& c, const EncoderPlan& plan) {
+  return c.base_bytes + 2 * c.part_bytes + plan.encoders * EncoderBytes(c, plan.threads);
+}
+
+EncoderPlan PlanEncoders(const EncoderCosts& c, int cpus, int64_t budget, int64_t parts) {
+  cpus = std::max(1, cpus);
+  EncoderPlan p;
+  p.threads = std::clamp(cpus / kEncodersFirst, 1, std::max(1, c.threads));
+  p.encoders = std::clamp(cpus / p.threads, 1, std::max(1, c.most_encoders));
+  p.encoders = static_cast<int>(std::clamp<int64_t>(parts, 1, p.encoders));
+  while (p.encoders > 1 && PlanBytes(c, p) > budget) --p.encoders;
+  int most_threads = std::max(p.threads, cpus / p.encoders);
+  if (c.useful_threads > 0) most_threads = std::min(most_threads, c.useful_threads);
+  const auto bytes = [&](int threads) { return PlanBytes(c, {p.encoders, threads}); };
+  while (p.threads < most_threads &&
+         (bytes(p.threads + 1) <= budget || bytes(p.threads + 1) == bytes(p.threads)))
+    ++p.threads;
+  while (p.threads > 1 && bytes(p.threads) > budget && bytes(p.threads) > bytes(p.threads - 1))
+    --p.threads;
+  return p;
+}
+
+namespace {
+
+// The first word of a file, or nothing.
+std::string FirstWord(const std::string& path) {
+  std::ifstream in(path);
+  std::string word;
+  in >> word;
+  return word;
+}
+
+// A limit in bytes (or a count) as a cgroup file gives it; 0 when there is none ("max", -1,
+// or no file).
+int64_t LimitOf(const std::string& word) {
+  if (word.empty() || word == "max") return 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(word.c_str(), &end, 10);
+  return end && *end == '\0' && value > 0 ? value : 0;
+}
+
+// This process's cgroup for a controller ("" for the unified hierarchy), from /proc/self/cgroup.
+std::string CgroupOf(const std::string& controller) {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto first = line.find(':');
+    const auto second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string list = line.substr(first + 1, second - first - 1);
+    const bool match = controller.empty()
+                           ? line.compare(0, first, "0") == 0 && list.empty()
+                           : ("," + list + ",").find("," + controller + ",") != std::string::npos;
+    if (match) return line.substr(second + 1);
+  }
+  return "";
+}
+
+// The tightest limit in `file` from the cgroup `group` under `root` up to the root (a
+// container sees its own cgroup at the root).
+int64_t TightestLimit(const std::string& root, std::string group, const std::string& file) {
+  int64_t tightest = 0;
+  for (;;) {
+    const int64_t limit = LimitOf(FirstWord(root + group + "/" + file));
+    if (limit > 0 && (tightest == 0 || limit < tightest)) tightest = limit;
+    const auto slash = group.find_last_of('/');
+    if (group.empty() || group == "/" || slash == std::string::npos) break;
+    group.erase(slash);
+  }
+  return tightest;
+}
+
+}  // namespace
+
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  // A quota of processor time: "QUOTA PERIOD" in cgroup v2's cpu.max.
+  std::ifstream in("/sys/fs/cgroup/cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (in >> quota >> period && quota != "max" && period > 0) {
+    const long long q = std::atoll(quota.c_str());
+    if (q > 0)
+      cpus = std::min<int>(cpus, static_cast<int>(std::max(1LL, (q + period - 1) / period)));
+  }
+  return std::max(1, cpus);
+}
+
+int64_t UsableMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGE_SIZE);
+  int64_t memory = pages > 0 && page > 0 ? int64_t{pages} * page : 0;
+  const int64_t limits[] = {
+      TightestLimit("/sys/fs/cgroup", CgroupOf(""), "memory.max"),
+      TightestLimit("/sys/fs/cgroup/memory", CgroupOf("memory"), "memory.limit_in_bytes")};
+  for (const int64_t limit : limits)
+    if (limit > 0 && (memory == 0 || limit < memory)) memory = limit;
+  // Without any figure, the budget of a small machine's.
+  return memory > 0 ? memory : 4'000 * kMegabyte;
+}
+
+}  // namespace tatitati

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tatitati {
+
+// How a recording's encoding is spread over the machine: encoders at once, each on its own
+// part of the stream, and each one's threads. Chosen from what the machine gives this process
+// (processors and memory) and what one encoder of the kind costs at the recording's size.
+
+inline constexpr int64_t kMegabyte = 1'000'000;
+
+// The memory a recording may take, all of it (the program, FFmpeg's libraries, the encoders at
+// work and the frames waiting for them): the smaller of 600 MB and 5 % of the memory this
+// process may use.
+inline constexpr int64_t kMostRecordingBytes = 600 * kMegabyte;
+int64_t RecordingBudget(int64_t usable_memory);
+
+// What one encoder of a kind keeps busy and holds, at the recording's size.
+struct EncoderCosts {
+  int threads = 1;         // an encoder's own threads, when the processors hold two encoders
+  int useful_threads = 0;  // the most an encoder keeps busy (0: no limit)
+  int most_encoders = 1;   // encoders at once, each with its part in memory
+  int64_t first_thread_bytes = 0;  // an open encoder with one thread
+  int64_t more_thread_bytes = 0;   // each further thread
+  int64_t part_bytes = 0;          // one part's frames, waiting or being made
+  int64_t base_bytes = 0;          // the program and FFmpeg's libraries, before any encoder
+};
+
+struct EncoderPlan {
+  int encoders = 1;
+  int threads = 1;  // each encoder's
+  friend bool operator==(const EncoderPlan&, const EncoderPlan&) = default;
+};
+
+// The memory a plan takes, by the costs: its encoders at work, one part more waiting and one
+// being gathered, and the program.
+int64_t PlanBytes(const EncoderCosts& costs, const EncoderPlan& plan);
+
+// One encoder a processor, up to four, before any encoder takes more threads (up to its kind's
+// threads); then as many encoders as the processors keep busy and the budget holds, no more
+// than there are parts (at least one), and each with the processors left over as threads of
+// its own, while they fit the budget (or cost nothing, as FFV1's slice threads) and up to
+// those it keeps busy. `cpus` is what this process may use, or the total of threads the user
+// asked for.
+EncoderPlan PlanEncoders(const EncoderCosts& costs, int cpus, int64_t budget, int64_t parts);
+
+// What this process may use: the processors it may run on, within its cgroup's quota; the
+// memory of its cgroup's limit (memory.max, the tightest on the way to the root), else the
+// machine's physical memory.
+int UsableCpus();
+int64_t UsableMemory();
+
+}  // namespace tatitati

@@ -1,0 +1,127 @@
+#include "host/record/encoder_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+
+namespace tatitati {
+namespace {
+
+// H.264 at 960 x 720 and FFV1 at 320 x 200, as the encoder module counts them.
+EncoderCosts H264() {
+  EncoderCosts c;
+  c.threads = 3;
+  c.most_encoders = 4;
+  c.first_thread_bytes = 80 * 691'200;
+  c.more_thread_bytes = 14 * 691'200;
+  c.part_bytes = 140 * 64'768;
+  c.base_bytes = 40 * kMegabyte;
+  return c;
+}
+
+EncoderCosts Ffv1() {
+  EncoderCosts c;
+  c.threads = 1;
+  c.useful_threads = 4;  // one a slice
+  c.most_encoders = 8;
+  c.first_thread_bytes = 170 * 64'000;
+  c.more_thread_bytes = 0;  // slice threads share their encoder's buffers
+  c.part_bytes = 35 * 64'768;
+  c.base_bytes = 40 * kMegabyte;
+  return c;
+}
+
+TEST(EncoderPlan, SpreadsForTheProcessorsWithinTheBudget) {
+  struct Case {
+    const char* name;
+    EncoderCosts costs;
+    int cpus;
+    int64_t budget_mb;
+    int64_t parts;
+    EncoderPlan want;
+  };
+  const Case cases[] = {
+      {"one processor", H264(), 1, 600, 30, {1, 1}},
+      {"two: an encoder each", H264(), 2, 600, 30, {2, 1}},
+      {"four: an encoder each", H264(), 4, 600, 30, {4, 1}},
+      {"eight: four of two", H264(), 8, 600, 30, {4, 2}},
+      {"fifteen: four of three", H264(), 15, 600, 30, {4, 3}},
+      {"fifteen in 400 MB", H264(), 15, 400, 30, {4, 3}},
+      {"thirty-two: threads while they fit", H264(), 32, 600, 30, {4, 8}},
+      {"a budget for three", H264(), 4, 300, 30, {3, 1}},
+      {"a budget for none: one of one", H264(), 4, 100, 30, {1, 1}},
+      {"one part takes the threads of the rest", H264(), 15, 600, 1, {1, 15}},
+      {"two parts on four", H264(), 4, 600, 2, {2, 2}},
+      {"ffv1 on fifteen", Ffv1(), 15, 600, 30, {8, 1}},
+      {"ffv1 on two", Ffv1(), 2, 600, 30, {2, 1}},
+      {"ffv1's one part: a thread a slice", Ffv1(), 15, 600, 1, {1, 4}},
+      {"ffv1's slice threads cost nothing", Ffv1(), 15, 10, 1, {1, 4}},
+  };
+  for (const Case& c : cases) {
+    const EncoderPlan plan = PlanEncoders(c.costs, c.cpus, c.budget_mb * kMegabyte, c.parts);
+    EXPECT_EQ(plan.encoders, c.want.encoders) << c.name;
+    EXPECT_EQ(plan.threads, c.want.threads) << c.name;
+    // A plan of more than one encoder and thread is one the budget holds.
+    if (plan.encoders > 1 || PlanBytes(c.costs, plan) > PlanBytes(c.costs, {1, 1})) {
+      EXPECT_LE(PlanBytes(c.costs, plan), c.budget_mb * kMegabyte) << c.name;
+    }
+  }
+}
+
+TEST(EncoderPlan, TheBudgetIsTheSmallerOf600MbAndATwentiethOfMemory) {
+  EXPECT_EQ(RecordingBudget(int64_t{24} << 30), 600 * kMegabyte);
+  EXPECT_EQ(RecordingBudget(8'000 * kMegabyte), 400 * kMegabyte);
+  EXPECT_EQ(RecordingBudget(2'000 * kMegabyte), 100 * kMegabyte);
+  EXPECT_GT(UsableMemory(), 0);
+  EXPECT_GE(UsableCpus(), 1);
+}
+
+// The frames of a video as ffmpeg decodes them, one checksum a frame.
+std::string FrameChecksums(const std::string& path) {
+  return testing::RunCommand("ffmpeg -v error -i '" + path + "' -f framemd5 - 2>&1").out;
+}
+
+// However many threads encode it, a lossless recording holds the same frames; --threads goes only
+// with a video, and only from 1 to 64.
+TEST(EncoderPlan, ThreadsByHandMakeTheSameLosslessFramesAndAreCheckedFirst) {
+  const std::string base = ::testing::TempDir() + "encoder_plan";
+  const std::string span = " --from warp --to 13 --quiet --force";
+  std::string files[2];
+  int k = 0;
+  for (const char* threads : {"1", "7"}) {
+    files[k] = base + "-" + threads + ".mkv";
+    const auto r = testing::RunProgram("--record '" + files[k] + "' --threads " + threads + span);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ++k;
+  }
+  const std::string one = FrameChecksums(files[0]);
+  EXPECT_NE(one.find(" 256000, "), std::string::npos) << one;  // frames of 320 x 200 x 4 bytes
+  EXPECT_EQ(one, FrameChecksums(files[1]));
+  for (const std::string& f : files) std::filesystem::remove(f);
+
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case refused[] = {
+      {".gif --threads 2", "--threads: only a video"},
+      {".png --threads 2", "--threads: only a video"},
+      {".mp4 --threads 0", "'0' is not a whole number from 1 to 64"},
+      {".webm --threads 65", "'65' is not a whole number from 1 to 64"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.args);
+    std::string args = c.args;
+    const std::string file = base + args.substr(0, args.find(' '));
+    const auto r = testing::RunProgram("--record '" + file + "'" + args.substr(args.find(' ')));
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(file)) << "something ran";
+  }
+}
+
+}  // namespace
+}  // namespace tatitati
