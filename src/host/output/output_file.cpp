@@ -33,6 +33,16 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Starts the disk writing a regular file's bytes, every few megabytes of it, while the run goes
+// on: the flush before the file is moved into place then waits only for the last of them. Only
+// a hint: the flush still checks that everything was written.
+void StartWriteback(int fd, std::size_t just_written) {
+  constexpr off_t kStep = off_t{4} << 20;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || end / kStep == (end - static_cast<off_t>(just_written)) / kStep) return;
+  (void)::sync_file_range(fd, 0, end / kStep * kStep, SYNC_FILE_RANGE_WRITE);
+}
+
 // The descriptor a name stands for when it names one of the program's own (/dev/stdout,
 // /dev/fd/3): written through a copy of it, so that what the shell opened is kept as it is.
 std::optional<int> OwnDescriptor(std::string_view name) {
@@ -185,6 +195,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 void OutputFile::Write(const void* bytes, std::size_t size) {
   if (fd_ < 0) Fail("written after it was closed");
   const auto* p = static_cast<const uint8_t*>(bytes);
+  const std::size_t written = size;
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
     // EINTR: one of the run's stop signals came while a pipe was full; the run stops.
@@ -192,6 +203,7 @@ void OutputFile::Write(const void* bytes, std::size_t size) {
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+  if (temporary_) StartWriteback(fd_, written);
 }
 
 void OutputFile::Close() {
