@@ -9,21 +9,27 @@ setup:
 	@scripts/install-deps
 setup-run setup-test setup-web: setup-%:
 	@scripts/install-deps $*
+# A job's packages as last checked: newer than dpkg's database and the script, so that a run on
+# a machine already set up asks nothing.
+build/deps/%: scripts/install-deps $(wildcard /var/lib/dpkg/status)
+	@scripts/install-deps $*
+	@mkdir -p build/deps && touch $@
 
 # A tree configured by `make run` alone has no tests (their libraries are not installed yet);
 # the test job turns them on.
 tests-on = ! grep -q '^TATITATI_TESTS:BOOL=OFF' build/$(1)/CMakeCache.txt || \
            cmake --preset $(1) -DTATITATI_TESTS=ON >/dev/null
-build/%/build.ninja: CMakeLists.txt CMakePresets.json | setup-run
+build/%/build.ninja: CMakeLists.txt CMakePresets.json | build/deps/run
 	@cmake --preset $* -DTATITATI_TESTS=OFF >/dev/null
 
 release debug asan: %: setup-test build/%/build.ninja
 	@$(call tests-on,$@)
 	@cmake --build --preset $@
 
-# Only the program and its encoder module.
-program: setup-run build/release/build.ninja
-	@cmake --build --preset release --target tatitati tatitati_encoder tatitati_window_module
+# Only the program and its modules, by Ninja itself: the tree is configured, and Ninja reruns
+# CMake when a CMakeLists.txt changes (cmake --build would only add its own start).
+program: build/deps/run build/release/build.ninja
+	@cd build/release && ninja tatitati tatitati_encoder tatitati_window_module
 
 # In a window where there is a display; elsewhere headless, saying so.
 run: program
