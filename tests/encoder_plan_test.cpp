@@ -84,17 +84,26 @@ std::string FrameChecksums(const std::string& path) {
   return testing::RunCommand("ffmpeg -v error -i '" + path + "' -f framemd5 - 2>&1").out;
 }
 
-// However many threads encode it, a lossless recording holds the same frames; --threads goes only
-// with a video, and only from 1 to 64.
+// However many threads encode it, a lossless recording holds the same frames, and the program
+// says how it spreads them and what they take; --threads goes only with a video, and only from
+// 1 to 64.
 TEST(EncoderPlan, ThreadsByHandMakeTheSameLosslessFramesAndAreCheckedFirst) {
   const std::string base = ::testing::TempDir() + "encoder_plan";
-  const std::string span = " --from warp --to 13 --quiet --force";
+  const std::string span = " --from warp --to 13 --force";
+  struct Spread {
+    const char* threads;
+    const char* says;
+  };
+  const Spread spreads[] = {{"1", "--threads 1: up to 1 encoder of 1 thread at once, about "},
+                            {"7", "--threads 7: up to 7 encoders of 1 thread at once, about "}};
   std::string files[2];
   int k = 0;
-  for (const char* threads : {"1", "7"}) {
-    files[k] = base + "-" + threads + ".mkv";
-    const auto r = testing::RunProgram("--record '" + files[k] + "' --threads " + threads + span);
+  for (const Spread& s : spreads) {
+    files[k] = base + "-" + s.threads + ".mkv";
+    const auto r = testing::RunProgram("--record '" + files[k] + "' --threads " + s.threads + span);
     ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(s.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" MB\n"), std::string::npos) << r.out;
     ++k;
   }
   const std::string one = FrameChecksums(files[0]);

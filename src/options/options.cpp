@@ -186,7 +186,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return std::string();
      }},
     {"--threads", "N",
-     "A video's encoding threads in all, 1 to 64, each about 40 MB at 960x720 (default: from "
+     "A video's encoding threads in all, 1 to 64, saying the memory they take (default: for "
      "the processors, within min(600 MB, 5 % of memory))",
      false, kRecord,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordThreads, o.threads); }},

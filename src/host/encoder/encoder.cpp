@@ -23,6 +23,7 @@
 #include "look/crt_look.h"
 #include "run/colour.h"
 #include "run/host_error.h"
+#include "run/program.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -348,6 +349,11 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   cpus_ = settings_.threads > 0 ? settings_.threads : UsableCpus();
   budget_ = settings_.threads > 0 ? INT64_MAX : RecordingBudget(UsableMemory());
   spread_ = PlanEncoders(costs_, cpus_, budget_, recipe_.most_workers);
+  if (settings_.say_plan)
+    Say(fmt::format("--threads {}: up to {} encoder{} of {} thread{} at once, about {} MB",
+                    settings_.threads, spread_.encoders, spread_.encoders == 1 ? "" : "s",
+                    spread_.threads, spread_.threads == 1 ? "" : "s",
+                    (PlanBytes(costs_, spread_) + 5 * kMegabyte) / (10 * kMegabyte) * 10));
 }
 
 void VideoWriter::Start(int64_t parts) {

@@ -28,6 +28,8 @@ struct EncoderSettings {
   // The encoders' threads in all, asked for by hand; 0: planned for the processors and memory
   // this process may use (PlanEncoders).
   int threads = 0;
+  // Says on standard error how the threads asked for are spread and the memory they take.
+  bool say_plan = false;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

@@ -125,19 +125,18 @@ std::optional<RecordFormat> KindOf(const RecordSettings& o) {
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o) {
+  const auto video = [&](EncoderKind kind) {
+    return MakeEncoderWriter(
+        {kind, place, rate, o.crt_look, o.reduce_flashes, o.threads, o.threads > 0 && !o.quiet},
+        o.path, o.force);
+  };
   switch (format) {
     case RecordFormat::Mp4:
-      return MakeEncoderWriter(
-          {EncoderKind::H264Mp4, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
-          o.force);
+      return video(EncoderKind::H264Mp4);
     case RecordFormat::Mkv:
-      return MakeEncoderWriter(
-          {EncoderKind::Ffv1Mkv, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
-          o.force);
+      return video(EncoderKind::Ffv1Mkv);
     case RecordFormat::Webm:
-      return MakeEncoderWriter(
-          {EncoderKind::Vp9Webm, place, rate, o.crt_look, o.reduce_flashes, o.threads}, o.path,
-          o.force);
+      return video(EncoderKind::Vp9Webm);
     case RecordFormat::Gif:
       return MakeGifWriter(place, o.path, o.force);
     case RecordFormat::Png:
