@@ -61,7 +61,7 @@ struct Recipe {
   const char* encoder;
   AVPixelFormat pixels;
   Option options[6];    // unused ones are null
-  int threads;          // each encoder's own, when there are CPUs for every encoder
+  int threads;          // each encoder's own once every encoder has a processor (PlanEncoders)
   int useful_threads;   // the most an encoder keeps busy (0: no limit)
   int most_workers;     // encoders at once, each with its part in memory
   double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
