@@ -178,6 +178,13 @@ TEST(CommandLine, TimePointsParse) {
       {"greets+1:60", std::nullopt},
       {"+5", std::nullopt},
       {"5+greets", std::nullopt},
+      // A frame by its number.
+      {"f3750", TimePoint{FrameNumber{3750}}},
+      {"f0", TimePoint{FrameNumber{0}}},
+      {"f", std::nullopt},
+      {"f-1", std::nullopt},
+      {"f12x", std::nullopt},
+      {"F12", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseTimePoint(c.text), c.want) << c.text;
   // A time into a scene is that far after the scene's start on the machine that runs it.
@@ -187,6 +194,10 @@ TEST(CommandLine, TimePointsParse) {
                                                profile, kDefaultFreeMemoryBytes);
   EXPECT_EQ(into, starts[3] + FromMicroseconds(5'000'000));
   EXPECT_EQ(plain, starts[3]);
+  const auto [frame, none] =
+      ResolveTimePoints(ParseTimePoint("f3750"), std::nullopt, profile, kDefaultFreeMemoryBytes);
+  EXPECT_EQ(frame, RetraceStart(3750));
+  EXPECT_FALSE(none);
 }
 
 }  // namespace

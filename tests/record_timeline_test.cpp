@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/record/timeline.h"
+#include "run/time_point.h"
 
 namespace tatitati {
 namespace {
@@ -61,7 +62,8 @@ TEST(Timeline, ResamplesToTheNewestFrameDueAtEachStep) {
   };
   const Case cases[] = {
       {{30, 1}, 0},
-      {{50, 1}, RetraceStart(10) + 1},  // just after a retrace: that frame is on the screen
+      {{50, 1}, RetraceStart(10) + 1},  // just after a retrace: from the next one
+      {{50, 1}, RetraceStart(10)},      // at a retrace: from its frame
       {{140, 1}, RetraceStart(7) - 1},  // faster than the run: frames repeat
       {kNativeFrameRate, FromMicroseconds(1'234'567)},
   };
@@ -71,7 +73,8 @@ TEST(Timeline, ResamplesToTheNewestFrameDueAtEachStep) {
     Timeline timeline(c.rate, c.from, log);
     const Ticks end = c.from + kTicksPerSecond;
     Play(timeline, 0, end);
-    const Ticks start = std::max(c.from, RetraceStart(0));
+    // The recording begins with the frame the viewer shows at `from`, at its retrace.
+    const Ticks start = RetraceStart(FirstFrameAt(c.from));
     EXPECT_EQ(timeline.start(), start);
     int64_t k = 0;
     for (; start + RecordedFrameTime(c.rate, k) < end; ++k) {

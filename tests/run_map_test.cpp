@@ -56,14 +56,8 @@ TEST(RunMap, KeysMoveAsTheWindowsDo) {
        map.last_frame,
        ViewerCommand::StepForward,
        {map.last_frame, true}},
-      {"5 s on",
-       in_warp,
-       ViewerCommand::Forward,
-       {FirstFrameAt(RetraceStart(in_warp) + Seconds(5)), false}},
-      {"5 s back",
-       in_warp,
-       ViewerCommand::Back,
-       {FirstFrameAt(RetraceStart(in_warp) - Seconds(5)), false}},
+      {"5 s on: 350 frames", in_warp, ViewerCommand::Forward, {in_warp + 350, false}},
+      {"5 s back: as many", in_warp, ViewerCommand::Back, {in_warp - 350, false}},
       {"5 s back from the first seconds: frame 0", 100, ViewerCommand::Back, {0, false}},
       {"5 s on past the end: the last frame, paused",
        map.last_frame - 10,
@@ -94,6 +88,20 @@ TEST(RunMap, KeysMoveAsTheWindowsDo) {
   }
 }
 
+// A move back undoes a move on, and a step back a step on, wherever they start.
+TEST(RunMap, MovesBackUndoMovesOn) {
+  const RunMap map = SmallMap();
+  const std::pair<ViewerCommand, ViewerCommand> pairs[] = {
+      {ViewerCommand::Forward, ViewerCommand::Back},
+      {ViewerCommand::StepForward, ViewerCommand::StepBack}};
+  for (const auto& [on, back] : pairs)
+    for (int64_t from = 0; from + kMoveFrames < map.last_frame; from += 37) {
+      const int64_t there = MoveFrom(from, on, map).frame;
+      EXPECT_GT(there, from);
+      EXPECT_EQ(MoveFrom(there, back, map).frame, from) << "from frame " << from;
+    }
+}
+
 TEST(RunMap, TimesOfTheAddress) {
   const RunMap map = SmallMap();
   struct Case {
@@ -108,6 +116,9 @@ TEST(RunMap, TimesOfTheAddress) {
       {"greets+5", FirstFrameAt(Seconds(35)), false},
       {"warp+0:02.5", FirstFrameAt(Seconds(12.5)), false},
       {"9:00", map.last_frame, true},
+      {"f1234", 1234, false},
+      {"f0", 0, false},
+      {"f999999", map.last_frame, true},
       {"nonsense", std::nullopt, false},
       {"", std::nullopt, false},
   };
@@ -139,6 +150,55 @@ TEST(RunMap, MapsOfRealRuns) {
   EXPECT_EQ(FrameTime(low.last_frame, low), low.last_time);
   EXPECT_EQ(MoveToText("greets", low)->frame, low.last_frame);
   EXPECT_EQ(MoveFrom(0, ViewerCommand::NextScene, low).frame, FirstFrameAt(*low.scene_starts[1]));
+}
+
+// Every time the viewers write reads back to its frame: the clock of each frame's time, the
+// stop message's form (both its time and its time into the scene), and the frame form, for
+// every frame of a real run and for the screen the memory check leaves, which comes within a
+// retrace's period at no retrace.
+TEST(RunMap, EveryWrittenTimeReadsBackToItsFrame) {
+  for (const uint32_t free : {kDefaultFreeMemoryBytes, uint32_t{64'319}}) {
+    const RunMap map = MapRun(DefaultProfile(), free);
+    for (int64_t n = 0; n <= map.last_frame; ++n) {
+      const Ticks t = FrameTime(n, map);
+      const std::string clock = FormatClock(t);
+      const std::string described = DescribeRunTime(t, map.scene_starts);
+      ASSERT_EQ(MoveToText(clock.c_str(), map)->frame, n) << clock;
+      ASSERT_EQ(MoveToText(described.c_str(), map)->frame, n) << described;
+      // "0:23.456 (logo + 3.563 s)": the part in brackets on its own.
+      const size_t open = described.find(" (");
+      if (open != std::string::npos) {
+        const std::string into = described.substr(open + 2, described.size() - open - 3);
+        ASSERT_EQ(MoveToText(into.c_str(), map)->frame, n) << described;
+      }
+      std::string frame = "f";
+      frame += std::to_string(n);
+      ASSERT_EQ(MoveToText(frame.c_str(), map)->frame, n) << frame;
+    }
+  }
+}
+
+// A time just after a retrace is written as the first millisecond after it, not cut back onto
+// the frame before.
+TEST(RunMap, AClockNeverFallsOnTheFrameBefore) {
+  const struct {
+    Ticks t;
+    const char* text;
+  } cases[] = {
+      {0, "0:00.000"},
+      {FromMicroseconds(23'456'789), "0:23.456"},
+      // Frame 70's retrace is at 1.011 86 s: cut to 1.011 s, which stands for it; a tick later
+      // is frame 71's time, which 1.011 s is not, and 1.012 s is.
+      {RetraceStart(70), "0:01.011"},
+      {RetraceStart(70) + 1, "0:01.012"},
+      {FromMicroseconds(61'000'000), "1:01.000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatClock(c.t), c.text);
+    const auto back = ParseTimePoint(c.text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(FirstFrameAt(std::get<Ticks>(*back)), FirstFrameAt(c.t)) << c.text;
+  }
 }
 
 }  // namespace

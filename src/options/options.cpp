@@ -85,7 +85,8 @@ std::string ReadCount(std::string_view text, int most, std::optional<int>& out) 
 
 std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   out = ParseTimePoint(std::string(text));
-  if (!out) return Cat("'", text, "' is not a time (seconds, mm:ss) or a scene name");
+  if (!out)
+    return Cat("'", text, "' is not a time (seconds, mm:ss), a scene name or a frame (f3750)");
   return "";
 }
 
@@ -133,8 +134,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
      }},
     {"--from", "TIME",
-     "Start showing at TIME: seconds, mm:ss, a scene, or a time into one (greets+5)", false, kRuns,
-     [](Options& o, std::string_view v) { return o.from_text = v, ReadTime(v, o.from); }},
+     "Start showing at TIME: seconds, mm:ss, a scene, a time into one (greets+5), or a frame "
+     "(f3750)",
+     false, kRuns, [](Options& o, std::string_view v) { return o.from_text = v, ReadTime(v, o.from); }},
     {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
      kPlays, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
 #ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
@@ -272,8 +274,9 @@ std::string HelpText(Build build) {
   for (int i = 0; i < 4; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=
-      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene, or a time into a scene\n"
-      "(greets+5, warp+0:02.5).\n";
+      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene, a time into a scene\n"
+      "(greets+5, warp+0:02.5), or a frame by its number (f3750). It stands for the first frame\n"
+      "at or after it; each time the program writes brings back the frame it names.\n";
   text += "\nKeys, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text +=

@@ -11,7 +11,6 @@
 namespace tatitati {
 namespace {
 
-constexpr Ticks kMove = kMoveSeconds * kTicksPerSecond;
 constexpr Ticks kSceneStartGrace = kSceneStartGraceMs * (kTicksPerSecond / 1000);
 
 int64_t FirstFrameOf(int scene, const RunMap& map) {
@@ -43,11 +42,6 @@ RunMap MapRun(const Profile& profile, uint32_t free_memory_bytes, std::optional<
   return mapper.map;
 }
 
-int64_t FirstFrameAt(Ticks t) {
-  if (t <= kRetraceStart) return 0;
-  return (t - kRetraceStart + kFramePeriod - 1) / kFramePeriod;
-}
-
 Ticks FrameTime(int64_t number, const RunMap& map) {
   return number == map.last_frame ? map.last_time : RetraceStart(number);
 }
@@ -73,9 +67,9 @@ Move MoveFrom(int64_t shown, ViewerCommand command, const RunMap& map) {
     case ViewerCommand::StepBack:
       return {MoveTo(shown - 1, map).frame, true};
     case ViewerCommand::Forward:
-      return MoveTo(FirstFrameAt(now + kMove), map);
+      return MoveTo(shown + kMoveFrames, map);
     case ViewerCommand::Back:
-      return MoveTo(now < kMove ? 0 : FirstFrameAt(now - kMove), map);
+      return MoveTo(shown - kMoveFrames, map);
     case ViewerCommand::NextScene:
       for (int i = 0; i < 4; ++i)
         if (map.scene_starts[i] && FirstFrameOf(i, map) > shown)
@@ -108,8 +102,10 @@ Move MoveToTime(const TimePoint& point, const RunMap& map) {
           return p;
         else if constexpr (std::is_same_v<T, Scene>)
           return start(p);
-        else
+        else if constexpr (std::is_same_v<T, SceneOffset>)
           return start(p.scene) + p.offset;
+        else
+          return RetraceStart(p.number);
       },
       point);
   return MoveTo(FirstFrameAt(t), map);

@@ -28,9 +28,6 @@ struct RunMap {
 RunMap MapRun(const Profile& profile, uint32_t free_memory_bytes,
               std::optional<Ticks> stop_at = std::nullopt);
 
-// The first frame whose retrace starts at or after `t` (frame 0 for any time before it).
-int64_t FirstFrameAt(Ticks t);
-
 // The virtual time of frame `number` of the run: its retrace's start, or for the last screen a
 // program left (numbered after the last retrace), the run's end.
 Ticks FrameTime(int64_t number, const RunMap& map);

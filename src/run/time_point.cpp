@@ -1,5 +1,6 @@
 #include "run/time_point.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace tatitati {
 namespace {
 
 constexpr int64_t kMaxSeconds = 24 * 3600;
+constexpr Ticks kMillisecond = kTicksPerSecond / 1000;
+// Frames a day long, as the times are.
+constexpr int64_t kMaxFrame = kMaxSeconds * kTicksPerSecond / kFramePeriod;
 
 // A plain decimal number of seconds ("12", "12.5", ".5") in whole microseconds, rounded to the
 // nearest (halves up). Exact: no floating point between the text and the time.
@@ -76,6 +80,28 @@ std::optional<SceneOffset> ParseSceneOffset(std::string_view text) {
   return SceneOffset{*scene, *time};
 }
 
+// "f3750": a frame number, in plain digits.
+std::optional<FrameNumber> ParseFrame(std::string_view text) {
+  if (text.size() < 2 || text.size() > 10 || text[0] != 'f') return std::nullopt;
+  int64_t n = 0;
+  for (char c : text.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n > kMaxFrame) return std::nullopt;
+  return FrameNumber{n};
+}
+
+// The whole milliseconds after `base` to write for time `t`: those of t - base cut to the
+// millisecond, or more when that would stand for an earlier frame. Frames are more than a
+// millisecond apart, so a millisecond on each step reaches t's frame before passing it.
+int64_t LandingMilliseconds(Ticks base, Ticks t) {
+  const int64_t frame = FirstFrameAt(t);
+  int64_t ms = (t - base) / kMillisecond;
+  while (FirstFrameAt(base + ms * kMillisecond) < frame) ++ms;
+  return ms;
+}
+
 struct Recorder final : SceneListener {
   std::array<std::optional<Ticks>, 4> starts;
   void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
@@ -83,9 +109,15 @@ struct Recorder final : SceneListener {
 
 }  // namespace
 
+int64_t FirstFrameAt(Ticks t) {
+  if (t <= kRetraceStart) return 0;
+  return (t - kRetraceStart + kFramePeriod - 1) / kFramePeriod;
+}
+
 std::optional<TimePoint> ParseTimePoint(const std::string& text) {
   const std::string_view s = text;
   if (const auto scene = ParseScene(s)) return *scene;
+  if (const auto frame = ParseFrame(s)) return *frame;
   // "<time> (<scene> + <seconds> s)": the time, once the description checks out.
   if (const auto open = s.find(" ("); open != std::string_view::npos && s.back() == ')') {
     const auto time = ParseClock(s.substr(0, open));
@@ -99,7 +131,7 @@ std::optional<TimePoint> ParseTimePoint(const std::string& text) {
 }
 
 std::string FormatClock(Ticks t) {
-  const int64_t ms = t / (kTicksPerSecond / 1000);
+  const int64_t ms = LandingMilliseconds(0, std::max<Ticks>(t, 0));
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
                 static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
@@ -111,7 +143,7 @@ std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& 
   for (int i = 0; i < 4; ++i)
     if (scene_starts[i] && *scene_starts[i] <= t) scene = i;
   if (scene < 0) return FormatClock(t);
-  const int64_t into_ms = (t - *scene_starts[scene]) / (kTicksPerSecond / 1000);
+  const int64_t into_ms = LandingMilliseconds(*scene_starts[scene], t);
   char into[32];
   std::snprintf(into, sizeof into, "%lld.%03lld", static_cast<long long>(into_ms / 1000),
                 static_cast<long long>(into_ms % 1000));
@@ -136,6 +168,7 @@ std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePo
   auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
     if (!point) return std::nullopt;
     if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
+    if (const auto* frame = std::get_if<FrameNumber>(&*point)) return RetraceStart(frame->number);
     if (!starts) starts = SceneStartTimes(profile, free_memory_bytes);
     if (const auto* into = std::get_if<SceneOffset>(&*point))
       return (*starts)[static_cast<int>(into->scene)] + into->offset;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+
+#include "machine/time.h"
 
 namespace tatitati {
 
@@ -23,8 +26,11 @@ enum class ViewerCommand {
   ToggleLook,        // the crt look or sharp pixels (the window)
 };
 
-// A move of 5 s; the frame it reaches is the first at or after the shown frame's time +- this.
+// A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
+// undoes a move on.
 inline constexpr int kMoveSeconds = 5;
+inline constexpr int64_t kMoveFrames =
+    (kMoveSeconds * kTicksPerSecond + kFramePeriod / 2) / kFramePeriod;
 // PgUp this soon after a scene's start goes to the start of the scene before.
 inline constexpr int kSceneStartGraceMs = 1000;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "run/time_point.h"
+
 namespace tatitati {
 
 Ticks RecordedFrameTime(FrameRate rate, int64_t k) {
@@ -12,9 +14,10 @@ Ticks RecordedFrameTime(FrameRate rate, int64_t k) {
 }
 
 Timeline::Timeline(FrameRate rate, Ticks from, FrameWriter& writer)
-    : rate_(rate), from_(from), writer_(writer) {}
+    : rate_(rate), from_(from), first_(FirstFrameAt(from)), writer_(writer) {}
 
 void Timeline::Offer(const Frame& frame, const uint32_t* pixels) {
+  if (frame.number < first_) return;
   if (!started_) {
     started_ = true;
     start_ = std::max(from_, frame.time);

@@ -25,8 +25,10 @@ Ticks RecordedFrameTime(FrameRate rate, int64_t k);
 
 // Turns the frames of a run, which come at every retrace, into a recording's frames at a
 // steady rate: recorded frame k, at start + k / rate, shows the newest frame of the run whose
-// time is not after it. The recording starts at `from`, or at the first frame if that comes
-// later; it never waits for pacing and hands each frame on as soon as it is known.
+// time is not after it. The recording starts with the frame `from` stands for (FirstFrameAt:
+// the first whose retrace is at or after it, as the viewer shows it), at that frame's time; the
+// frames before it are not recorded. It never waits for pacing and hands each frame on as soon
+// as it is known.
 class Timeline {
  public:
   Timeline(FrameRate rate, Ticks from, FrameWriter& writer);
@@ -51,6 +53,7 @@ class Timeline {
 
   FrameRate rate_;
   Ticks from_;
+  int64_t first_;  // the run's first frame to record
   FrameWriter& writer_;
   bool started_ = false;
   Ticks start_ = 0;
