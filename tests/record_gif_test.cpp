@@ -17,6 +17,7 @@ using testing::DecodeVideo;
 using testing::Differences;
 using testing::LowMemory;
 using testing::LowMemoryScreens;
+using testing::RecordingStart;
 using testing::RecordTo;
 using testing::RgbOf;
 using testing::RunHeadless;
@@ -161,7 +162,7 @@ TEST_P(GifOfRun, KeepsTheRunsLengthAndShowsEachFrameDueExactly) {
     };
     while (step_hundredths() < hundredths) ++step;
     ASSERT_EQ(step_hundredths(), hundredths) << "image " << i << " starts between steps";
-    const Ticks at = *setup.show_from + RecordedFrameTime(rate, step);
+    const Ticks at = RecordingStart(*setup.show_from) + RecordedFrameTime(rate, step);
     ASSERT_EQ(Differences(pictures[i], Scaled(run.At(at).rgb, w, h)), 0u) << "image " << i;
     // Each image lasts until the next frame of the run that looks different.
     if (i + 1 < pictures.size()) {
@@ -194,7 +195,7 @@ TEST(GifOfLowMemory, EndsOnTheLastScreenForTwoSeconds) {
   EXPECT_EQ(Differences(pictures.back(), run.frames.back().rgb), 0u);
   // Up to the first step at or after the end, the run as it was; then the 2 s.
   const FrameRate rate{50, 1};
-  const Ticks start = FromMicroseconds(10'000'000);
+  const Ticks start = RecordingStart(FromMicroseconds(10'000'000));
   int64_t first = 0;
   while (start + RecordedFrameTime(rate, first) < run.result.end_time) ++first;
   EXPECT_EQ(Differences(pictures[pictures.size() - 2],

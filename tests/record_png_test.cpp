@@ -15,6 +15,7 @@ namespace {
 using testing::Differences;
 using testing::LowMemory;
 using testing::LowMemoryScreens;
+using testing::RecordingStart;
 using testing::RecordTo;
 using testing::RunHeadless;
 using testing::ScratchFolder;
@@ -77,9 +78,9 @@ TEST(PngScreenshot, ByDefaultIsEachPixelFiveBySixInItsOwnPalette) {
   EXPECT_TRUE(png.indexed);
   EXPECT_FALSE(png.pixels_per_unit);
   RunSetup until = setup;
-  until.stop_at = *setup.show_from + 1;
+  until.stop_at = RecordingStart(*setup.show_from) + 1;
   const auto run = RunHeadless(until);
-  const auto& frame = run.At(*setup.show_from).rgb;
+  const auto& frame = run.At(RecordingStart(*setup.show_from)).rgb;
   std::size_t wrong = 0;
   for (int y = 0; y < 1200; ++y)
     for (int x = 0; x < 1600; ++x)
@@ -88,7 +89,8 @@ TEST(PngScreenshot, ByDefaultIsEachPixelFiveBySixInItsOwnPalette) {
   EXPECT_EQ(wrong, 0u);
 }
 
-TEST(PngScreenshot, IsTheFrameOnTheScreenAtFromInItsOwnPaletteAndShape) {
+// The frame --from stands for: the first whose retrace is at or after it.
+TEST(PngScreenshot, IsTheFrameFromStandsForInItsOwnPaletteAndShape) {
   for (const double at : {3.0, 15.25, 40.0}) {
     SCOPED_TRACE(at);
     ScratchFolder folder;
@@ -101,8 +103,9 @@ TEST(PngScreenshot, IsTheFrameOnTheScreenAtFromInItsOwnPaletteAndShape) {
     // Six pixels across and five down per unit: each pixel 1.2 times as tall as wide.
     EXPECT_EQ(png.pixels_per_unit, std::make_pair(6u, 5u));
     RunSetup until = setup;
-    until.stop_at = *setup.show_from + 1;
-    EXPECT_EQ(Differences(png.rgb, RunHeadless(until).At(*setup.show_from).rgb), 0u);
+    until.stop_at = RecordingStart(*setup.show_from) + 1;
+    EXPECT_EQ(Differences(png.rgb, RunHeadless(until).At(RecordingStart(*setup.show_from)).rgb),
+              0u);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"shot.png"});
   }
 }
@@ -118,7 +121,7 @@ TEST(PngScreenshot, ScaledIsSharpRgbWithSquarePixels) {
   ASSERT_EQ(png.height, 480);
   EXPECT_FALSE(png.pixels_per_unit);
   const auto run = RunHeadless(setup);
-  const auto& frame = run.At(*setup.show_from).rgb;
+  const auto& frame = run.At(RecordingStart(*setup.show_from)).rgb;
   int wrong = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
@@ -130,15 +133,19 @@ TEST(PngScreenshot, ScaledIsSharpRgbWithSquarePixels) {
 
 TEST(PngFrames, AFileForEveryFrameNumberedFromZero) {
   ScratchFolder folder;
-  const RunSetup setup = Span(13.0, 13.1);  // 7.0 frame periods: 8 frames begin in it
+  // 7.0 frame periods, 7 retraces in it: a frame from each.
+  const RunSetup setup = Span(13.0, 13.1);
   ASSERT_EQ(RecordTo(folder / "warp-%03d.png", setup, Native()), 0);
+  const Ticks start = RecordingStart(*setup.show_from);
   std::vector<std::string> names;
-  for (int k = 0; k < 8; ++k) names.push_back(*FrameFileName("warp-%03d.png", k));
+  for (int k = 0; start + k * kFramePeriod < *setup.stop_at; ++k)
+    names.push_back(*FrameFileName("warp-%03d.png", k));
+  EXPECT_EQ(names.size(), 7u);
   EXPECT_EQ(folder.Names(), names);
   const auto run = RunHeadless(setup);
-  for (int k = 0; k < 8; ++k)
+  for (std::size_t k = 0; k < names.size(); ++k)
     EXPECT_EQ(Differences(ReadPng(folder / names[k]).rgb,
-                          run.At(*setup.show_from + k * kFramePeriod).rgb),
+                          run.At(start + static_cast<Ticks>(k) * kFramePeriod).rgb),
               0u)
         << names[k];
 }
@@ -151,7 +158,7 @@ TEST(PngOfLowMemory, TheLastScreenEndsTheFramesAndIsTheScreenshotAfterTheEnd) {
   {
     ScratchFolder folder;
     ASSERT_EQ(RecordTo(folder / "f%d.png", LowMemory(11.0), Native()), 4);
-    const Ticks start = FromMicroseconds(11'000'000);
+    const Ticks start = RecordingStart(FromMicroseconds(11'000'000));
     const int64_t count = (run.result.end_time - start + kFramePeriod - 1) / kFramePeriod +
                           (2 * kTicksPerSecond + kFramePeriod - 1) / kFramePeriod;
     ASSERT_EQ(static_cast<int64_t>(folder.Names().size()), count);

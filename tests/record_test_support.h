@@ -16,6 +16,7 @@
 #include "options/options.h"
 #include "run/colour.h"
 #include "run/intro_run.h"
+#include "run/time_point.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,6 +90,12 @@ struct HeadlessRun {
     return *(it == frames.begin() ? it : it - 1);
   }
 };
+
+// Where a recording from `from` begins: at the retrace of the frame that time stands for (the
+// first at or after it), the frame the viewer shows at `from`.
+inline Ticks RecordingStart(Ticks from) {
+  return RetraceStart(FirstFrameAt(from));
+}
 
 inline HeadlessRun RunHeadless(RunSetup setup) {
   // Only the frames from the one on the screen at the start.

@@ -16,6 +16,7 @@ using testing::DecodeVideo;
 using testing::Differences;
 using testing::LowMemory;
 using testing::LowMemoryScreens;
+using testing::RecordingStart;
 using testing::RecordTo;
 using testing::RunHeadless;
 using testing::ScratchFolder;
@@ -56,7 +57,7 @@ TEST_P(LosslessVideo, HoldsTheHeadlessFramesExactly) {
   EXPECT_EQ(video.sample_aspect_ratio.num * 6, video.sample_aspect_ratio.den * 5);
   EXPECT_NEAR(av_q2d(video.avg_frame_rate), 125875.0 / 1796, 1e-3);
 
-  const Ticks start = *setup.show_from, end = *setup.stop_at;
+  const Ticks start = RecordingStart(*setup.show_from), end = *setup.stop_at;
   const int64_t count = FramesBetween(start, end, 1 / kPeriod);
   ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
   EXPECT_NEAR(video.duration, count * kPeriod, 1e-3);
@@ -87,7 +88,7 @@ TEST(LosslessVideoToTheEnd, AsManyFramesAsTheRunShowedAndAsLong) {
   const RunResult run = RunIntro(setup);
   ASSERT_FALSE(run.stopped);
   const auto video = DecodeVideo(folder / "end.mkv", false);
-  const Ticks start = *setup.show_from;
+  const Ticks start = RecordingStart(*setup.show_from);
   EXPECT_EQ(static_cast<int64_t>(video.times.size()),
             FramesBetween(start, run.end_time, 1 / kPeriod));
   EXPECT_NEAR(video.duration, Seconds(run.end_time - start), kPeriod);
@@ -156,7 +157,7 @@ TEST_P(LossyVideo, DecodesWithTheExpectedSizeRateAndFrames) {
   const FrameRate rate = c.fps ? FrameRate{*c.fps, 1} : kNativeFrameRate;
   const double fps = static_cast<double>(rate.num) / rate.den;
   EXPECT_NEAR(av_q2d(video.avg_frame_rate), fps, 1e-3);
-  const Ticks start = *setup.show_from;
+  const Ticks start = RecordingStart(*setup.show_from);
   const int64_t count = FramesBetween(start, *setup.stop_at, fps);
   ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
   EXPECT_NEAR(video.duration, count / fps, 2e-3);
@@ -256,12 +257,13 @@ TEST_P(CrtVideo, LosslessHoldsTheLooksDrawingExactly) {
   ASSERT_EQ(video.height, c.height);
   EXPECT_EQ(video.format, AV_PIX_FMT_BGR0);
   EXPECT_EQ(video.sample_aspect_ratio.num, video.sample_aspect_ratio.den);
-  const int64_t count = FramesBetween(*setup.show_from, *setup.stop_at, 1 / kPeriod);
+  const Ticks start = RecordingStart(*setup.show_from);
+  const int64_t count = FramesBetween(start, *setup.stop_at, 1 / kPeriod);
   ASSERT_EQ(static_cast<int64_t>(video.pictures.size()), count);
   const auto frames = MachineFrames(setup);
   const Placement place = PlacePicture({c.width, c.height}, c.aspect, true, 1);
   for (int64_t k = 0; k < count; ++k) {
-    const auto want = CrtFrame(FrameAt(frames, *setup.show_from + k * kFramePeriod), place);
+    const auto want = CrtFrame(FrameAt(frames, start + k * kFramePeriod), place);
     const uint8_t* got = video.pictures[k].data();
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -270,12 +272,12 @@ TEST_P(CrtVideo, LosslessHoldsTheLooksDrawingExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, CrtVideo,
-    ::testing::Values(CrtCase{"Default", {}, Aspect::Vga, 960, 720},
-                      CrtCase{"SquareLetterBox", Size{1600, 1200}, Aspect::Square, 1600, 1200},
-                      CrtCase{"SquareDefault", {}, Aspect::Square, 960, 600}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, CrtVideo,
+                         ::testing::Values(CrtCase{"Default", {}, Aspect::Vga, 960, 720},
+                                           CrtCase{"SquareLetterBox", Size{1600, 1200},
+                                                   Aspect::Square, 1600, 1200},
+                                           CrtCase{"SquareDefault", {}, Aspect::Square, 960, 600}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // MP4 and WebM with the crt look: the look's drawing in BT.601 limited range, give or take
 // what the encoder lost (the beam lines' sharp rows cost H.264 a little more).
@@ -296,8 +298,9 @@ TEST(CrtVideoLossy, ClosesToTheLooksDrawing) {
     const auto frames = MachineFrames(setup);
     const Placement place = PlacePicture({1280, 960}, Aspect::Vga, true, 2);
     for (std::size_t k : {std::size_t{0}, video.pictures.size() - 1}) {
-      const auto want = CrtFrame(
-          FrameAt(frames, *setup.show_from + static_cast<int64_t>(k) * kFramePeriod), place);
+      const auto want = CrtFrame(FrameAt(frames, RecordingStart(*setup.show_from) +
+                                                     static_cast<int64_t>(k) * kFramePeriod),
+                                 place);
       const auto& luma = video.pictures[k];
       double error = 0;
       for (std::size_t i = 0; i < want.size(); ++i) {

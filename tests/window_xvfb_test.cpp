@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -773,8 +774,6 @@ const HeadlessRunMap& RunFrames() {
   return map;
 }
 
-constexpr Ticks kFiveSeconds = 5 * kTicksPerSecond;
-
 SDL_Event CheckEvent(int step) {
   static const uint32_t type = SDL_RegisterEvents(1);
   SDL_Event e{};
@@ -868,6 +867,14 @@ TEST_P(WindowMoves, ShowTheHeadlessFrameOfTheirRetrace) {
   EXPECT_EQ(player.run_map().last_frame, m.last());
 }
 
+// Right and Left: 350 frames on or back (4.998 s), so that each undoes the other.
+int64_t FiveSecondsOn(const HeadlessRunMap&, int64_t before) {
+  return before + kMoveFrames;
+}
+int64_t FiveSecondsBack(const HeadlessRunMap&, int64_t before) {
+  return std::max<int64_t>(0, before - kMoveFrames);
+}
+
 int64_t AtSeconds30(const HeadlessRunMap& m) {
   return m.At(30 * kTicksPerSecond);
 }
@@ -877,12 +884,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MoveCase{"FiveSecondsBackAndOn",
                  AtSeconds30,
-                 {{kLeft, [](const HeadlessRunMap& m,
-                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
-                  {kLeft, [](const HeadlessRunMap& m,
-                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
-                  {kRight, [](const HeadlessRunMap& m,
-                              int64_t b) { return m.At(m.times[b] + kFiveSeconds); }}}},
+                 {{kLeft, FiveSecondsBack}, {kLeft, FiveSecondsBack}, {kRight, FiveSecondsOn}}},
         MoveCase{
             "ScenesOnAndBack",
             [](const HeadlessRunMap& m) { return m.At(2 * kTicksPerSecond); },
@@ -890,8 +892,7 @@ INSTANTIATE_TEST_SUITE_P(
              {kPageDown, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Logo); }},
              // In the scene's first second: the scene before.
              {kPageUp, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Warp); }},
-             {kRight,
-              [](const HeadlessRunMap& m, int64_t b) { return m.At(m.times[b] + kFiveSeconds); }},
+             {kRight, FiveSecondsOn},
              // Later in it: its own start.
              {kPageUp, [](const HeadlessRunMap& m, int64_t) { return m.First(Scene::Warp); }}}},
         MoveCase{"FramesAcrossASceneStart",
@@ -905,10 +906,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const HeadlessRunMap& m) { return m.At(40 * kTicksPerSecond); },
                  {{kHome, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
                   {kComma, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
-                  {kRight, [](const HeadlessRunMap& m,
-                              int64_t b) { return m.At(m.times[b] + kFiveSeconds); }},
-                  {kLeft, [](const HeadlessRunMap& m,
-                             int64_t b) { return m.At(m.times[b] - kFiveSeconds); }},
+                  {kRight, FiveSecondsOn},
+                  {kLeft, FiveSecondsBack},
                   {kLeft, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }},
                   {kPageUp, [](const HeadlessRunMap&, int64_t) { return int64_t{0}; }}}},
         MoveCase{
@@ -1237,6 +1236,123 @@ TEST_F(WindowTest, TheProgramPlaysInAWindow) {
       RunProgramWith("DISPLAY=" + display_->name() + " SDL_VIDEODRIVER=x11", "--from 2 --to 2.5");
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_GE(run.seconds, 0.5 - 0.015) << "played faster than real time: headless?";
+}
+
+// The file's bytes.
+std::vector<char> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>{std::istreambuf_iterator<char>(in), {}};
+}
+
+// The window's pixels below its top `rows` (where the notices are) against the frame there.
+int CompareBelow(const std::vector<uint32_t>& window, Size area, int rows,
+                 const HeadlessFrame& frame, Finish finish) {
+  PictureLayout layout = LayOutPicture(area, Aspect::Vga);
+  layout.y -= rows;
+  const std::vector<uint32_t> below(window.begin() + static_cast<ptrdiff_t>(rows) * area.width,
+                                    window.end());
+  return CompareWithFrame(below, {area.width, area.height - rows}, frame, layout, finish);
+}
+
+// As a user checks it: playing, paused, after steps, moves and scene moves, `s` saves the frame
+// on screen and prints when it was; that printed time, given to the program's own
+// `--record x.png --from <time>`, records the same PNG byte for byte; and the window showed
+// that frame, the headless run's frame of the time's retrace. The stop message's time is the
+// last frame's too.
+TEST_F(WindowTest, EveryPrintedTimeBringsBackTheFrameOnScreen) {
+  const InFolder folder;
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<int64_t> seen;  // the frame on screen at each check, just before its `s`
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int64_t frame = player.window().shown_frame();
+    seen.push_back(frame);
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    // The notice of the screenshot before may still be on the picture's top rows.
+    EXPECT_EQ(CompareBelow(pixels, area, 24, FrameOfHeadlessRun(frame), player.window().finish()),
+              0)
+        << "check " << e.user.code << ", frame " << frame;
+  });
+  const Key s{SDLK_s, SDL_SCANCODE_S};
+  auto push = [&](std::initializer_list<SDL_Event> events) {
+    for (SDL_Event e : events) SDL_PushEvent(&e);
+  };
+  int checks = 0;
+  auto shot = [&](std::optional<Key> before) {
+    if (before) push({KeyDown(id, *before)});
+    push({CheckEvent(checks++), KeyDown(id, s)});
+  };
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    shot(std::nullopt);  // while it plays
+    shot(kPeriod);       // paused by a step
+    shot(kRight);
+    shot(kLeft);
+    shot(kComma);
+    shot(kPageDown);
+    shot(kHome);
+    push({SpaceKey(id)});  // playing again, from the start
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    shot(std::nullopt);
+    push({EscapeKey(id)});
+  });
+  RunSetup setup = Span(25.0, 60.0);
+  testing::internal::CaptureStderr();
+  const int code = player.Play(setup);
+  const std::string said = testing::internal::GetCapturedStderr();
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(static_cast<int>(seen.size()), checks) << said;
+
+  const HeadlessRunMap& m = RunFrames();
+  for (int k = 0; k < checks; ++k) {
+    const std::string name = fmt::format("tatitati-{:04d}.png", k + 1);
+    SCOPED_TRACE(name);
+    const std::string say = "tatitati: saved " + name + " (at ";
+    const size_t at = said.find(say);
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t begin = at + say.size();
+    const std::string time = said.substr(begin, said.find(')', begin) - begin);
+    // The time stands for the frame on screen, by the one rule.
+    const std::optional<TimePoint> point = ParseTimePoint(time);
+    ASSERT_TRUE(point) << time;
+    EXPECT_EQ(m.At(std::get<Ticks>(*point)), seen[k]) << time;
+    // The PNG is that frame.
+    const HeadlessFrame frame = FrameOfHeadlessRun(seen[k]);
+    const IndexedPicture png = ReadIndexedPng(folder.path() / name);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x)
+        wrong += png.pixels[static_cast<size_t>(y) * png.width + x] !=
+                 frame.indices[(y / 6) * kScreenWidth + x / 5];
+    EXPECT_EQ(wrong, 0);
+    // And the program's own recording from the printed time is the same file.
+    const ProgramRun record =
+        RunProgramWith("", "--record again.png --force --quiet --from '" + time + "'");
+    ASSERT_EQ(record.exit_code, 0) << record.out;
+    EXPECT_TRUE(FileBytes(folder.path() / name) == FileBytes(folder.path() / "again.png"))
+        << "--from " << time << " recorded another picture";
+  }
+  // Moved as asked: a step on, 350 frames on and back, a step back, the next scene's start,
+  // the start.
+  ASSERT_EQ(checks, 8);
+  EXPECT_EQ(seen[2], seen[1] + kMoveFrames);
+  EXPECT_EQ(seen[3], seen[1]);
+  EXPECT_EQ(seen[4], seen[1] - 1);
+  EXPECT_EQ(seen[5], m.First(Scene::Greets));
+  EXPECT_EQ(seen[6], 0);
+  EXPECT_GT(seen[7], 0);
+  const std::string stop = "tatitati: stopped at ";
+  const size_t stopped = said.find(stop);
+  ASSERT_NE(stopped, std::string::npos) << said;
+  const std::string time =
+      said.substr(stopped + stop.size(), said.find('\n', stopped) - stopped - stop.size());
+  const std::optional<TimePoint> point = ParseTimePoint(time);
+  ASSERT_TRUE(point) << time;
+  EXPECT_EQ(m.At(std::get<Ticks>(*point)), seen[7]) << time;
 }
 
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,

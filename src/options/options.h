@@ -36,6 +36,7 @@ struct Options {
   // Window.
   std::optional<int> scale;
   bool fullscreen = false;
+  bool keep_open = false;  // stay on the last frame at the end
   Aspect aspect = Aspect::Vga;
   bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
   std::string shots_dir = ".";  // where screenshots go

@@ -34,13 +34,46 @@ inline constexpr int64_t kMoveFrames =
 // PgUp this soon after a scene's start goes to the start of the scene before.
 inline constexpr int kSceneStartGraceMs = 1000;
 
-// The keys of the viewer, as the user reads them (the window's help, --help, the page).
+// A key the viewer takes, by the name the web's KeyboardEvent.key gives it, with the one
+// modifier it needs held (a key without one does nothing with Ctrl or Alt held).
+enum class KeyModifier { None, Ctrl, Alt };
+struct KeyBinding {
+  const char* key;
+  KeyModifier modifier;
+  ViewerCommand command;
+};
+
+inline constexpr std::array<KeyBinding, 20> kKeyBindings{{
+    {" ", KeyModifier::None, ViewerCommand::Pause},
+    {"p", KeyModifier::None, ViewerCommand::Pause},
+    {".", KeyModifier::None, ViewerCommand::StepForward},
+    {",", KeyModifier::None, ViewerCommand::StepBack},
+    {"ArrowRight", KeyModifier::None, ViewerCommand::Forward},
+    {"ArrowLeft", KeyModifier::None, ViewerCommand::Back},
+    {"PageDown", KeyModifier::None, ViewerCommand::NextScene},
+    {"PageUp", KeyModifier::None, ViewerCommand::PreviousScene},
+    {"Home", KeyModifier::None, ViewerCommand::Start},
+    {"s", KeyModifier::None, ViewerCommand::Screenshot},
+    {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
+    {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
+    {"c", KeyModifier::None, ViewerCommand::ToggleLook},
+    {"f", KeyModifier::None, ViewerCommand::ToggleFullscreen},
+    {"F11", KeyModifier::None, ViewerCommand::ToggleFullscreen},
+    {"Enter", KeyModifier::Alt, ViewerCommand::ToggleFullscreen},
+    {"F1", KeyModifier::None, ViewerCommand::ToggleKeys},
+    {"?", KeyModifier::None, ViewerCommand::ToggleKeys},
+    {"Escape", KeyModifier::None, ViewerCommand::End},
+    {"q", KeyModifier::None, ViewerCommand::End},
+}};
+
+// The keys of the viewer, as the user reads them (the window's help, --help, the page), with
+// the mouse's buttons and wheel.
 struct KeyHelp {
   const char* keys;
   const char* what;
 };
 
-inline constexpr std::array<KeyHelp, 11> kViewerKeys{{
+inline constexpr std::array<KeyHelp, 14> kViewerKeys{{
     {"Space, p", "pause / resume"},
     {". ,", "one frame forward / back"},
     {"Right, Left", "5 s forward / back"},
@@ -48,10 +81,13 @@ inline constexpr std::array<KeyHelp, 11> kViewerKeys{{
     {"Home", "the start"},
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
-    {"c", "crt look / sharp (window)"},
+    {"c", "crt look / sharp"},
     {"f, F11, Alt+Enter", "fullscreen"},
     {"F1, ?", "these keys"},
     {"Esc, q", "end the run"},
+    {"click", "pause / resume"},
+    {"double-click", "fullscreen"},
+    {"wheel up, down", "5 s forward / back"},
 }};
 
 }  // namespace tatitati

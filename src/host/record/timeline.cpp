@@ -17,7 +17,10 @@ Timeline::Timeline(FrameRate rate, Ticks from, FrameWriter& writer)
     : rate_(rate), from_(from), first_(FirstFrameAt(from)), writer_(writer) {}
 
 void Timeline::Offer(const Frame& frame, const uint32_t* pixels) {
-  if (frame.number < first_) return;
+  // The screen a program left (timed before the retrace it is numbered as) stays on after it:
+  // it is the frame of any later time.
+  const bool last_screen = frame.time < RetraceStart(frame.number);
+  if (frame.number < first_ && !last_screen) return;
   if (!started_) {
     started_ = true;
     start_ = std::max(from_, frame.time);

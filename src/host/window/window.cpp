@@ -524,23 +524,27 @@ void Window::MarkOverlayRows(bool* rows) const {
 // blend costs the software renderer a copy); the texture is kept while its size stays.
 void Window::BuildOverlay() {
   const int step = OverlayStep();
-  if (!overlay_dirty_ && step == overlay_step_) return;
+  const int columns = (layout_.w / step - 2 * (kOverlayInset + kBoxMargin)) / kGlyph;
+  if (!overlay_dirty_ && step == overlay_step_ && columns == overlay_columns_) return;
   overlay_dirty_ = false;
   overlay_step_ = step;
+  overlay_columns_ = columns;
+  // Nothing is cut at the picture's right edge: long lines go on below.
+  const std::vector<std::string> lines = WrapOverlayLines(overlay_lines_, columns);
   size_t longest = 0;
-  for (const std::string& line : overlay_lines_) longest = std::max(longest, line.size());
-  if (overlay_lines_.empty()) {
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  if (lines.empty()) {
     overlay_.reset();
     overlay_size_ = {};
     return;
   }
   const int w = (static_cast<int>(longest) * kGlyph + 2 * kBoxMargin) * step;
-  const int h = (static_cast<int>(overlay_lines_.size()) * kLineHeight - (kLineHeight - kGlyph) +
-                 2 * kBoxMargin) *
-                step;
+  const int h =
+      (static_cast<int>(lines.size()) * kLineHeight - (kLineHeight - kGlyph) + 2 * kBoxMargin) *
+      step;
   overlay_pixels_.assign(static_cast<size_t>(w) * h, kOverlayBox);
-  for (size_t l = 0; l < overlay_lines_.size(); ++l) {
-    const std::string& line = overlay_lines_[l];
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const std::string& line = lines[l];
     for (size_t c = 0; c < line.size(); ++c) {
       const Glyph& glyph = FontGlyph(static_cast<uint8_t>(line[c]));
       const int left = kBoxMargin + static_cast<int>(c) * kGlyph;

@@ -30,6 +30,7 @@ struct WindowSettings {
   Aspect aspect = Aspect::Vga;
   std::string shots_dir = ".";  // where screenshots go
   bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
+  bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
 };
 
 // How the window scales the picture when it is no whole multiple of 320 x 200.
@@ -179,6 +180,7 @@ class Window {
   std::vector<uint32_t> overlay_pixels_;
   Size overlay_size_;
   int overlay_step_ = 0;
+  int overlay_columns_ = 0;     // the characters a line has room for at the picture's width
   bool overlay_dirty_ = false;  // the lines changed since the overlay was last drawn
   std::array<bool, kScreenHeight> overlay_rows_{};  // the rows the last overlay drew over
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "run/geometry.h"
 
@@ -30,5 +32,10 @@ struct PictureLayout {
 // aspect's shape where one fits (5 x 6 for 4:3, 1 x 1 for square pixels, and their multiples);
 // otherwise the largest rectangle of the aspect's shape. Centred in both cases.
 PictureLayout LayOutPicture(Size area, Aspect aspect);
+
+// The overlay's lines in at most `columns` characters each: a longer line breaks at its last
+// space that fits (or at `columns` where none does), and goes on indented as its second
+// column starts (after its first run of two spaces), or by two.
+std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns);
 
 }  // namespace tatitati

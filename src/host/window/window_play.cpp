@@ -32,77 +32,47 @@ constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
 
 constexpr const char* kTitle = "TÄTITÄTI";
 
-std::optional<ViewerCommand> CommandOf(const SDL_Keysym& key) {
-  const bool alt = key.mod & KMOD_ALT;
-  const bool ctrl = key.mod & KMOD_CTRL;
-  const bool shift = key.mod & KMOD_SHIFT;
+// A key by the name the viewer's table gives it (the web's KeyboardEvent.key names).
+std::string KeyName(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_SPACE:
-    case SDLK_p:
-      return ViewerCommand::Pause;
-    case SDLK_PERIOD:
-      return ViewerCommand::StepForward;
-    case SDLK_COMMA:
-      return ViewerCommand::StepBack;
+      return " ";
     case SDLK_RIGHT:
-      return ViewerCommand::Forward;
+      return "ArrowRight";
     case SDLK_LEFT:
-      return ViewerCommand::Back;
+      return "ArrowLeft";
     case SDLK_PAGEDOWN:
-      return ViewerCommand::NextScene;
+      return "PageDown";
     case SDLK_PAGEUP:
-      return ViewerCommand::PreviousScene;
+      return "PageUp";
     case SDLK_HOME:
-      return ViewerCommand::Start;
-    case SDLK_s:
-      return ViewerCommand::Screenshot;
-    case SDLK_F5:
-      if (ctrl) return ViewerCommand::Screenshot;
-      break;
-    case SDLK_i:
-      return ViewerCommand::ToggleStatus;
-    case SDLK_c:
-      return ViewerCommand::ToggleLook;
-    case SDLK_f:
-    case SDLK_F11:
-      return ViewerCommand::ToggleFullscreen;
+      return "Home";
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      if (alt) return ViewerCommand::ToggleFullscreen;
-      break;
-    case SDLK_F1:
-    case SDLK_QUESTION:
-      return ViewerCommand::ToggleKeys;
-    case SDLK_SLASH:
-      if (shift) return ViewerCommand::ToggleKeys;
-      break;
+      return "Enter";
     case SDLK_ESCAPE:
-    case SDLK_q:
-      return ViewerCommand::End;
+      return "Escape";
+    case SDLK_F1:
+      return "F1";
+    case SDLK_F5:
+      return "F5";
+    case SDLK_F11:
+      return "F11";
+    case SDLK_SLASH:
+      return key.mod & KMOD_SHIFT ? "?" : "/";
     default:
-      break;
+      if (key.sym > ' ' && key.sym < 127) return std::string(1, static_cast<char>(key.sym));
+      return "";
   }
-  return std::nullopt;
+}
+
+std::optional<ViewerCommand> CommandOf(const SDL_Keysym& key) {
+  return CommandOfKey(KeyName(key), key.mod & KMOD_CTRL, key.mod & KMOD_ALT);
 }
 
 bool IsModifier(SDL_Keycode key) {
   return (key >= SDLK_LCTRL && key <= SDLK_RGUI) || key == SDLK_CAPSLOCK ||
          key == SDLK_NUMLOCKCLEAR || key == SDLK_MODE;
-}
-
-// Moves go on while their key is held; switches do not flip with the key's repeats.
-bool Repeats(ViewerCommand c) {
-  switch (c) {
-    case ViewerCommand::StepForward:
-    case ViewerCommand::StepBack:
-    case ViewerCommand::Forward:
-    case ViewerCommand::Back:
-    case ViewerCommand::NextScene:
-    case ViewerCommand::PreviousScene:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -111,24 +81,28 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
     : window_(o),
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
-      pacer_(window_.refresh_period(), window_.vsync()) {}
+      pacer_(window_.refresh_period(), window_.vsync()),
+      keep_open_(o.keep_open) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
-      pacer_(window_.refresh_period(), window_.vsync()) {}
+      pacer_(window_.refresh_period(), window_.vsync()),
+      keep_open_(o.keep_open) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
   profile_ = setup.profile;
   if (!have_map_) map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
-  if (setup.show_from) target_ = std::min(FirstFrameAt(*setup.show_from), map_.last_frame);
+  viewer_.emplace(map_);
+  if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
   Trace* trace = setup.trace;
   RunResult result;
   for (;;) {
     restart_ = false;
     holding_ = false;
+    kept_open_ = false;
     RunSetup run = setup;
     run.sink = this;
     run.scenes = this;
@@ -137,7 +111,7 @@ int WindowPlayer::Play(RunSetup& setup) {
     run.show_last_screen = true;
     result = RunIntro(run);
     trace = nullptr;
-    if (!restart_ && !stop_ && pacer_.started()) {
+    if (!restart_ && !viewer_->ended() && pacer_.started()) {
       holding_ = map_.ends_on_screen && window_.shown_frame() == map_.last_frame;
       if (holding_) {
         exit_code_ = result.exit_code;
@@ -145,15 +119,23 @@ int WindowPlayer::Play(RunSetup& setup) {
       }
       try {
         WaitFor(holding_ ? kNoEnd : result.end_time, map_.last_frame + 1, holding_);
+        if (keep_open_ && !holding_) {
+          // The run's end has come: the last frame stays, paused, and moves still play.
+          kept_open_ = true;
+          viewer_->SetPaused(true);
+          SyncPause();
+          WaitFor(kNoEnd, map_.last_frame + 1, true);
+        }
       } catch (const RunStopped&) {
       }
     }
     if (!restart_) break;
   }
   if (holding_) return ExitCodeOf(result);
-  if (stop_)
+  if (viewer_->ended())
     fmt::print(stderr, "tatitati: stopped at {}\n",
-               DescribeRunTime(stopped_at_, map_.scene_starts));
+               DescribeRunTime(viewer_->shown() >= 0 ? viewer_->shown_time() : stopped_at_,
+                               map_.scene_starts));
   return ExitCodeOf(result);
 }
 
@@ -165,38 +147,47 @@ void WindowPlayer::SceneStarted(Scene scene, Ticks time) {
 }
 
 void WindowPlayer::ShowFrame(const Frame& frame) {
-  if (!target_) {
-    if (!pacer_.started()) pacer_.Start(frame.time, HostNow());
-    WaitFor(frame.time, frame.number, false);
-    if (!target_) {
-      const HostNanos now = HostNow();
-      // The screen a program left is the last picture: it is always shown.
-      const bool last_screen = map_.ends_on_screen && frame.number == map_.last_frame;
-      if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
-      // While it plays the status lines follow at a pace a reader can: 10 times a second.
-      if (!status_ || now - status_drawn_ >= kStatusPeriod) {
-        window_.SetOverlay(OverlayLines(frame.number, frame.time));
-        status_drawn_ = now;
-      }
-      const bool presented = window_.Show(frame);
-      if (presented) CheckLook();
-      shown_time_ = frame.time;
-      pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
+  switch (viewer_->Offered(frame.number)) {
+    case Viewer::Offer::Skip:
       return;
-    }
+    case Viewer::Offer::ShowNow:
+      // A move: unseen up to its frame, which is shown at once; real time goes on from there.
+      pacer_.Start(frame.time, HostNow());
+      Put(frame);
+      return;
+    case Viewer::Offer::Play:
+      break;
   }
-  // A move: unseen up to its frame, which is shown at once; real time goes on from there.
-  if (frame.number < *target_) return;
-  target_.reset();
-  pacer_.Start(frame.time, HostNow());
-  Put(frame);
+  if (!pacer_.started()) pacer_.Start(frame.time, HostNow());
+  WaitFor(frame.time, frame.number, false);
+  if (viewer_->target()) {
+    // A move while waiting, to this frame or one after it.
+    if (viewer_->Offered(frame.number) == Viewer::Offer::ShowNow) {
+      pacer_.Start(frame.time, HostNow());
+      Put(frame);
+    }
+    return;
+  }
+  const HostNanos now = HostNow();
+  // The screen a program left is the last picture: it is always shown.
+  const bool last_screen = map_.ends_on_screen && frame.number == map_.last_frame;
+  if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
+  // While it plays the status lines follow at a pace a reader can: 10 times a second.
+  if (!status_ || now - status_drawn_ >= kStatusPeriod) {
+    window_.SetOverlay(OverlayLines(frame.number, frame.time));
+    status_drawn_ = now;
+  }
+  const bool presented = window_.Show(frame);
+  if (presented) CheckLook();
+  viewer_->Showing(frame.number, frame.time);
+  pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
 }
 
 void WindowPlayer::Put(const Frame& frame) {
   window_.SetOverlay(OverlayLines(frame.number, frame.time));
   window_.Show(frame);
   CheckLook();
-  shown_time_ = frame.time;
+  viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(HostNow(), std::nullopt);
 }
 
@@ -215,15 +206,17 @@ void WindowPlayer::CheckLook() {
 void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
   SDL_Event event;
   for (;;) {
-    while (!target_ && !stop_ && window_.NextEvent(event, 0)) Handle(event);
-    if (stop_) {
-      stopped_at_ = t;
-      throw RunStopped{t};
-    }
-    if (target_) {
-      if (*target_ >= pending) return;
-      restart_ = true;
-      throw RunStopped{t};
+    while (!viewer_->target() && !viewer_->ended() && window_.NextEvent(event, 0)) Handle(event);
+    switch (viewer_->Check(pending)) {
+      case Viewer::Wait::Stop:
+        stopped_at_ = t;
+        throw RunStopped{t};
+      case Viewer::Wait::Replay:
+        restart_ = true;
+        throw RunStopped{t};
+      case Viewer::Wait::GoOn:
+        if (viewer_->target()) return;  // a move on: the run goes on to its frame
+        break;
     }
     if (window_.SettleRenderer()) {
       pacer_.SetVsync(window_.vsync());
@@ -253,11 +246,11 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
 void WindowPlayer::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      stop_ = true;
+      viewer_->End();
       return;
     case SDL_WINDOWEVENT:
       if (event.window.windowID != window_.id()) return;
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) stop_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) viewer_->End();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         window_.Redraw();
@@ -268,17 +261,31 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
       if (!command) {
         // The last screen a program left stays until a key.
-        if (holding_ && !event.key.repeat && !IsModifier(event.key.keysym.sym)) stop_ = true;
+        if (holding_ && !event.key.repeat && !IsModifier(event.key.keysym.sym)) viewer_->End();
         return;
       }
-      if (event.key.repeat && !Repeats(*command)) return;
-      Do(*command);
+      Do(*command, event.key.repeat);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.windowID != window_.id() || event.button.button != SDL_BUTTON_LEFT) return;
+      // A click pauses; the second click of a double-click takes that back and switches
+      // fullscreen instead.
+      Do(ViewerCommand::Pause);
+      if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
+      return;
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.windowID != window_.id()) return;
+      const int y =
+          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (y != 0) Do(y > 0 ? ViewerCommand::Forward : ViewerCommand::Back);
       return;
     }
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
     case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
       return;
     default:
       if (observer_) observer_(event);
@@ -286,21 +293,22 @@ void WindowPlayer::Handle(const SDL_Event& event) {
   }
 }
 
-void WindowPlayer::Do(ViewerCommand command) {
-  switch (command) {
+void WindowPlayer::Do(ViewerCommand command, bool repeat) {
+  const bool was_paused = viewer_->paused();
+  const std::optional<ViewerCommand> todo = viewer_->Command(command, repeat);
+  if (viewer_->paused() != was_paused) SyncPause();
+  if (!todo) return;
+  switch (*todo) {
     case ViewerCommand::Pause:
-      SetPaused(!pacer_.paused());
-      if (pacer_.paused())
-        Notify("paused");
-      else
-        Notify("");
+      // With the status lines on, they say it.
+      Notify(viewer_->paused() && !status_ ? "paused" : "");
       return;
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
         const std::string path =
             SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_, window_.crt_look());
-        Say(fmt::format("saved {} (at {})", path, FormatClock(shown_time_)));
+        Say(fmt::format("saved {} (at {})", path, FormatClock(viewer_->shown_time())));
         Notify("saved " + path);
       } catch (const std::exception& e) {
         Say(e.what());
@@ -310,6 +318,7 @@ void WindowPlayer::Do(ViewerCommand command) {
     }
     case ViewerCommand::ToggleStatus:
       status_ = !status_;
+      if (status_ && notice_ == "paused") notice_.clear();
       RefreshOverlay();
       return;
     case ViewerCommand::ToggleKeys:
@@ -326,23 +335,14 @@ void WindowPlayer::Do(ViewerCommand command) {
       window_.ToggleFullscreen();
       CheckLook();
       return;
-    case ViewerCommand::End:
-      stop_ = true;
-      return;
     default:
-      break;
+      return;  // a move: the viewer has its frame; the run goes there
   }
-  // A move, from the frame on screen.
-  const int64_t shown = window_.shown_frame();
-  if (shown < 0) return;
-  const Move move = MoveFrom(shown, command, map_);
-  if (move.pause && !pacer_.paused()) SetPaused(true);
-  if (move.frame != shown) target_ = move.frame;
 }
 
-void WindowPlayer::SetPaused(bool paused) {
+void WindowPlayer::SyncPause() {
   const HostNanos now = HostNow();
-  if (paused)
+  if (viewer_->paused())
     pacer_.Pause(now);
   else
     pacer_.Resume(now);
@@ -352,8 +352,13 @@ void WindowPlayer::SetPaused(bool paused) {
 
 void WindowPlayer::RefreshTitle() {
   if (holding_)
-    window_.SetTitle(fmt::format("{} (the intro ended with exit code {}; a key closes the window)",
-                                 kTitle, exit_code_));
+    window_.SetTitle(fmt::format(
+        "{} (the intro ended with exit code {}; Esc, q or a key that moves nothing closes the "
+        "window)",
+        kTitle, exit_code_));
+  else if (kept_open_ && pacer_.paused())
+    window_.SetTitle(
+        fmt::format("{} (the end, paused on the last frame: Esc or q closes)", kTitle));
   else if (pacer_.paused())
     window_.SetTitle(fmt::format("{} (paused: Space resumes)", kTitle));
   else
@@ -379,21 +384,22 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     const std::optional<Scene> scene = SceneAt(number, map_);
     lines.push_back(fmt::format("{:<7} {}", scene ? kSceneNames[static_cast<int>(*scene)] : "",
                                 FormatClock(time)));
-    lines.push_back(fmt::format("frame {} of {}", number, map_.last_frame + 1));
+    lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
     lines.push_back(fmt::format("{}{}", profile_ ? profile_->name : std::string_view(),
                                 pacer_.paused() ? "  paused" : ""));
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {
     if (!lines.empty()) lines.emplace_back();
-    for (const KeyHelp& k : kViewerKeys) lines.push_back(fmt::format("{:<17} {}", k.keys, k.what));
+    for (const std::string& line : KeyHelpLines()) lines.push_back(line);
   }
   return lines;
 }
 
 void WindowPlayer::RefreshOverlay() {
   if (window_.shown_frame() < 0) return;
-  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), shown_time_))) window_.Redraw();
+  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time())))
+    window_.Redraw();
 }
 
 // The probe of the renderer is forked first, while the process has one thread; the map of the

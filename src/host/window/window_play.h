@@ -11,6 +11,7 @@
 #include "machine/display.h"
 #include "run/intro_run.h"
 #include "run/run_map.h"
+#include "run/viewer.h"
 #include "run/viewer_keys.h"
 #include "sequencer/demo.h"
 
@@ -22,10 +23,11 @@ namespace tatitati {
 // paces the virtual PC to the host's clock, the keys (kViewerKeys), screenshots, the status
 // lines, and the end of the run.
 //
-// Every move shows exactly the frame a headless run shows at that retrace. A move on lets the
-// run go on fast and unseen to the frame; a move back ends the run (RunStopped) and starts it
-// again from its start, unseen up to the frame. From there it plays in real time again, or
-// stays paused if it was.
+// Every move shows exactly the frame a headless run shows at that retrace. The Viewer decides
+// where a key or the mouse goes: a move on lets the run go on fast and unseen to the frame; a
+// move back ends the run (RunStopped) and starts it again from its start, unseen up to the
+// frame. From there it plays in real time again, or stays paused if it was. The mouse is a
+// player's: a click pauses, a double-click switches fullscreen, the wheel moves 5 s.
 class WindowPlayer final : public FrameSink, public SceneListener {
  public:
   // Opens the window; throws HostError when there is no display.
@@ -39,10 +41,12 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
-  // when the user ended the run, which is then told where it stopped. The window stays until
-  // the run's end has come in real time; a program that ended with its picture on the screen
-  // (the memory check's end) leaves it there until a key or closing. A trace is written by the
-  // first run only, up to the first move back.
+  // when the user ended the run, which is then told where it stopped (the time of the frame
+  // on screen). The window stays until the run's end has come in real time; a program that
+  // ended with its picture on the screen (the memory check's end) leaves it there until a key
+  // or closing; with keep_open the window stays on the run's last frame, paused, until Esc, q
+  // or closing, and moves on it still play. A trace is written by the first run only, up to the
+  // first move back.
   int Play(RunSetup& setup);
 
   Window& window() { return window_; }
@@ -64,9 +68,10 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   // back before `pending` (the run starts again).
   void WaitFor(Ticks t, int64_t pending, bool hold);
   void Handle(const SDL_Event& event);
-  void Do(ViewerCommand command);
+  void Do(ViewerCommand command, bool repeat = false);
   void Put(const Frame& frame);  // on screen now
-  void SetPaused(bool paused);
+  void Presented(const Frame& frame);
+  void SyncPause();  // the clock, title and status lines as the viewer is paused or not
   void Notify(std::string text);
   void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
@@ -82,14 +87,14 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   std::array<bool, 4> forwarded_{};
   const Profile* profile_ = nullptr;
   RunMap map_;
-  bool have_map_ = false;          // map_ was given; else Play finds it
-  std::optional<int64_t> target_;  // frames before this are not shown (a move's frame)
-  bool restart_ = false;           // the run was ended to start again
-  bool stop_ = false;              // the user ended the run
+  bool have_map_ = false;         // map_ was given; else Play finds it
+  std::optional<Viewer> viewer_;  // the run's viewer, from Play on
+  bool keep_open_ = false;
+  bool restart_ = false;  // the run was ended to start again
   Ticks stopped_at_ = 0;
-  bool holding_ = false;  // showing the last screen a program left
+  bool holding_ = false;    // showing the last screen a program left
+  bool kept_open_ = false;  // on the last frame after the run's end (keep_open)
   int exit_code_ = 0;
-  Ticks shown_time_ = 0;
   bool status_ = false;
   HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
   bool keys_ = false;

@@ -1,0 +1,114 @@
+#include "run/viewer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace tatitati {
+
+void Viewer::StartAt(const TimePoint& point) {
+  StartAtFrame(MoveToTime(point, map_).frame);
+}
+
+void Viewer::StartAtFrame(int64_t frame) {
+  target_ = std::clamp<int64_t>(frame, 0, map_.last_frame);
+}
+
+void Viewer::Go(const Move& move) {
+  if (move.pause) paused_ = true;
+  // A move back to the frame on screen while the run is under way to another still runs again
+  // to it: the run is past it.
+  if (move.frame != shown_ || target_) target_ = move.frame;
+}
+
+std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat) {
+  if (repeat && !RepeatsWhenHeld(command)) return std::nullopt;
+  switch (command) {
+    case ViewerCommand::Pause:
+      paused_ = !paused_;
+      return command;
+    case ViewerCommand::End:
+      ended_ = true;
+      return command;
+    case ViewerCommand::StepForward:
+    case ViewerCommand::StepBack:
+    case ViewerCommand::Forward:
+    case ViewerCommand::Back:
+    case ViewerCommand::NextScene:
+    case ViewerCommand::PreviousScene:
+    case ViewerCommand::Start:
+      if (shown_ < 0) return std::nullopt;
+      Go(MoveFrom(shown_, command, map_));
+      return command;
+    default:
+      return command;
+  }
+}
+
+void Viewer::MoveTo(int64_t frame) {
+  Go(tatitati::MoveTo(frame, map_));
+}
+
+bool Viewer::MoveToText(std::string_view text) {
+  const std::optional<TimePoint> point = ParseTimePoint(std::string(text));
+  if (!point) return false;
+  Go(MoveToTime(*point, map_));
+  return true;
+}
+
+Viewer::Offer Viewer::Offered(int64_t number) {
+  if (!target_) return Offer::Play;
+  if (number < *target_) return Offer::Skip;
+  target_.reset();
+  return Offer::ShowNow;
+}
+
+void Viewer::Showing(int64_t number, Ticks time) {
+  shown_ = number;
+  shown_time_ = time;
+}
+
+Viewer::Wait Viewer::Check(int64_t pending) const {
+  if (ended_) return Wait::Stop;
+  if (target_ && *target_ < pending) return Wait::Replay;
+  return Wait::GoOn;
+}
+
+std::optional<ViewerCommand> CommandOfKey(std::string_view key, bool ctrl, bool alt) {
+  std::string name(key);
+  if (name.size() == 1)
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  for (const KeyBinding& b : kKeyBindings)
+    if (name == b.key && ctrl == (b.modifier == KeyModifier::Ctrl) &&
+        alt == (b.modifier == KeyModifier::Alt))
+      return b.command;
+  return std::nullopt;
+}
+
+std::vector<std::string> KeyHelpLines() {
+  std::size_t width = 0;
+  for (const KeyHelp& k : kViewerKeys) width = std::max(width, std::string_view(k.keys).size());
+  std::vector<std::string> lines;
+  for (const KeyHelp& k : kViewerKeys) {
+    std::string line = k.keys;
+    line.resize(width + 2, ' ');
+    lines.push_back(line + k.what);
+  }
+  return lines;
+}
+
+bool RepeatsWhenHeld(ViewerCommand c) {
+  switch (c) {
+    case ViewerCommand::StepForward:
+    case ViewerCommand::StepBack:
+    case ViewerCommand::Forward:
+    case ViewerCommand::Back:
+    case ViewerCommand::NextScene:
+    case ViewerCommand::PreviousScene:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tatitati
