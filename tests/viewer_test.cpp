@@ -155,6 +155,15 @@ TEST(Viewer, WhatTheHostIsToDo) {
   EXPECT_TRUE(viewer.paused());
   viewer.End();
   EXPECT_EQ(viewer.Check(0), Viewer::Wait::Stop);
+
+  // After a run's end its last frame stays on screen; a move to it starts a new run there.
+  Viewer after(map);
+  after.Showing(map.last_frame, map.last_time);
+  after.Command(ViewerCommand::NextScene);
+  EXPECT_EQ(after.target(), std::nullopt);
+  after.RunOver();
+  after.Command(ViewerCommand::NextScene);
+  EXPECT_EQ(after.target(), map.last_frame);
 }
 
 TEST(Viewer, KeyTable) {

@@ -1205,6 +1205,67 @@ TEST_F(WindowTest, TheMemoryChecksScreenStaysUntilAKey) {
   EXPECT_EQ(said.find("stopped at"), std::string::npos) << said;
 }
 
+SDL_Event Click(uint32_t window, int clicks) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = window;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.clicks = static_cast<uint8_t>(clicks);
+  return e;
+}
+
+SDL_Event Wheel(uint32_t window, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window;
+  e.wheel.y = y;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  return e;
+}
+
+// With keep_open the window stays on the run's last frame at the end, paused, and says so in
+// its title; the mouse moves as a player's does there (the wheel 5 s back and on, a click
+// resumes and pauses), and Esc ends it with exit code 0.
+TEST_F(WindowTest, KeepOpenHoldsTheLastFrameAndTheMouseMoves) {
+  WindowSettings o;
+  o.scale = 1;
+  o.keep_open = true;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<int64_t> seen;
+  std::vector<std::string> titles;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const std::string title = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
+    if (e.user.code == 0 && title.find("the end") == std::string::npos) {
+      SDL_Delay(10);  // not at the end yet: asked again shortly
+      SDL_Event again = CheckEvent(0);
+      SDL_PushEvent(&again);
+      return;
+    }
+    seen.push_back(player.window().shown_frame());
+    titles.push_back(title);
+    if (e.user.code != 0) return;
+    for (SDL_Event next : {Wheel(id, -1), CheckEvent(1), Wheel(id, 1), CheckEvent(2), Click(id, 1),
+                           CheckEvent(3), Click(id, 1), CheckEvent(4), EscapeKey(id)})
+      SDL_PushEvent(&next);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(6.0, 6.3);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const int64_t last = player.run_map().last_frame;
+  ASSERT_EQ(seen.size(), 5u) << said;
+  EXPECT_EQ(seen[0], last);
+  EXPECT_NE(titles[0].find("paused on the last frame"), std::string::npos) << titles[0];
+  EXPECT_EQ(seen[1], last - kMoveFrames);
+  EXPECT_EQ(seen[2], last);
+  EXPECT_EQ(titles[3].find("paused"), std::string::npos) << titles[3];  // a click resumes
+  EXPECT_NE(titles[4].find("paused"), std::string::npos) << titles[4];  // and pauses
+}
+
 // --- the program ----------------------------------------------------------------------------
 
 struct ProgramRun {

@@ -12,21 +12,12 @@ var tatitatiPage = (function () {
   var kWidth = 320, kHeight = 200;
   // The screenshot is the native one: each VGA pixel 5 x 6, 1600 x 1200, 4:3.
   var kShotX = 5, kShotY = 6;
-  var kSceneNames = ['title', 'warp', 'logo', 'greets'];
-  // web::Command and page::Request::Kind (web/src/seek.h, page.h).
-  var kStepForward = 1, kStepBack = 2, kForward = 3, kBack = 4, kNextScene = 5, kPreviousScene = 6, kStart = 7;
-  var kCommand = 1, kFrame = 2, kTime = 3, kEnd = 4;
-  var kStopped = -1;
-  // The crt look is drawn by the C++ side (the native CrtLook) at the canvas's size on screen
-  // in device pixels: from CrtLook::kMinHeight rows, and at most kMaxLookPixels (what the
-  // module's memory has room for; a larger screen gets the look at that many, stretched).
-  var kLookMinHeight = 600, kMaxLookPixels = 2560 * 1920;
-  var kKeys = [
-    ['Space, p', 'pause / resume'], ['. ,', 'one frame forward / back'],
-    ['\u2192 \u2190', '5 s forward / back'], ['PgDn PgUp', 'next / previous scene'],
-    ['Home', 'the start'], ['s', 'screenshot (PNG)'], ['i', 'status on / off'],
-    ['c', 'crt look on / off'], ['f', 'fullscreen'], ['F1, ?', 'these keys'], ['Esc, q', 'end the run'],
-  ];
+  // What the C++ side defines, handed over as the module starts (page::SetTables): the key
+  // table, the commands' numbers by name, the commands that repeat when held, the keys' help,
+  // the scenes' names, and the crt look's limits (it is drawn by the C++ side, the native
+  // CrtLook, at the canvas's size on screen in device pixels: from lookMinHeight rows and at
+  // most maxLookPixels, what the module's memory has room for).
+  var tables = {commands: {}, repeats: [], keys: [], help: [], scenes: [], lookMinHeight: 0, maxLookPixels: 0};
 
   function $(id) { return document.getElementById(id); }
   var view = $('view'), canvas = $('screen'), bar = $('bar'), statusLine = $('status');
@@ -56,14 +47,6 @@ var tatitatiPage = (function () {
 
   function paused() { return userPaused || document.hidden; }
 
-  // m:ss.mmm, as the native program writes a time (FormatClock).
-  function clock(us) {
-    var ms = Math.floor(us / 1000);
-    var seconds = Math.floor(ms / 1000) % 60, milli = ms % 1000;
-    return Math.floor(ms / 60000) + ':' + (seconds < 10 ? '0' : '') + seconds + '.' +
-           (milli < 100 ? '0' : '') + (milli < 10 ? '0' : '') + milli;
-  }
-
   function say(text) {
     notice.textContent = text;
     notice.hidden = false;
@@ -74,15 +57,15 @@ var tatitatiPage = (function () {
   function updateStatus() {
     var text = endText;
     if (!ended) {
-      text = shown ? kSceneNames[shown.scene] + '  ' + clock(shown.us) : 'starting';
+      text = shown ? tables.scenes[shown.scene] + '  ' + shown.clock : 'starting';
       if (paused()) text += '  (paused)';
     }
     if (lookNote) text += '  ' + lookNote;
     if (statusLine.textContent != text) statusLine.textContent = text;
     canvas.dataset.paused = paused() ? '1' : '0';
     if (!overlay.hidden) {
-      var lines = shown ? [kSceneNames[shown.scene], clock(shown.us),
-                           'frame ' + shown.frame + ' of ' + (map ? map.last + 1 : '?')] : ['starting'];
+      var lines = shown ? [tables.scenes[shown.scene], shown.clock,
+                           'f' + shown.frame + ' of f' + (map ? map.last : '?')] : ['starting'];
       lines.push(machine, ended ? endText.split('  (')[0] : paused() ? 'paused' : 'playing');
       overlay.textContent = lines.join('\n');
     }
@@ -111,15 +94,15 @@ var tatitatiPage = (function () {
     }
     var scale = window.devicePixelRatio || 1;
     var width = Math.round(view.clientWidth * scale), height = Math.round(view.clientHeight * scale);
-    if (height < kLookMinHeight) {
-      lookNote = 'crt: under ' + kLookMinHeight + ' rows, sharp';
+    if (height < tables.lookMinHeight) {
+      lookNote = 'crt: under ' + tables.lookMinHeight + ' rows, sharp';
       return [0, 0];
     }
     lookNote = 'crt';
-    if (width * height > kMaxLookPixels) {
-      var shrink = Math.sqrt(kMaxLookPixels / (width * height));
+    if (width * height > tables.maxLookPixels) {
+      var shrink = Math.sqrt(tables.maxLookPixels / (width * height));
       width = Math.floor(width * shrink);
-      height = Math.max(kLookMinHeight, Math.floor(height * shrink));
+      height = Math.max(tables.lookMinHeight, Math.floor(height * shrink));
       lookNote = 'crt at ' + width + ' x ' + height;
     }
     return [width, height];
@@ -131,10 +114,11 @@ var tatitatiPage = (function () {
     say(crt ? 'crt look' : 'sharp pixels');
   }
 
-  // The address holds the moment on screen while paused, so that it can be shared.
+  // The address holds the moment on screen while paused, so that it can be shared: the time
+  // as the program writes it, which brings back this very frame.
   function writeAddress() {
     if (!shown || !paused()) return;
-    history.replaceState(null, '', '#t=' + clock(shown.us));
+    history.replaceState(null, '', '#t=' + shown.clock);
   }
 
   function ask(kind, value, text) {
@@ -145,7 +129,7 @@ var tatitatiPage = (function () {
   function askAddress() {
     var match = /^#t=(.+)$/.exec(location.hash);
     if (!match) return;
-    ask(kTime, 0, decodeURIComponent(match[1]));
+    ask('time', 0, decodeURIComponent(match[1]));
     userPaused = true;
     updateStatus();
   }
@@ -198,41 +182,67 @@ var tatitatiPage = (function () {
   }
 
   function toggleKeys() {
-    if (!keys.textContent) {
-      keys.textContent = kKeys.map(function (k) { return k[0].padEnd(12) + k[1]; }).join('\n') +
-                         '\nclick: pause   #t=TIME: open at a time';
-    }
+    if (!keys.textContent) keys.textContent = tables.help.join('\n') + '\n#t=TIME in the address: open at a time';
     keys.hidden = !keys.hidden;
   }
 
-  var kKeyActions = {
-    ' ': togglePause, 'p': togglePause,
-    '.': function () { ask(kCommand, kStepForward); },
-    ',': function () { ask(kCommand, kStepBack); },
-    'ArrowRight': function () { ask(kCommand, kForward); },
-    'ArrowLeft': function () { ask(kCommand, kBack); },
-    'PageDown': function () { ask(kCommand, kNextScene); },
-    'PageUp': function () { ask(kCommand, kPreviousScene); },
-    'Home': function () { ask(kCommand, kStart); },
-    's': screenshot,
-    'c': toggleLook,
-    'i': function () { overlay.hidden = !overlay.hidden; updateStatus(); },
-    'f': toggleFullscreen,
-    'F1': toggleKeys, '?': toggleKeys,
-    'Escape': function () { ask(kEnd); }, 'q': function () { ask(kEnd); },
+  // The commands the page carries out itself, by name; the others are moves, which the C++
+  // side's viewer makes.
+  var kPageActions = {
+    Pause: togglePause,
+    Screenshot: screenshot,
+    ToggleLook: toggleLook,
+    ToggleStatus: function () { overlay.hidden = !overlay.hidden; updateStatus(); },
+    ToggleFullscreen: toggleFullscreen,
+    ToggleKeys: toggleKeys,
+    End: function () { ask('end'); },
   };
 
+  function commandNamed(number) {
+    for (var name in tables.commands) if (tables.commands[name] == number) return name;
+    return '';
+  }
+
+  function doCommand(number) {
+    var action = kPageActions[commandNamed(number)];
+    if (action) action(); else ask('command', number);
+  }
+
+  // The key table's command for a key, with Ctrl and Alt as held (letters in either case).
+  function commandOfKey(e) {
+    var key = e.key.length == 1 ? e.key.toLowerCase() : e.key;
+    for (var i = 0; i < tables.keys.length; ++i) {
+      var binding = tables.keys[i];
+      if (binding[0] == key && e.ctrlKey == (binding[1] == 'ctrl') && e.altKey == (binding[1] == 'alt'))
+        return binding[2];
+    }
+    return -1;
+  }
+
   window.addEventListener('keydown', function (e) {
-    if (e.ctrlKey || e.altKey || e.metaKey) return;
-    var action = kKeyActions[e.key.length == 1 ? e.key.toLowerCase() : e.key];
-    if (!action) return;
+    if (e.metaKey) return;
+    var command = commandOfKey(e);
+    if (command < 0) return;
     e.preventDefault();
     // Held keys repeat the moves and steps, not the switches.
-    var repeats = ['.', ',', 'ArrowRight', 'ArrowLeft'].indexOf(e.key) >= 0;
-    if (e.repeat && !repeats) return;
-    action();
+    if (e.repeat && tables.repeats.indexOf(command) < 0) return;
+    doCommand(command);
   });
-  canvas.addEventListener('click', togglePause);
+  // As players do: a click pauses, a double-click switches fullscreen (and takes back the
+  // pause of its first click), the wheel moves 5 s (up on, down back).
+  canvas.addEventListener('click', function (e) {
+    if (e.detail == 2) {
+      togglePause();
+      toggleFullscreen();
+    } else {
+      togglePause();
+    }
+  });
+  canvas.addEventListener('wheel', function (e) {
+    if (e.deltaY == 0) return;
+    e.preventDefault();
+    ask('command', tables.commands[e.deltaY < 0 ? 'Forward' : 'Back']);
+  }, {passive: false});
 
   // The scrub bar: a press or a drag moves to the frame under the pointer (the run catches up
   // with the newest one as it can), and the release to the exact frame there.
@@ -241,7 +251,7 @@ var tatitatiPage = (function () {
     var box = scrub.getBoundingClientRect();
     var fraction = Math.min(1, Math.max(0, (e.clientX - box.left) / box.width));
     played.style.width = 100 * fraction + '%';
-    ask(kFrame, Math.round(fraction * map.last));
+    ask('frame', Math.round(fraction * map.last));
   }
   scrub.addEventListener('pointerdown', function (e) {
     dragging = true;
@@ -284,6 +294,17 @@ var tatitatiPage = (function () {
       userPaused = true;
       updateStatus();
     },
+    // One entry of the table `table`: a command's name and number, a repeating command, a key
+    // (its name, the modifier it needs, its command), a help line (keys, what they do, the
+    // first column's width), a scene's name, or one of the look's limits.
+    addToTable: function (table, a, b, n) {
+      if (table == 'commands') tables.commands[a] = n;
+      else if (table == 'repeats') tables.repeats.push(n);
+      else if (table == 'keys') tables.keys.push([a, b, n]);
+      else if (table == 'help') tables.help.push(a.padEnd(n) + b);
+      else if (table == 'scenes') tables.scenes.push(a);
+      else tables[table] = n;
+    },
     setMap: function (numbers, name) {
       map = {last: numbers[0], lastUs: numbers[1], exit: numbers[2], scenes: []};
       for (var i = 0; i < 4; ++i) {
@@ -294,7 +315,7 @@ var tatitatiPage = (function () {
         mark.className = 'mark';
         mark.style.left = 100 * frame / Math.max(1, map.last) + '%';
         var label = document.createElement('span');
-        label.textContent = kSceneNames[i];
+        label.textContent = tables.scenes[i];
         mark.appendChild(label);
         scrub.appendChild(mark);
       }
@@ -307,7 +328,7 @@ var tatitatiPage = (function () {
       redraw = false;
       return wanted ? 1 : 0;
     },
-    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, scene) {
+    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene) {
       // Memory does not grow, so a view made once stays valid.
       if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
       var width = look ? lookWidth : kWidth, height = look ? lookHeight : kHeight;
@@ -321,9 +342,10 @@ var tatitatiPage = (function () {
       canvas.dataset.look = look ? 'crt' : 'sharp';
       canvas.dataset.lookMs = lookMs;
       canvas.dataset.drawMs = lookMs + performance.now() - start;
-      shown = {frame: frame, us: us, scene: scene};
+      shown = {frame: frame, us: us, clock: clock, scene: scene};
       canvas.dataset.frame = frame;
-      canvas.dataset.scene = kSceneNames[scene];
+      canvas.dataset.clock = clock;
+      canvas.dataset.scene = tables.scenes[scene];
       canvas.dataset.us = us;
       updateStatus();
       writeAddress();
@@ -341,25 +363,18 @@ var tatitatiPage = (function () {
       delete canvas.dataset.ended;
       updateStatus();
     },
-    ended: function (exitCode) {
+    // The run ended with `exitCode` (-1: the viewer ended it), which means `meaning`; `again`
+    // when another run is offered.
+    ended: function (exitCode, meaning, again) {
       ended = true;
       userPaused = false;
-      var again = '  (Space or click: play again)';
       if (exitCode == 0) {
         // The intro leaves the display in text mode, which has nothing on it.
         context.fillStyle = '#000';
         context.fillRect(0, 0, canvas.width, canvas.height);
-        endText = 'the end' + again;
-      } else if (exitCode == kStopped) {
-        endText = 'ended' + again;
-      } else if (exitCode == 2) {
-        endText = 'the address has a bad option (the console says which)';
-      } else if (exitCode == 4) {
-        endText = 'Low on memory: the screen the program left, exit code 4' + again;
-      } else {
-        endText = 'ended, exit code ' + exitCode + again;
       }
-      say(exitCode == kStopped ? 'ended' : 'the run ended');
+      endText = (meaning || 'ended, exit code ' + exitCode) + (again ? '  (Space or click: play again)' : '');
+      say(exitCode == -1 ? 'ended' : 'the run ended');
       canvas.dataset.ended = exitCode;
       updateStatus();
     },

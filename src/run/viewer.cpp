@@ -12,13 +12,14 @@ void Viewer::StartAt(const TimePoint& point) {
 
 void Viewer::StartAtFrame(int64_t frame) {
   target_ = std::clamp<int64_t>(frame, 0, map_.last_frame);
+  run_over_ = false;
 }
 
 void Viewer::Go(const Move& move) {
   if (move.pause) paused_ = true;
   // A move back to the frame on screen while the run is under way to another still runs again
-  // to it: the run is past it.
-  if (move.frame != shown_ || target_) target_ = move.frame;
+  // to it: the run is past it (as it is once it has ended).
+  if (move.frame != shown_ || target_ || run_over_) target_ = move.frame;
 }
 
 std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat) {

@@ -47,6 +47,10 @@ class Viewer {
   bool MoveToText(std::string_view text);
   void SetPaused(bool paused) { paused_ = paused; }
   void End() { ended_ = true; }
+  // Another run after the user ended one (the page plays again).
+  void PlayAgain() { ended_ = false; }
+  // The run has ended and its last frame stays: a move to it too starts a new run.
+  void RunOver() { run_over_ = true; }
 
   // What the run does with frame `number`, which has just come.
   enum class Offer {
@@ -75,6 +79,7 @@ class Viewer {
   Ticks shown_time_ = 0;
   bool paused_ = false;
   bool ended_ = false;
+  bool run_over_ = false;
   std::optional<int64_t> target_;
 };
 

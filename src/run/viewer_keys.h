@@ -23,8 +23,15 @@ enum class ViewerCommand {
   ToggleFullscreen,  // fullscreen or a window
   ToggleKeys,        // this table on screen
   End,               // end the run
-  ToggleLook,        // the crt look or sharp pixels (the window)
+  ToggleLook,        // the crt look or sharp pixels
 };
+
+// The commands' names, by number: how the page's script names the ones it carries out itself.
+inline constexpr std::array<const char*, 14> kCommandNames{
+    "Pause",      "StepForward",  "StepBack",         "Forward",
+    "Back",       "NextScene",    "PreviousScene",    "Start",
+    "Screenshot", "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
+    "End",        "ToggleLook"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.

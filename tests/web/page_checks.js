@@ -58,9 +58,9 @@ function nativeLook(number, width, height) {
   return rgba;
 }
 
-// Decodes the 8-bit RGB or RGBA PNG of a screenshot into RGBA bytes.
+// Decodes the 8-bit RGB, RGBA or indexed PNG of a screenshot into RGBA bytes.
 function decodePng(png) {
-  let offset = 8, width = 0, height = 0, channels = 0;
+  let offset = 8, width = 0, height = 0, channels = 0, palette = null;
   const data = [];
   while (offset < png.length) {
     const length = png.readUInt32BE(offset);
@@ -69,9 +69,11 @@ function decodePng(png) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0)
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 3 && body[9] !== 6) || body[12] !== 0)
         throw new Error(`screenshot PNG of an unexpected kind (${body[8]}-bit, colour type ${body[9]})`);
-      channels = body[9] === 6 ? 4 : 3;
+      channels = body[9] === 6 ? 4 : body[9] === 3 ? 1 : 3;
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
@@ -100,7 +102,11 @@ function decodePng(png) {
   }
   const rgba = Buffer.alloc(width * height * 4);
   for (let p = 0; p < width * height; ++p) {
-    for (let k = 0; k < 3; ++k) rgba[4 * p + k] = rows[p * channels + k];
+    if (channels === 1) {
+      for (let k = 0; k < 3; ++k) rgba[4 * p + k] = palette[3 * rows[p] + k];
+    } else {
+      for (let k = 0; k < 3; ++k) rgba[4 * p + k] = rows[p * channels + k];
+    }
     rgba[4 * p + 3] = channels === 4 ? rows[p * channels + 3] : 255;
   }
   return {width, height, rgba};
@@ -162,6 +168,7 @@ async function readPage(page) {
       binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
     return {
       frame: Number(canvas.dataset.frame),
+      clock: canvas.dataset.clock,
       scene: canvas.dataset.scene,
       us: Number(canvas.dataset.us),
       paused: canvas.dataset.paused === '1',
@@ -260,15 +267,16 @@ async function checkKeys(d, map) {
   await page.keyboard.press('Space');
   await d.waitFor(() => document.getElementById('screen').dataset.paused === '1', null, 5000);
   let at = (await readPage(page)).frame;
-  const fiveSeconds = (n) => firstFrameAt(map.time(n) + 5n * kTicksPerSecond);
-  const fiveBack = (n) => (map.time(n) < 5n * kTicksPerSecond ? 0 : firstFrameAt(map.time(n) - 5n * kTicksPerSecond));
+  // 5 s is 350 frames, on and back alike, so that each undoes the other.
+  const fiveSeconds = (n) => Math.min(n + 350, map.last);
+  const fiveBack = (n) => Math.max(n - 350, 0);
   const [title, warp, logo, greets] = map.sceneFrames;
   const moves = [
     ['.', 'one frame forward', (n) => n + 1],
     ['.', 'one more', (n) => n + 1],
     [',', 'one frame back', (n) => n - 1],
     ['ArrowRight', '5 s forward', fiveSeconds],
-    ['ArrowLeft', '5 s back', fiveBack],
+    ['ArrowLeft', '5 s back: where the move on came from', fiveBack],
     ['PageDown', 'the next scene (logo)', () => logo],
     ['PageUp', 'in the logo\'s first second, the scene before (warp)', () => warp],
     ['ArrowRight', '5 s into the warp', fiveSeconds],
@@ -353,6 +361,45 @@ async function checkAddress(d, origin, map) {
   check(true, '#t=nonsense: the page says it is no time');
 }
 
+// As a user checks a shared link: the screenshot downloaded at a #t= link is the native
+// program's `--record x.png --from <that text>`, and the time the status line then shows, fed
+// back as #t=, opens that same frame again. The native program is TATITATI_BINARY.
+async function checkLinksAreNativeFrom(d, origin) {
+  const binary = process.env.TATITATI_BINARY;
+  check(Boolean(binary) && fs.existsSync(binary), `the native program to compare with: ${binary}`);
+  if (!binary) return;
+  const scratch = fs.mkdtempSync(path.join(require('os').tmpdir(), 'tatitati-links-'));
+  const shownAfter = async (hash, load) => {
+    await d.page.goto(`${origin}/?load=${load}#t=${encodeURIComponent(hash)}`);
+    await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined &&
+                          document.getElementById('screen').dataset.paused === '1', null, 10000);
+    await sleep(100);  // nothing else comes: the page holds the address's frame
+    return readPage(d.page);
+  };
+  try {
+    let load = 10;
+    for (const text of ['0:53.518', 'f3750', 'greets+1.25', '0:31.902']) {
+      const shown = await shownAfter(text, load++);
+      const png = await d.download('#shot');
+      const file = path.join(scratch, 'native.png');
+      childProcess.execFileSync(binary, ['--record', file, '--from', text, '--force', '--quiet']);
+      const native = decodePng(fs.readFileSync(file)), page = decodePng(png.data);
+      const same = native.width === page.width && native.height === page.height &&
+                   firstDifference(page.rgba, native.rgba, page.width) === null;
+      check(same, `#t=${text}: the download (frame ${shown.frame}) is the native --from ${text}` +
+            (same ? '' : `: ${firstDifference(page.rgba, native.rgba, page.width)}`));
+      const status = /\d+:\d\d\.\d{3}/.exec(shown.status);
+      check(Boolean(status), `#t=${text}: the status line has the time: '${shown.status}'`);
+      if (!status) continue;
+      const again = await shownAfter(status[0], load++);
+      check(again.frame === shown.frame,
+            `the status line's ${status[0]}, as #t=, opens frame ${again.frame} (${shown.frame} expected)`);
+    }
+  } finally {
+    fs.rmSync(scratch, {recursive: true, force: true});
+  }
+}
+
 // The scrub bar: a drag shows frames on the way, the release the frame under the pointer.
 async function checkScrub(d, map) {
   const page = d.page;
@@ -400,10 +447,8 @@ async function checkOverlaysAndEnd(d, map) {
   await page.keyboard.press('i');
   const overlay = await page.evaluate(() => ({hidden: document.getElementById('overlay').hidden,
                                               text: document.getElementById('overlay').textContent}));
-  const clock = `${Math.floor(shown.us / 60e6)}:${String(Math.floor(shown.us / 1e6) % 60).padStart(2, '0')}.` +
-                String(Math.floor(shown.us / 1000) % 1000).padStart(3, '0');
-  check(!overlay.hidden && overlay.text.includes(shown.scene) && overlay.text.includes(clock) &&
-        overlay.text.includes(`frame ${shown.frame} of ${map.last + 1}`) && overlay.text.includes('486dx2-66') &&
+  check(!overlay.hidden && overlay.text.includes(shown.scene) && overlay.text.includes(shown.clock) &&
+        overlay.text.includes(`f${shown.frame} of f${map.last}`) && overlay.text.includes('486dx2-66') &&
         overlay.text.includes('paused'), `i: the status over the picture: ${JSON.stringify(overlay.text)}`);
   const pixels = (await readPage(page)).pixels;
   check(pixels.equals(shown.pixels), 'the status is not drawn into the picture');
@@ -606,6 +651,7 @@ async function runChecks(d, origin) {
   await checkSeekTimes(d, map);
   await checkPlayingMove(d);
   await checkAddress(d, origin, map);
+  await checkLinksAreNativeFrom(d, origin);
   await checkScrub(d, map);
   await checkScreenshot(d);
   await checkOverlaysAndEnd(d, map);

@@ -41,11 +41,13 @@ if(NOT TATITATI_SANITIZE)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/page_test.sh chromium ${_site}
                    $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
   set_tests_properties(web_page_in_chromium ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
-                       RESOURCE_LOCK "chromium;web-test-npm")
+                       RESOURCE_LOCK "chromium;web-test-npm"
+                       ENVIRONMENT "TATITATI_BINARY=$<TARGET_FILE:tatitati>")
 
   add_test(NAME web_page_in_firefox
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/page_test.sh firefox ${_site}
                    $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
   set_tests_properties(web_page_in_firefox ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
-                       RESOURCE_LOCK "firefox;web-test-npm")
+                       RESOURCE_LOCK "firefox;web-test-npm"
+                       ENVIRONMENT "TATITATI_BINARY=$<TARGET_FILE:tatitati>")
 endif()

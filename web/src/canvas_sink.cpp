@@ -1,56 +1,72 @@
 #include "canvas_sink.h"
 
 #include <algorithm>
+#include <string>
 
 #include "page.h"
 #include "run/colour.h"
+#include "run/time_point.h"
 
 namespace tatitati::web {
 
-std::optional<Move> TakeMove(const RunMap& map, int64_t shown) {
-  const page::Request request = page::TakeRequest();
-  std::optional<Move> move;
-  switch (request.kind) {
-    case page::Request::kNone:
-      return std::nullopt;
-    case page::Request::kCommand:
-      move = MoveFrom(shown, static_cast<ViewerCommand>(request.value), map);
-      break;
-    case page::Request::kFrame:
-      move = MoveTo(request.value, map);
-      break;
-    case page::Request::kTime:
-      move = MoveToText(request.text.c_str(), map);
-      if (!move) page::BadTime();
-      break;
-    case page::Request::kEnd:
-      throw EndAsked{};
-  }
-  if (move && move->pause) page::Pause();
-  return move;
-}
-
-bool CanvasSink::TakeMoves(int64_t offered) {
-  while (const std::optional<Move> move = TakeMove(map_, shown_)) {
-    if (move->frame >= offered) {
-      target_ = move->frame;
-    } else if (move->frame != shown_) {
-      throw SeekBack{move->frame};
+void TakeRequests(Viewer& viewer) {
+  viewer.SetPaused(page::Paused());
+  for (;;) {
+    const page::Request request = page::TakeRequest();
+    switch (request.kind) {
+      case page::Request::kNone:
+        if (viewer.paused() && !page::Paused()) page::Pause();
+        return;
+      case page::Request::kCommand:
+        viewer.Command(static_cast<ViewerCommand>(request.value));
+        break;
+      case page::Request::kFrame:
+        viewer.MoveTo(request.value);
+        break;
+      case page::Request::kTime:
+        if (!viewer.MoveToText(request.text)) page::BadTime();
+        break;
+      case page::Request::kEnd:
+        viewer.End();
+        break;
     }
   }
-  return offered == target_;
+}
+
+void CanvasSink::TakeMoves(int64_t pending) {
+  TakeRequests(viewer_);
+  switch (viewer_.Check(pending)) {
+    case Viewer::Wait::Stop:
+      throw EndAsked{};
+    case Viewer::Wait::Replay:
+      throw SeekBack{viewer_.ReplayFrom()};
+    case Viewer::Wait::GoOn:
+      return;
+  }
 }
 
 void CanvasSink::ShowFrame(const Frame& frame) {
-  if (frame.number < target_) return;
-  for (bool first = frame.number == target_;; first = false) {
-    if (first || TakeMoves(frame.number)) {
+  switch (viewer_.Offered(frame.number)) {
+    case Viewer::Offer::Skip:
+      return;
+    case Viewer::Offer::ShowNow:
       // A frame moved to is shown at once, and the run goes on in real time from it.
       Draw(frame);
       pacer_.Restart(frame.time, page::NowMs());
       return;
+    case Viewer::Offer::Play:
+      break;
+  }
+  for (;;) {
+    TakeMoves(frame.number);
+    if (viewer_.target()) {
+      // A move on, to this frame or one after it.
+      if (viewer_.Offered(frame.number) == Viewer::Offer::ShowNow) {
+        Draw(frame);
+        pacer_.Restart(frame.time, page::NowMs());
+      }
+      return;
     }
-    if (frame.number < target_) return;
     if (page::Paused()) {
       held_ = true;
       NextAnimationFrame();
@@ -93,9 +109,10 @@ void CanvasSink::Draw(const Frame& frame) {
   // The frame points into the machine's memory, which the run goes on writing.
   std::copy_n(frame.indices, kScreenBytes, indices_.begin());
   std::copy_n(frame.palette, kPaletteBytes, palette_.begin());
-  shown_ = frame.number;
-  shown_time_ = frame.time;
+  kept_number_ = frame.number;
+  kept_time_ = frame.time;
   kept_ = true;
+  viewer_.Showing(frame.number, frame.time);
   Present();
 }
 
@@ -103,11 +120,13 @@ void CanvasSink::Present() {
   // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
   colours_ = PackedPalette(palette_.data(), kRgbaBytes);
   for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[indices_[i]];
-  const std::optional<Scene> scene = SceneAt(shown_, map_);
+  const std::optional<Scene> scene = SceneAt(kept_number_, map_);
+  const std::string clock = FormatClock(kept_time_);
   page::ShownFrame shown;
   shown.rgba = pixels_.data();
-  shown.frame_number = shown_;
-  shown.time_us = WholeMicroseconds(shown_time_);
+  shown.frame_number = kept_number_;
+  shown.time_us = WholeMicroseconds(kept_time_);
+  shown.clock = clock.c_str();
   shown.scene = scene ? static_cast<int>(*scene) : 0;
   const page::LookSize size = page::WantedLook();
   if (size.width > 0 && CrtLook::Fits(size.height)) {

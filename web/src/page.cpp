@@ -2,6 +2,13 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <string_view>
+
+#include "look/crt_look.h"
+#include "run/program.h"
+#include "run/viewer.h"
+
 // The JavaScript bodies refer to `tatitatiPage`, the object web/page.js makes in a browser.
 
 EM_JS(int, tatitati_under_node, (), {
@@ -18,6 +25,10 @@ EM_JS(int, tatitati_paused, (), { return tatitatiPage.paused(); });
 
 EM_JS(void, tatitati_pause, (), { tatitatiPage.pause(); });
 
+// One entry of a table the page takes from the C++ side (page::SetTables).
+EM_JS(void, tatitati_table, (const char* table, const char* a, const char* b, int n),
+      { tatitatiPage.addToTable(UTF8ToString(table), UTF8ToString(a), UTF8ToString(b), n); });
+
 EM_JS(void, tatitati_set_map,
       (const double* numbers, int count, const char* machine, int machine_length), {
         tatitatiPage.setMap(Array.from(HEAPF64.subarray(numbers >> 3, (numbers >> 3) + count)),
@@ -32,28 +43,31 @@ EM_JS(void, tatitati_wanted_look, (int* size), {
 
 EM_JS(void, tatitati_show_frame,
       (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
-       double frame_number, double time_us, int scene),
+       double frame_number, double time_us, const char* clock, int scene),
       {
         tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
-                          scene);
+                          UTF8ToString(clock), scene);
       });
 
 EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPage.takeRedraw(); });
 
-// The request's kind; its value goes to `value`, its text (if it fits) to `text`.
-EM_JS(int, tatitati_take_request, (double* value, char* text, int text_size), {
-  var request = tatitatiPage.takeRequest();
-  if (!request) return 0;
-  HEAPF64[value >> 3] = request.value || 0;
-  stringToUTF8(request.text || "", text, text_size);
-  return request.kind;
-});
+// The request's kind, by the numbers given for the page's names; its value goes to `value`,
+// its text (if it fits) to `text`.
+EM_JS(int, tatitati_take_request,
+      (double* value, char* text, int text_size, int command, int frame, int time, int end), {
+        var request = tatitatiPage.takeRequest();
+        if (!request) return 0;
+        HEAPF64[value >> 3] = request.value || 0;
+        stringToUTF8(request.text || "", text, text_size);
+        return {command : command, frame : frame, time : time, end : end}[request.kind] || 0;
+      });
 
 EM_JS(void, tatitati_bad_time, (), { tatitatiPage.badTime(); });
 
 EM_JS(void, tatitati_run_starting, (), { tatitatiPage.starting(); });
 
-EM_JS(void, tatitati_run_ended, (int exit_code), { tatitatiPage.ended(exit_code); });
+EM_JS(void, tatitati_run_ended, (int exit_code, const char* meaning, int again),
+      { tatitatiPage.ended(exit_code, UTF8ToString(meaning), again); });
 
 EM_JS(int, tatitati_replay_wanted, (), { return tatitatiPage.takeReplay(); });
 
@@ -98,6 +112,28 @@ void Pause() {
   tatitati_pause();
 }
 
+void SetTables() {
+  for (std::size_t i = 0; i < kCommandNames.size(); ++i)
+    tatitati_table("commands", kCommandNames[i], "", static_cast<int>(i));
+  for (std::size_t i = 0; i < kCommandNames.size(); ++i)
+    if (RepeatsWhenHeld(static_cast<ViewerCommand>(i)))
+      tatitati_table("repeats", "", "", static_cast<int>(i));
+  for (const KeyBinding& b : kKeyBindings)
+    tatitati_table("keys", b.key,
+                   b.modifier == KeyModifier::Ctrl  ? "ctrl"
+                   : b.modifier == KeyModifier::Alt ? "alt"
+                                                    : "",
+                   static_cast<int>(b.command));
+  // The help in two columns: the first as wide as its longest keys and two spaces.
+  std::size_t width = 0;
+  for (const KeyHelp& k : kViewerKeys) width = std::max(width, std::string_view(k.keys).size());
+  for (const KeyHelp& k : kViewerKeys)
+    tatitati_table("help", k.keys, k.what, static_cast<int>(width + 2));
+  for (const char* name : kSceneNames) tatitati_table("scenes", name, "", 0);
+  tatitati_table("lookMinHeight", "", "", CrtLook::kMinHeight);
+  tatitati_table("maxLookPixels", "", "", kMaxLookPixels);
+}
+
 void SetMap(const RunMap& map, std::string_view machine) {
   // last frame, last time (us), exit code, then each scene's first frame and start (us), or
   // -1 for a scene that does not start.
@@ -121,7 +157,7 @@ LookSize WantedLook() {
 void ShowFrame(const ShownFrame& shown) {
   tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
                       static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
-                      shown.scene);
+                      shown.clock, shown.scene);
 }
 
 bool RedrawWanted() {
@@ -132,7 +168,9 @@ Request TakeRequest() {
   double value = 0;
   char text[128];
   Request request;
-  request.kind = static_cast<Request::Kind>(tatitati_take_request(&value, text, sizeof text));
+  request.kind = static_cast<Request::Kind>(
+      tatitati_take_request(&value, text, sizeof text, Request::kCommand, Request::kFrame,
+                            Request::kTime, Request::kEnd));
   if (request.kind == Request::kNone) return request;
   request.value = static_cast<int64_t>(value);
   request.text = text;
@@ -148,7 +186,26 @@ void RunStarting() {
 }
 
 void RunEnded(int exit_code) {
-  tatitati_run_ended(exit_code);
+  // What the page says of each end (of another exit code, "ended, exit code N"); a bad address
+  // offers no other run, as it would go the same.
+  const char* meaning = "";
+  switch (exit_code) {
+    case kExitOk:
+      meaning = "the end";
+      break;
+    case kStopped:
+      meaning = "ended";
+      break;
+    case kExitUsage:
+      meaning = "the address has a bad option (the console says which)";
+      break;
+    case kExitLowMemory:
+      meaning = "Low on memory: the screen the program left, exit code 4";
+      break;
+    default:
+      break;
+  }
+  tatitati_run_ended(exit_code, meaning, exit_code != kExitUsage);
 }
 
 bool ReplayWanted() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "seek.h"
+#include "run/run_map.h"
 
 // The few things the C++ side asks of the JavaScript around it (web/page.js in a browser, node
 // when run headless). Implemented with EM_JS in page.cpp.
@@ -26,6 +26,11 @@ void NextAnimationFrame();
 bool Paused();
 // Pauses the page (a step, or a move past the end).
 void Pause();
+
+// Tells the page what the C++ side defines for it, once, before anything else: the key table,
+// the commands' names and numbers, which commands repeat when held, the keys' help, the scenes'
+// names and the crt look's limits.
+void SetTables();
 
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
 void SetMap(const RunMap& map, std::string_view machine);
@@ -50,6 +55,7 @@ struct ShownFrame {
   double look_ms = 0;
   int64_t frame_number = 0;
   int64_t time_us = 0;
+  const char* clock = "";  // the frame's time as the program writes it (FormatClock)
   int scene = 0;
 };
 void ShowFrame(const ShownFrame& shown);
@@ -73,10 +79,14 @@ void BadTime();
 // A run begins after the last one ended.
 void RunStarting();
 
-// The run has ended with `exit_code` (kStopped when the viewer ended it); the page says so and
-// offers another run.
+// The run has ended with `exit_code` (kStopped when the viewer ended it); the page says what
+// that means and offers another run.
 inline constexpr int kStopped = -1;
 void RunEnded(int exit_code);
+
+// The most pixels the crt look is drawn at on the page (what the module's memory has room for;
+// a larger screen gets the look at that many, stretched).
+inline constexpr int kMaxLookPixels = 2560 * 1920;
 
 // True once (and then false again) when the viewer has asked for another run.
 bool ReplayWanted();

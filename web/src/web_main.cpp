@@ -16,7 +16,7 @@
 #include "page.h"
 #include "run/intro_run.h"
 #include "run/program.h"
-#include "seek.h"
+#include "run/viewer.h"
 #include "standard_output.h"
 
 namespace tatitati {
@@ -39,15 +39,14 @@ int RunHeadless(const Options& o) {
 
 // The frame a new run is to begin at, once the last one has ended: the first for another run,
 // or where the viewer moves to (from the last frame shown).
-int64_t NextRunFrom(const RunMap& map, int64_t shown) {
+int64_t NextRunFrom(Viewer& viewer) {
+  viewer.RunOver();
   for (;;) {
     page::NextAnimationFrame();
     if (page::ReplayWanted()) return 0;
-    try {
-      if (const auto move = web::TakeMove(map, shown)) return move->frame;
-    } catch (const web::EndAsked&) {
-      // already ended
-    }
+    viewer.PlayAgain();  // an Esc now ends nothing more
+    web::TakeRequests(viewer);
+    if (viewer.target()) return *viewer.target();
   }
 }
 
@@ -55,15 +54,16 @@ int64_t NextRunFrom(const RunMap& map, int64_t shown) {
 // runs it again from the start, unseen up to the frame moved to. After the end it plays again
 // when the viewer asks, or from where the viewer moves to.
 [[noreturn]] void RunOnPage(const Options& o) {
+  page::SetTables();
   const RunMap map = MapRun(*o.profile, o.free_memory_bytes);
   page::SetMap(map, o.profile->name);
-  int64_t from = 0;
-  try {
-    if (const auto move = web::TakeMove(map, 0)) from = move->frame;
-  } catch (const web::EndAsked&) {
-  }
+  Viewer viewer(map);
+  web::TakeRequests(viewer);  // the address's time
+  viewer.PlayAgain();
+  int64_t from = viewer.target().value_or(0);
   for (;;) {
-    web::CanvasSink sink(map, from);  // a fresh clock for every run
+    viewer.StartAtFrame(from);
+    web::CanvasSink sink(viewer);  // a fresh clock for every run
     int exit_code = 0;
     try {
       RunSetup setup;
@@ -80,7 +80,7 @@ int64_t NextRunFrom(const RunMap& map, int64_t shown) {
       exit_code = page::kStopped;
     }
     page::RunEnded(exit_code);
-    from = NextRunFrom(map, sink.shown());
+    from = NextRunFrom(viewer);
     page::RunStarting();
   }
 }

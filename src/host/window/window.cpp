@@ -152,7 +152,26 @@ Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
+  if (!o.scale && !o.fullscreen) FitDecorations();
   Redraw();
+}
+
+// The usable area holds the window with its decorations: once a window manager has framed the
+// window (it says how wide the frame is only then), a window that does not fit with them gets
+// the largest whole multiple that does, centred.
+void Window::FitDecorations() {
+  const ForeignAllocations foreign;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) != 0) return;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &usable) !=
+      0)
+    return;
+  const Size room{usable.w - left - right, usable.h - top - bottom};
+  if (windowed_size_.width <= room.width && windowed_size_.height <= room.height) return;
+  windowed_size_ = DefaultWindowSize(room, aspect_, std::nullopt);
+  SDL_SetWindowSize(window_.get(), windowed_size_.width, windowed_size_.height);
+  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 Window::~Window() = default;

@@ -127,6 +127,7 @@ class Window {
   };
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
+  void FitDecorations();
   void TakeRendererInfo(bool on_processor);  // on_processor: a GL that draws on the processor
   void CreatePicture();
   bool UseAcceleratedRenderer();

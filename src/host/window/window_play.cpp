@@ -353,9 +353,7 @@ void WindowPlayer::SyncPause() {
 void WindowPlayer::RefreshTitle() {
   if (holding_)
     window_.SetTitle(fmt::format(
-        "{} (the intro ended with exit code {}; Esc, q or a key that moves nothing closes the "
-        "window)",
-        kTitle, exit_code_));
+        "{} (the intro ended with exit code {}; Esc or q closes the window)", kTitle, exit_code_));
   else if (kept_open_ && pacer_.paused())
     window_.SetTitle(
         fmt::format("{} (the end, paused on the last frame: Esc or q closes)", kTitle));
