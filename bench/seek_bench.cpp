@@ -7,25 +7,28 @@
 #include <cstdint>
 
 #include "host/window/scan_out.h"
-#include "run/run_map.h"
 #include "run/intro_run.h"
+#include "run/run_map.h"
+#include "run/viewer.h"
 
 namespace tatitati {
 namespace {
 
-// Goes on unseen to frame `target`, shows it (into memory), and ends the run there.
+// Goes on unseen to the viewer's move, shows its frame (into memory) as the window does, and
+// ends the run there.
 class SeekSink final : public FrameSink {
  public:
-  explicit SeekSink(int64_t target) : target_(target) {}
+  explicit SeekSink(Viewer& viewer) : viewer_(viewer) {}
   void ShowFrame(const Frame& frame) override {
-    if (frame.number < target_) return;
+    if (viewer_.Offered(frame.number) == Viewer::Offer::Skip) return;
     scan_out_.Convert(frame.indices, frame.palette, pixels_.data(), kScreenWidth * 4);
     benchmark::DoNotOptimize(pixels_.data());
+    viewer_.Showing(frame.number, frame.time);
     throw RunStopped{frame.time};
   }
 
  private:
-  int64_t target_;
+  Viewer& viewer_;
   ScanOut scan_out_;
   std::array<uint32_t, kScreenBytes> pixels_{};
 };
@@ -34,7 +37,9 @@ class SeekSink final : public FrameSink {
 void BM_SeekBackToTheLastFrame(benchmark::State& state) {
   const RunMap map = MapRun(DefaultProfile(), kDefaultFreeMemoryBytes);
   for (auto _ : state) {
-    SeekSink sink(map.last_frame);
+    Viewer viewer(map);
+    viewer.StartAtFrame(map.last_frame);
+    SeekSink sink(viewer);
     RunSetup setup;
     setup.sink = &sink;
     setup.show_last_screen = true;

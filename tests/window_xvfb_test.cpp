@@ -32,6 +32,7 @@
 #include "host/record/screenshot.h"
 #include "host/window/window_layout.h"
 #include "host/window/window_play.h"
+#include "host/window/window_state.h"
 #include "look/crt_look.h"
 #include "options/options.h"
 #include "png/png.h"
@@ -1293,8 +1294,11 @@ ProgramRun RunProgramWith(const std::string& env, const std::string& args) {
 
 // Without --headless the program plays in a window, in real time.
 TEST_F(WindowTest, TheProgramPlaysInAWindow) {
+  const InFolder folder;  // where it keeps the window's state
   const ProgramRun run =
-      RunProgramWith("DISPLAY=" + display_->name() + " SDL_VIDEODRIVER=x11", "--from 2 --to 2.5");
+      RunProgramWith("DISPLAY=" + display_->name() +
+                         " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string(),
+                     "--from 2 --to 2.5");
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_GE(run.seconds, 0.5 - 0.015) << "played faster than real time: headless?";
 }
@@ -1416,6 +1420,44 @@ TEST_F(WindowTest, EveryPrintedTimeBringsBackTheFrameOnScreen) {
   EXPECT_EQ(m.At(std::get<Ticks>(*point)), seen[7]) << time;
 }
 
+// The window comes back as it was left: the program keeps its size in the state file under
+// XDG_STATE_HOME, opens at it next time, and --scale comes first; a damaged file is ignored
+// with one line and written anew.
+TEST_F(WindowTest, TheWindowComesBackAsItWasLeft) {
+  const InFolder folder;
+  const std::filesystem::path file = folder.path() / "tatitati" / "window";
+  const std::string env = "DISPLAY=" + display_->name() +
+                          " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string();
+  auto state = [&] {
+    std::string why;
+    const std::vector<char> bytes = FileBytes(file);
+    return ParseWindowState(std::string(bytes.begin(), bytes.end()), why);
+  };
+  std::filesystem::create_directories(file.parent_path());
+  SaveWindowState(file.string(), {100, 60, 640, 480, false});
+  ProgramRun run = RunProgramWith(env, "--from 2 --to 2.2");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ASSERT_TRUE(state());
+  EXPECT_EQ(state()->width, 640);
+  EXPECT_EQ(state()->height, 480);
+
+  run = RunProgramWith(env, "--from 2 --to 2.2 --scale 1");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ASSERT_TRUE(state());
+  EXPECT_EQ(state()->width, 320);
+  EXPECT_EQ(state()->height, 240);
+
+  {
+    std::ofstream damaged(file, std::ios::trunc);
+    damaged << "not this";
+  }
+  run = RunProgramWith(env, "--from 2 --to 2.2");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("tatitati: ignoring " + file.string()), std::string::npos) << run.out;
+  ASSERT_TRUE(state());
+  EXPECT_EQ(state()->width, 1600);  // the first window's size on this 1920 x 1200 screen
+}
+
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
 // unless the user asked for that driver.
 TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {
@@ -1432,8 +1474,11 @@ TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {
 }
 
 TEST(WindowWithoutDisplay, ADriverTheUserNamesIsUsed) {
-  const ProgramRun run = RunProgramWith("-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen",
-                                        "--from 2 --to 2.3");
+  const InFolder folder;
+  const ProgramRun run =
+      RunProgramWith("-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen XDG_STATE_HOME=" +
+                         folder.path().string(),
+                     "--from 2 --to 2.3");
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(run.out.find("no display"), std::string::npos) << run.out;
 }

@@ -37,7 +37,7 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale, o.fullscreen, o.aspect, o.shots_dir, o.crt_look, o.keep_open};
+  return {o.scale, o.fullscreen, o.aspect, o.shots_dir, o.crt_look, o.keep_open, std::nullopt};
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {

@@ -152,7 +152,7 @@ Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
-  if (!o.scale && !o.fullscreen) FitDecorations();
+  if (!o.scale && !o.fullscreen && !remembered_) FitDecorations();
   Redraw();
 }
 
@@ -187,10 +187,28 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   const ForeignAllocations foreign;
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  bool fullscreen = o.fullscreen;
+  remembered_ = false;
+  if (o.remembered && !o.scale && !o.fullscreen) {
+    // As it was left, where that fits the desktop now: the size, and the place if the window
+    // is all on the usable area there.
+    const WindowState& r = *o.remembered;
+    fullscreen = r.fullscreen;
+    if (r.width <= usable.w && r.height <= usable.h) {
+      size = {r.width, r.height};
+      remembered_ = true;
+      if (r.x >= usable.x && r.y >= usable.y && r.x + r.width <= usable.x + usable.w &&
+          r.y + r.height <= usable.y + usable.h) {
+        x = r.x;
+        y = r.y;
+      }
+    }
+  }
   windowed_size_ = size;
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                         (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (probe_) {
     // The software renderer's window surface, not a texture of another (GL) renderer.
@@ -201,8 +219,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
     // put that surface through an OpenGL texture, which on Mesa's llvmpipe costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                 size.height, flags));
+  window_.reset(SDL_CreateWindow(kTitle, x, y, size.width, size.height, flags));
   if (!window_) Fail("open a window");
   if (probe_) {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -212,7 +229,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   }
   if (!renderer_) Fail("draw in the window");
   TakeRendererInfo(!probe_ && GlDrawsOnProcessor(renderer_.get()));
-  if (o.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
 // Sharp bilinear costs a GL two passes over the window's pixels each frame: a GPU does them for
@@ -304,6 +321,24 @@ bool Window::UseAcceleratedRenderer() {
   SDL_ShowWindow(window_.get());
   Redraw();
   return true;
+}
+
+WindowState Window::State() const {
+  WindowState state;
+  state.fullscreen = fullscreen();
+  state.width = windowed_size_.width;
+  state.height = windowed_size_.height;
+  if (!state.fullscreen) {
+    SDL_GetWindowSize(window_.get(), &state.width, &state.height);
+    // The place SDL_CreateWindow takes: a window manager puts the frame there.
+    SDL_GetWindowPosition(window_.get(), &state.x, &state.y);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0) {
+      state.x -= left;
+      state.y -= top;
+    }
+  }
+  return state;
 }
 
 uint32_t Window::id() const {

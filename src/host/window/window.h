@@ -11,6 +11,7 @@
 #include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
 #include "host/window/window_layout.h"
+#include "host/window/window_state.h"
 #include "machine/display.h"
 #include "run/geometry.h"
 
@@ -31,6 +32,9 @@ struct WindowSettings {
   std::string shots_dir = ".";  // where screenshots go
   bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
+  // How the window was left last time: its size, place and fullscreen, where they fit the
+  // desktop (scale and fullscreen, when given, come first).
+  std::optional<WindowState> remembered;
 };
 
 // How the window scales the picture when it is no whole multiple of 320 x 200.
@@ -128,6 +132,12 @@ class Window {
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
   void FitDecorations();
+
+ public:
+  // How the window is now, to be remembered for the next run.
+  WindowState State() const;
+
+ private:
   void TakeRendererInfo(bool on_processor);  // on_processor: a GL that draws on the processor
   void CreatePicture();
   bool UseAcceleratedRenderer();
@@ -153,7 +163,8 @@ class Window {
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
   std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
-  Size windowed_size_;  // the window's size out of fullscreen, as opened
+  Size windowed_size_;       // the window's size out of fullscreen, as opened
+  bool remembered_ = false;  // opened at the size it was left
   const char* renderer_name_ = "";
   bool vsync_ = false;
   bool software_ = false;  // SDL's software renderer: what it drew stays

@@ -404,8 +404,13 @@ void WindowPlayer::RefreshOverlay() {
 // run is then found on a thread of its own while SDL opens the window, both before the first
 // frame. The map is the same wherever it is found: an unseen run of the intro, which shares
 // nothing with the window.
-int PlayInWindow(const WindowSettings& o, RunSetup& setup) {
+int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   std::unique_ptr<RendererProbe> probe = Window::StartProbe();
+  // The window opens as it was left, unless the command line says how, and is kept as it is
+  // left now.
+  const std::string state_path = WindowStatePath();
+  WindowSettings o = given;
+  if (!o.scale && !o.fullscreen) o.remembered = LoadWindowState(state_path);
   std::optional<RunMap> map;
   std::exception_ptr failed;
   std::thread mapping([&] {
@@ -425,7 +430,9 @@ int PlayInWindow(const WindowSettings& o, RunSetup& setup) {
   mapping.join();
   if (failed) std::rethrow_exception(failed);
   player->UseRunMap(*map);
-  return player->Play(setup);
+  const int exit_code = player->Play(setup);
+  SaveWindowState(state_path, player->window().State());
+  return exit_code;
 }
 
 }  // namespace tatitati

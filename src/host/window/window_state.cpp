@@ -1,0 +1,122 @@
+#include "host/window/window_state.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "host/output/output_file.h"
+#include "run/host_error.h"
+#include "run/program.h"
+
+namespace tatitati {
+namespace {
+
+constexpr std::string_view kFirstLine = "tatitati window 1";
+constexpr int kMostPixels = 65'536;  // larger than any desktop
+constexpr std::size_t kMostBytes = 4096;
+
+}  // namespace
+
+std::string WindowStatePath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/')
+    return (std::filesystem::path(state) / "tatitati" / "window").string();
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/')
+    return (std::filesystem::path(home) / ".local" / "state" / "tatitati" / "window").string();
+  return "";
+}
+
+std::string FormatWindowState(const WindowState& s) {
+  return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\n", kFirstLine, s.x, s.y,
+                     s.width, s.height, s.fullscreen ? 1 : 0);
+}
+
+std::optional<WindowState> ParseWindowState(std::string_view text, std::string& why) {
+  auto line = [&]() {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      text = {};
+      return std::string_view();
+    }
+    const std::string_view got = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return got;
+  };
+  if (line() != kFirstLine) {
+    why = "not a window state of this program";
+    return std::nullopt;
+  }
+  WindowState state;
+  const struct {
+    std::string_view name;
+    int* value;
+    int low, high;
+  } fields[] = {{"x", &state.x, -kMostPixels, kMostPixels},
+                {"y", &state.y, -kMostPixels, kMostPixels},
+                {"width", &state.width, 1, kMostPixels},
+                {"height", &state.height, 1, kMostPixels}};
+  for (const auto& f : fields) {
+    const std::string_view got = line();
+    int value = 0;
+    const char* begin = got.data() + std::min(got.size(), f.name.size() + 1);
+    const char* end = got.data() + got.size();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (!got.starts_with(f.name) || got.size() <= f.name.size() || got[f.name.size()] != ' ' ||
+        error != std::errc() || stop != end || value < f.low || value > f.high) {
+      why = fmt::format("no {} there", f.name);
+      return std::nullopt;
+    }
+    *f.value = value;
+  }
+  const std::string_view full = line();
+  if (full != "fullscreen 0" && full != "fullscreen 1") {
+    why = "no fullscreen there";
+    return std::nullopt;
+  }
+  state.fullscreen = full == "fullscreen 1";
+  if (!text.empty()) {
+    why = "more than a window state";
+    return std::nullopt;
+  }
+  return state;
+}
+
+std::optional<WindowState> LoadWindowState(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  std::string why;
+  std::optional<WindowState> state;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::file_size(path, error) > kMostBytes) {
+    why = "not a window state of this program";
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    state = ParseWindowState(text, why);
+  }
+  if (!state) Say(fmt::format("ignoring {} ({}); the window opens as it does at first", path, why));
+  return state;
+}
+
+void SaveWindowState(const std::string& path, const WindowState& state) {
+  if (path.empty()) return;
+  try {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string text = FormatWindowState(state);
+    OutputFile out(path, true);
+    out.Write(text.data(), text.size());
+    out.Commit();
+  } catch (const HostError& e) {
+    Say(fmt::format("the window's size is not kept: {}", e.what()));
+  }
+}
+
+}  // namespace tatitati
