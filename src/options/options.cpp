@@ -280,7 +280,7 @@ std::string HelpText(Build build) {
       "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene, a time into a scene\n"
       "(greets+5, warp+0:02.5), or a frame by its number (f3750). It stands for the first frame\n"
       "at or after it; each time the program writes brings back the frame it names.\n";
-  text += "\nKeys, in the window and the page:\n";
+  text += "\nKeys and the mouse, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text +=
       "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see --free-memory),\n"
