@@ -169,8 +169,9 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
     return;
   }
   const HostNanos now = HostNow();
-  // The screen a program left is the last picture: it is always shown.
-  const bool last_screen = map_.ends_on_screen && frame.number == map_.last_frame;
+  // The screen a program left is the last picture: it is always shown, as is the last frame
+  // the window is to stay on.
+  const bool last_screen = (map_.ends_on_screen || keep_open_) && frame.number == map_.last_frame;
   if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
   // While it plays the status lines follow at a pace a reader can: 10 times a second.
   if (!status_ || now - status_drawn_ >= kStatusPeriod) {
