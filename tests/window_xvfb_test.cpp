@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1331,9 +1332,11 @@ TEST_F(WindowTest, EveryPrintedTimeBringsBackTheFrameOnScreen) {
   WindowPlayer player(o);
   const uint32_t id = player.window().id();
   std::vector<int64_t> seen;  // the frame on screen at each check, just before its `s`
+  std::atomic<int> checked{0};
   player.SetEventObserver([&](const SDL_Event& e) {
     const int64_t frame = player.window().shown_frame();
     seen.push_back(frame);
+    ++checked;
     Size area;
     const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
     // The notice of the screenshot before may still be on the picture's top rows.
@@ -1359,7 +1362,10 @@ TEST_F(WindowTest, EveryPrintedTimeBringsBackTheFrameOnScreen) {
     shot(kComma);
     shot(kPageDown);
     shot(kHome);
-    push({SpaceKey(id)});  // playing again, from the start
+    // Once the window is at the start (however long the moves took): playing again.
+    for (const auto start = Clock::now(); checked < checks && SecondsSince(start) < 60;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    push({SpaceKey(id)});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     shot(std::nullopt);
     push({EscapeKey(id)});
