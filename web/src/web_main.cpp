@@ -44,7 +44,6 @@ int64_t NextRunFrom(Viewer& viewer) {
   for (;;) {
     page::NextAnimationFrame();
     if (page::ReplayWanted()) return 0;
-    viewer.PlayAgain();  // an Esc now ends nothing more
     web::TakeRequests(viewer);
     if (viewer.target()) return *viewer.target();
   }
@@ -59,10 +58,10 @@ int64_t NextRunFrom(Viewer& viewer) {
   page::SetMap(map, o.profile->name);
   Viewer viewer(map);
   web::TakeRequests(viewer);  // the address's time
-  viewer.PlayAgain();
   int64_t from = viewer.target().value_or(0);
   for (;;) {
     viewer.StartAtFrame(from);
+    viewer.PlayAgain();            // an Esc that ended the run before ends nothing of this one
     web::CanvasSink sink(viewer);  // a fresh clock for every run
     int exit_code = 0;
     try {
