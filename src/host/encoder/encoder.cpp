@@ -189,6 +189,26 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
   return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
+// The recording's chapters, in virtual time (ticks): the muxer stores them in its own units
+// (Matroska's nanoseconds, MP4's chapter track and Nero list). They must be there before the
+// header: Matroska writes them in it, and MP4 sets aside a track for them. The context frees
+// them with itself.
+void AddChapters(AVFormatContext* format, const std::vector<Chapter>& chapters) {
+  if (chapters.empty()) return;
+  format->chapters = static_cast<AVChapter**>(av_calloc(chapters.size(), sizeof(AVChapter*)));
+  if (!format->chapters) throw EncodeError{"out of memory"};
+  for (const Chapter& c : chapters) {
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!chapter) throw EncodeError{"out of memory"};
+    format->chapters[format->nb_chapters++] = chapter;
+    chapter->id = format->nb_chapters;
+    chapter->time_base = AVRational{1, static_cast<int>(kTicksPerSecond)};
+    chapter->start = c.start;
+    chapter->end = c.end;
+    Check(av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0), "chapter");
+  }
+}
+
 // The program and FFmpeg's libraries, before any encoder opens.
 constexpr int64_t kProgramBytes = 40 * kMegabyte;
 // The encoders' frame buffers are mapped for each and given back when it closes: with glibc's
@@ -314,6 +334,8 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
     stream_->sample_aspect_ratio = AVRational{settings.place.sar_num, settings.place.sar_den};
+
+    AddChapters(format_.get(), settings.chapters);
 
     constexpr int kIoBuffer = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));

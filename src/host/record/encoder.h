@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/record/frame_writer.h"
 #include "host/record/scale.h"
@@ -13,6 +14,14 @@ enum class EncoderKind {
   H264Mp4,  // H.264 in MP4, 4:2:0: plays everywhere
   Ffv1Mkv,  // FFV1 in Matroska, RGB: lossless, the exact frames
   Vp9Webm,  // VP9 in WebM, 4:2:0
+};
+
+// A named stretch of a recording (a scene), in virtual time from the recording's start, so
+// that a player can jump to it.
+struct Chapter {
+  std::string title;
+  Ticks start;
+  Ticks end;
 };
 
 struct EncoderSettings {
@@ -30,6 +39,8 @@ struct EncoderSettings {
   int threads = 0;
   // Says on standard error how the threads asked for are spread and the memory they take.
   bool say_plan = false;
+  // The scenes of the span recorded, in order.
+  std::vector<Chapter> chapters;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

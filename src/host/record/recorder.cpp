@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -76,13 +77,63 @@ FrameRate RateFor(RecordFormat format, std::optional<int> fps) {
   return kNativeFrameRate;
 }
 
-// When an unbounded run ends, found by playing it unseen beforehand (a small part of what a
-// recording costs); only for the progress line.
-Ticks RunLength(const RunSetup& setup) {
+// The whole run as one unseen play finds it before a recording (a small part of what the
+// recording costs): where the scenes start, and when and how it ends.
+struct RunOutline {
+  std::array<std::optional<Ticks>, 4> scene_starts;
+  Ticks end = 0;
+  int exit_code = 0;
+};
+
+RunOutline OutlineRun(const RunSetup& setup) {
+  struct Listener final : SceneListener {
+    RunOutline outline;
+    void SceneStarted(Scene scene, Ticks time) override {
+      outline.scene_starts[static_cast<int>(scene)] = time;
+    }
+  } listener;
   RunSetup unseen;
   unseen.profile = setup.profile;
   unseen.free_memory_bytes = setup.free_memory_bytes;
-  return RunIntro(unseen).end_time;
+  unseen.scenes = &listener;
+  const RunResult result = RunIntro(unseen);
+  listener.outline.end = result.end_time;
+  listener.outline.exit_code = result.exit_code;
+  return listener.outline;
+}
+
+// When a recording at `rate` of the run `outline` describes starts and ends, in the run's
+// virtual time: as the timeline and Record below find them.
+std::pair<Ticks, Ticks> RecordedSpan(const RunOutline& outline, const RunSetup& setup,
+                                     FrameRate rate) {
+  const Ticks start = std::max(setup.show_from.value_or(0), RetraceStart(0));
+  if (setup.stop_at && *setup.stop_at < outline.end) return {start, *setup.stop_at};
+  if (outline.exit_code != kExitLowMemory) return {start, outline.end};
+  // The last screen, held from the first recorded frame that shows it.
+  int64_t k = 0;
+  while (start + RecordedFrameTime(rate, k) < outline.end) ++k;
+  Ticks end = start + RecordedFrameTime(rate, k) + kLastScreenHold;
+  if (setup.stop_at) end = std::min(end, *setup.stop_at);
+  return {start, end};
+}
+
+// The scenes within the recorded span, from its start: a scene under way at the start begins
+// its chapter there, and the last one ends with the recording.
+std::vector<Chapter> ChaptersOf(const RunOutline& outline, Ticks start, Ticks end) {
+  std::vector<Chapter> chapters;
+  for (int i = 0; i < 4; ++i) {
+    if (!outline.scene_starts[i]) continue;
+    Ticks scene_end = end;
+    for (int j = i + 1; j < 4; ++j)
+      if (outline.scene_starts[j]) {
+        scene_end = *outline.scene_starts[j];
+        break;
+      }
+    const Ticks from = std::max(*outline.scene_starts[i], start);
+    const Ticks to = std::min(scene_end, end);
+    if (to > from) chapters.push_back({kSceneNames[i], from - start, to - start});
+  }
+  return chapters;
 }
 
 // Hands the run's frames to the timeline, keeps the progress line going, and ends the run
@@ -124,11 +175,12 @@ std::optional<RecordFormat> KindOf(const RecordSettings& o) {
 }
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
-                                        const RecordSettings& o) {
+                                        const RecordSettings& o,
+                                        const std::vector<Chapter>& chapters) {
   const auto video = [&](EncoderKind kind) {
-    return MakeEncoderWriter(
-        {kind, place, rate, o.crt_look, o.reduce_flashes, o.threads, o.threads > 0 && !o.quiet},
-        o.path, o.force);
+    return MakeEncoderWriter({kind, place, rate, o.crt_look, o.reduce_flashes, o.threads,
+                              o.threads > 0 && !o.quiet, chapters},
+                             o.path, o.force);
   };
   switch (format) {
     case RecordFormat::Mp4:
@@ -233,11 +285,23 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
     Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,
                     kGifMaxFps));
 
-  // Opens the file now: an existing one, a missing folder or no permission stops us here.
-  const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o);
+  // A video's chapters are in its header, before any frame: the scenes' times come from one
+  // unseen run, which also gives the progress line its total.
+  const bool video =
+      format == RecordFormat::Mp4 || format == RecordFormat::Mkv || format == RecordFormat::Webm;
   Progress progress(std::filesystem::path(o.path).filename().string(), !o.quiet);
+  std::optional<RunOutline> outline;
+  if (video || (progress.shown() && !setup.stop_at)) outline = OutlineRun(setup);
+  std::vector<Chapter> chapters;
+  if (video) {
+    const auto [start, end] = RecordedSpan(*outline, setup, rate);
+    chapters = ChaptersOf(*outline, start, end);
+  }
+
+  // Opens the file now: an existing one, a missing folder or no permission stops us here.
+  const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o, chapters);
   std::optional<Ticks> run_end = setup.stop_at;
-  if (progress.shown() && !run_end) run_end = RunLength(setup);
+  if (progress.shown() && !run_end) run_end = outline->end;
 
   // The reduced-flash picture's spans, from one unseen analysis of the whole run.
   std::optional<FlashReducer> reducer;
