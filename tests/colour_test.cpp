@@ -52,8 +52,8 @@ TEST(ColourRule, ThePicturePipelineWidensTheSameWay) {
 // leave the picture as it is.
 TEST(ColourRule, ExportedGreetsPictureMatchesARecordedFrame) {
   const testing::ScratchFolder folder;
-  std::ostringstream out, err;
-  ASSERT_EQ(ExportAssets(folder.path() / "assets", false, out, err), 0) << err.str();
+  std::ostringstream err;
+  ASSERT_EQ(ExportAssets(folder.path() / "assets", false, err), 0) << err.str();
   const IndexedPicture exported = ReadIndexedPng(folder.path() / "assets" / "greets.png");
 
   const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);

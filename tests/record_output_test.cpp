@@ -119,15 +119,18 @@ TEST(RecordCommandLine, CtrlCStopsRemovesTheUnfinishedFileAndExits130) {
 TEST(RecordProgress, OneSelfUpdatingLineOnATerminalOnly) {
   ScratchFolder folder;
   const std::string record = "--machine instant --from 20 --to 23 --force --record ";
-  // Standard error is no terminal here: nothing is said.
+  // Standard error is no terminal here: only the last line, what was written.
   const auto plain = RunProgram(record + Quoted(folder / "a.mkv"));
   EXPECT_EQ(plain.exit_code, 0);
-  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(plain.out.rfind("tatitati: wrote " + folder / "a.mkv" + " (", 0), 0u) << plain.out;
+  EXPECT_EQ(plain.out.find('\n'), plain.out.size() - 1) << plain.out;
 
   if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  // Long enough for the line to be redrawn with the speed (at most ten times a second).
+  const std::string longer = "--machine instant --from 20 --to 35 --force --record ";
   auto on_terminal = [&](const std::string& extra) {
     const std::string command =
-        std::string("'") + TATITATI_BINARY + "' " + record + Quoted(folder / "b.mkv") + extra;
+        std::string("'") + TATITATI_BINARY + "' " + longer + Quoted(folder / "b.mkv") + extra;
     return RunCommand("/usr/bin/script -qec " + Quoted(command) + " /dev/null");
   };
   const auto shown = on_terminal("");
@@ -135,9 +138,13 @@ TEST(RecordProgress, OneSelfUpdatingLineOnATerminalOnly) {
   EXPECT_NE(shown.out.find("b.mkv: "), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("frames"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("x real time"), std::string::npos) << shown.out;
+  // The last line replaces the progress line.
+  EXPECT_NE(shown.out.find("\x1b[Ktatitati: wrote "), std::string::npos) << shown.out;
+  // --quiet hides the progress line, not the last one.
   const auto quiet = on_terminal(" --quiet");
   EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
-  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.out.rfind("tatitati: wrote " + folder / "b.mkv" + " (", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.out.find("\x1b[K"), std::string::npos) << quiet.out;
 }
 
 TEST(OutputFile, NothingUntilCommittedAndNothingLeftWhenAbandoned) {

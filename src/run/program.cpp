@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "run/intro_run.h"
@@ -36,6 +37,32 @@ int ExitCodeOf(const RunResult& result) {
   if (result.stopped) return kExitOk;
   if (result.exit_code == kExitLowMemory) WriteToStandardError("Low on memory\n");
   return result.exit_code;
+}
+
+std::string FormatBytes(uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  const char* const units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1000;
+  int unit = 0;
+  // One decimal; 999.95 KB reads as 1.0 MB, not 1000.0 KB.
+  while (value >= 999.95 && unit < 3) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
+std::string FormatCount(int64_t count) {
+  const std::string digits = std::to_string(count < 0 ? -count : count);
+  std::string text;
+  if (count < 0) text.push_back('-');
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
 }
 
 int UsageError(const std::string& message) {

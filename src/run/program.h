@@ -36,6 +36,11 @@ void WriteToStandardError(std::string_view text) noexcept;
 // "tatitati: <line>" on standard error, the same way. Every message of the program goes here.
 void Say(std::string_view line) noexcept;
 
+// Sizes and counts as the program's last lines give them: "18.8 MB" (decimal units: bytes,
+// KB, MB, GB), "4,614".
+std::string FormatBytes(uint64_t bytes);
+std::string FormatCount(int64_t count);
+
 // Reports a bad command line on standard error, naming what is wrong, and returns kExitUsage.
 int UsageError(const std::string& message);
 

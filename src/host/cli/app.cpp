@@ -249,6 +249,7 @@ int Play(const Options& o) {
   }
   EndCommit();
   if (InterruptRaised()) return Interrupted(o);
+  if (trace_file) trace_file->SayWritten(trace->lines());
   return exit_code;
 }
 
@@ -303,7 +304,7 @@ int Main(int argc, const char* const* argv) {
     // comes while the files are moved into place finds them all there.
     const InterruptFlag interrupt;
     const int exit_code =
-        ExportAssets(o.export_assets_dir, o.force, std::cout, std::cerr, InterruptRaised);
+        ExportAssets(o.export_assets_dir, o.force, std::cerr, InterruptRaised);
     if (!InterruptRaised()) return exit_code;
     Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
                     exit_code == kExitOk

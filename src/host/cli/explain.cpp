@@ -28,7 +28,10 @@ int Explain(const Options& o) {
     Say("--explain: could not write to standard output");
     return kExitFailure;
   }
-  if (trace_file) trace_file->Commit();
+  if (trace_file) {
+    trace_file->Commit();
+    trace_file->SayWritten(std::nullopt);
+  }
   return kExitOk;
 }
 

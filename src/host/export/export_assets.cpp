@@ -13,6 +13,7 @@
 #include "png/png.h"
 #include "run/colour.h"
 #include "run/host_error.h"
+#include "run/program.h"
 
 namespace tatitati {
 namespace {
@@ -67,8 +68,7 @@ std::vector<ExportedFile> RenderAll() {
 
 }  // namespace
 
-int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostream& err,
-                 bool (*stopped)()) {
+int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stopped)()) {
   auto stop = [&] { return stopped && stopped(); };
   std::vector<ExportedFile> files;
   try {
@@ -106,10 +106,16 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostrea
       blocked.push_back((dir / f.name).string());
   }
   if (!blocked.empty()) {
-    for (const auto& b : blocked)
-      err << "tatitati: --export-assets: " << b
-          << (force ? " is not a regular file" : " already exists") << '\n';
-    if (!force) err << "tatitati: --export-assets: nothing written; use --force to overwrite\n";
+    // One line: the first in the way, how many more, and what to do.
+    const std::string more = blocked.size() == 1
+                                 ? std::string()
+                                 : " (and " + std::to_string(blocked.size() - 1) + " more)";
+    if (force)
+      err << "tatitati: --export-assets: " << blocked.front() << more
+          << " is not a regular file; nothing written\n";
+    else
+      err << "tatitati: --export-assets: " << blocked.front() << more
+          << " already exists; nothing written (--force overwrites)\n";
     remove_made();
     return 1;
   }
@@ -132,7 +138,11 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& out, std::ostrea
     if (!stop()) err << "tatitati: --export-assets: " << e.what() << "; nothing written\n";
     return 1;
   }
-  out << "Wrote " << files.size() << " files to " << dir.string() << '\n';
+  // The same last line as every output's, on standard error.
+  uint64_t bytes = 0;
+  for (const auto& f : files) bytes += f.bytes.size();
+  err << "tatitati: wrote " << files.size() << " files to " << dir.string() << " ("
+      << FormatBytes(bytes) << ")\n";
   return 0;
 }
 

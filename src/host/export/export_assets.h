@@ -15,11 +15,11 @@ inline constexpr const char* kExportedAssetFiles[] = {
 // Writes the built-in assets into `dir`, creating it if it is missing. Existing files are kept
 // (and nothing is written) unless `force`. Every file is written under a temporary name and
 // renamed when all are complete, so a failure leaves no half-written file. Returns the exit
-// code: 0, or 1 after a message on `err`; the folders it made are removed again on a failure.
-// `stopped`, when given, is asked before each file and before the files are moved into place:
-// once it says yes, nothing is written, no message is shown (the caller says why) and 1 is
-// returned.
-int ExportAssets(const std::filesystem::path& dir, bool force, std::ostream& out, std::ostream& err,
+// code: 0 after the line that says what was written, or 1 after a message, both on `err`; the
+// folders it made are removed again on a failure. `stopped`, when given, is asked before each file
+// and before the files are moved into place: once it says yes, nothing is written, no message is
+// shown (the caller says why) and 1 is returned.
+int ExportAssets(const std::filesystem::path& dir, bool force, std::ostream& err,
                  bool (*stopped)() = nullptr);
 
 }  // namespace tatitati

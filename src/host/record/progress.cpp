@@ -44,6 +44,22 @@ std::string FormatProgress(const ProgressState& state) {
   return line;
 }
 
+std::string FormatLength(Ticks length) {
+  const int64_t hundredths = std::max<Ticks>(0, length) / (kTicksPerSecond / 100);
+  return fmt::format("{}:{:02}.{:02}", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+}
+
+std::string FormatWritten(const std::string& name, std::optional<uint64_t> bytes, Ticks length,
+                          int64_t frames, FrameRate rate) {
+  // The VGA's own rate to the thousandth, a whole rate as it is.
+  const std::string fps = rate.num % rate.den == 0
+                              ? std::to_string(rate.num / rate.den)
+                              : fmt::format("{:.3f}", static_cast<double>(rate.num) / rate.den);
+  return fmt::format("{} ({}{}, {} {} at {} fps)", name, bytes ? FormatBytes(*bytes) + ", " : "",
+                     FormatLength(length), FormatCount(frames), frames == 1 ? "frame" : "frames",
+                     fps);
+}
+
 Progress::Progress(std::string label, bool enabled)
     : label_(std::move(label)), shown_(enabled && ::isatty(STDERR_FILENO) == 1) {}
 
@@ -65,20 +81,6 @@ void Progress::Update(Ticks done, int64_t frames) {
   state_.frames = frames;
   state_.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
   Draw(FormatProgress(state_));
-}
-
-void Progress::Finish(Ticks done, int64_t frames) {
-  if (!shown_) return;
-  state_.done = done;
-  state_.total = done;
-  state_.frames = frames;
-  state_.elapsed_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const double speed = state_.elapsed_seconds > 0 ? Seconds(done) / state_.elapsed_seconds : 0;
-  Draw(fmt::format("{:.1f} s, {} frames in {:.1f} s ({:.1f}x real time)", Seconds(done), frames,
-                   state_.elapsed_seconds, speed));
-  WriteToStandardError("\n");
-  drawn_ = false;
 }
 
 void Progress::Draw(const std::string& line) {

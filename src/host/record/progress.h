@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/record/timeline.h"
 #include "machine/time.h"
 
 namespace tatitati {
@@ -20,6 +21,16 @@ struct ProgressState {
 // "12.3 / 61.2 s [#####.....] 862 frames, 14.2x real time, 3 s left"
 std::string FormatProgress(const ProgressState& state);
 
+// "1:05.84": a recording's length in minutes, seconds and hundredths (rounded down, so that it
+// never claims more than the file holds).
+std::string FormatLength(Ticks length);
+
+// What the last line of a recording says it wrote, after "wrote ":
+// "x.mp4 (18.8 MB, 1:05.84, 4,614 frames at 70.086 fps)"; without `bytes` (a pipe or a device
+// has no size to read) the size is left out.
+std::string FormatWritten(const std::string& name, std::optional<uint64_t> bytes, Ticks length,
+                          int64_t frames, FrameRate rate);
+
 // One line on standard error that rewrites itself as a recording goes on; shown only on a
 // terminal (and not at all when disabled), redrawn at most ten times a second.
 class Progress {
@@ -33,8 +44,6 @@ class Progress {
   void Update(Ticks done, int64_t frames);
   // Erases the line, for a message to take its place.
   void Clear();
-  // Replaces the line with a last one saying what was done.
-  void Finish(Ticks done, int64_t frames);
 
  private:
   void Draw(const std::string& line);

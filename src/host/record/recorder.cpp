@@ -20,6 +20,7 @@
 #include "look/crt_look.h"
 #include "run/host_error.h"
 #include "run/program.h"
+#include "run/time_point.h"
 
 namespace tatitati {
 namespace {
@@ -197,6 +198,38 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
   return MakePngWriter(place, o.path, o.force, o.crt_look);
 }
 
+// The size of the regular file at `path`; none for a pipe or a device.
+std::optional<uint64_t> RegularFileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return bytes;
+}
+
+// What the last line of a recording names: the file (or the first and last of a PNG
+// sequence), its size, length and frames; a screenshot, the moment it shows.
+std::string WhatWasWritten(const std::string& path, RecordFormat format, Ticks length,
+                           const Timeline& timeline, FrameRate rate) {
+  const int64_t frames = timeline.frames();
+  const std::string name = path == "-" ? std::string("standard output") : path;
+  if (format != RecordFormat::Png)
+    return FormatWritten(name, RegularFileBytes(path), length, frames, rate);
+  std::optional<std::string> first;
+  if (path != "-") first = FrameFileName(path, 0);
+  if (!first)
+    return fmt::format("{} ({}the frame at {})", name,
+                       RegularFileBytes(path) ? FormatBytes(*RegularFileBytes(path)) + ", " : "",
+                       FormatClock(timeline.start()));
+  uint64_t bytes = 0;
+  for (int64_t k = 0; k < frames; ++k)
+    bytes += RegularFileBytes(*FrameFileName(path, k)).value_or(0);
+  const std::string names =
+      frames == 1 ? *first : fmt::format("{} to {}", *first, *FrameFileName(path, frames - 1));
+  return FormatWritten(names, bytes, length, frames, rate);
+}
+
 }  // namespace
 
 std::optional<RecordFormat> RecordFormatNamed(const std::string& name) {
@@ -352,7 +385,11 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   if (InterruptRaised()) return interrupted();
   writer->Commit();
   NoteInPlace(settings.path);
-  progress.Finish(recorded, timeline.frames());
+  progress.Clear();
+  // A video lasts as long as its frames (the last one for a whole period); a GIF's delays add
+  // up to the span recorded.
+  const Ticks length = video ? RecordedFrameTime(rate, timeline.frames()) : recorded;
+  Say("wrote " + WhatWasWritten(settings.path, format, length, timeline, rate));
   return ExitCodeOf(result);
 }
 

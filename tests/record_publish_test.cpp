@@ -1,0 +1,228 @@
+// Recordings as a user meets them: the chapters a player lists, and the last line the program
+// prints, each checked with ffprobe against the file the program wrote.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "record_test_support.h"
+#include "run/intro_run.h"
+#include "run/program.h"
+#include "run/time_point.h"
+#include "run_program.h"
+
+namespace tatitati {
+namespace {
+
+using testing::RunCommand;
+using testing::RunProgram;
+using testing::ScratchFolder;
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+// What ffprobe prints for `entries` of the file, one line each, fields split at commas.
+std::vector<std::vector<std::string>> Probe(const std::string& path, const std::string& entries) {
+  const auto r =
+      RunCommand("ffprobe -v error -of csv=p=0 " + entries + " " + Quoted(path) + " 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+struct ChapterSeen {
+  std::string title;
+  double start, end;  // seconds from the recording's start
+};
+
+std::vector<ChapterSeen> ChaptersOf(const std::string& path) {
+  std::vector<ChapterSeen> chapters;
+  for (const auto& row :
+       Probe(path, "-show_chapters -show_entries chapter=start_time,end_time:chapter_tags=title")) {
+    EXPECT_EQ(row.size(), 3u);
+    if (row.size() == 3) chapters.push_back({row[2], std::stod(row[0]), std::stod(row[1])});
+  }
+  return chapters;
+}
+
+// The scenes' starts and the run's end on the default PC, in seconds of virtual time.
+struct RunTimes {
+  std::array<double, 4> starts;
+  double end;
+};
+
+const RunTimes& DefaultRunTimes() {
+  static const RunTimes times = [] {
+    RunTimes t;
+    const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
+    for (int i = 0; i < 4; ++i) t.starts[i] = Seconds(starts[i]);
+    t.end = Seconds(RunIntro(RunSetup{}).end_time);
+    return t;
+  }();
+  return times;
+}
+
+struct ChapterCase {
+  const char* name;
+  const char* file;
+  const char* args;  // after --record FILE; a shell command line ($F: the file, as the cases say)
+  double from, to;   // the span recorded, in seconds of the run (to < 0: the run's end)
+};
+
+void PrintTo(const ChapterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordChapters : public ::testing::TestWithParam<ChapterCase> {};
+
+// A player jumps to a scene: every video names the scenes in the span recorded, at the times
+// they start, from the recording's start (a scene under way at the start begins there).
+TEST_P(RecordChapters, NameTheScenesAtTheirTimesInTheSpan) {
+  const ChapterCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string path = folder / c.file;
+  std::string args = c.args;
+  if (const auto at = args.find("$F"); at != std::string::npos) args.replace(at, 2, Quoted(path));
+  const auto r = RunProgram(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  const RunTimes& run = DefaultRunTimes();
+  // The recording starts at --from, or with the first frame.
+  const double start = std::max(c.from, Seconds(RetraceStart(0)));
+  const double end = c.to < 0 ? run.end : c.to;
+  std::vector<ChapterSeen> want;
+  for (int i = 0; i < 4; ++i) {
+    const double scene_end = i < 3 ? run.starts[i + 1] : run.end;
+    const double from = std::max(run.starts[i], start), to = std::min(scene_end, end);
+    if (to > from) want.push_back({kSceneNames[i], from - start, to - start});
+  }
+  const auto seen = ChaptersOf(path);
+  ASSERT_EQ(seen.size(), want.size()) << r.out;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].title);
+    EXPECT_EQ(seen[i].title, want[i].title);
+    // MP4 keeps a chapter's times to the millisecond, Matroska to the nanosecond.
+    EXPECT_NEAR(seen[i].start, want[i].start, 1e-3);
+    EXPECT_NEAR(seen[i].end, want[i].end, 1e-3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Videos, RecordChapters,
+    ::testing::Values(ChapterCase{"WholeRunMp4", "run.mp4", "--record $F --size 320x240", 0, -1},
+                      ChapterCase{"WholeRunMkv", "run.mkv", "--record $F", 0, -1},
+                      ChapterCase{"WholeRunWebm", "run.webm", "--record $F --size 320x240", 0, -1},
+                      // Cut inside the warp and inside the logo: two chapters, the first from 0.
+                      ChapterCase{"SpanMkv", "span.mkv", "--record $F --from 13 --to 25", 13, 25},
+                      // An MP4 to a pipe is written in fragments; its chapters go with it.
+                      ChapterCase{"SpanMp4ThroughAPipe", "pipe.mp4",
+                                  "--record - --format mp4 --size 320x240 --from 13 --to 25 > $F",
+                                  13, 25}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct LastLineCase {
+  const char* name;
+  const char* file;
+  const char* args;
+  double fps;  // the rate the line and the file give
+};
+
+void PrintTo(const LastLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordLastLine : public ::testing::TestWithParam<LastLineCase> {};
+
+// The last line says what was written, also with --quiet and with no terminal: the name, the
+// size, the length, the frames and their rate, each as ffprobe finds them in the file.
+TEST_P(RecordLastLine, SaysWhatTheFileHolds) {
+  const LastLineCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string path = folder / c.file;
+  const auto r = RunProgram("--record " + Quoted(path) + " --quiet " + c.args);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  static const std::regex kLine(
+      R"(tatitati: wrote (.+) \(([0-9.]+) (bytes|KB|MB), ([0-9]+):([0-9]{2})\.([0-9]{2}), )"
+      R"(([0-9,]+) frames at ([0-9.]+) fps\)\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.out, m, kLine)) << r.out;
+  EXPECT_EQ(m[1], path);
+
+  // The size, to the one decimal it gives.
+  const double bytes = static_cast<double>(std::filesystem::file_size(path));
+  const double unit = m[3] == "MB" ? 1e6 : m[3] == "KB" ? 1e3 : 1;
+  EXPECT_NEAR(std::stod(m[2]) * unit, bytes, 0.05 * unit);
+
+  // The length, in hundredths rounded down: the file's duration.
+  const double length = std::stoi(m[4]) * 60 + std::stoi(m[5]) + std::stoi(m[6]) / 100.0;
+  const auto format = Probe(path, "-show_entries format=duration");
+  ASSERT_EQ(format.size(), 1u);
+  const double duration = std::stod(format[0][0]);
+  EXPECT_LE(length, duration + 1e-6);
+  EXPECT_GT(length + 0.0105, duration);
+
+  // The frames, counted in the file, and their rate.
+  std::string frames = m[7];
+  frames.erase(std::remove(frames.begin(), frames.end(), ','), frames.end());
+  const auto stream =
+      Probe(path, "-select_streams v -count_packets -show_entries stream=nb_read_packets");
+  ASSERT_EQ(stream.size(), 1u);
+  EXPECT_EQ(frames, stream[0][0]);
+  EXPECT_NEAR(std::stod(m[8]), c.fps, 5e-4);
+  EXPECT_NEAR(std::stoll(frames) / duration, c.fps, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Videos, RecordLastLine,
+    ::testing::Values(
+        LastLineCase{"Mp4", "x.mp4", "--from 10 --to 14 --size 320x240", 125875.0 / 1796},
+        LastLineCase{"Mkv", "x.mkv", "--from 10 --to 12.5", 125875.0 / 1796},
+        // For a site that takes at most 60 frames a second: exactly 60 a second.
+        LastLineCase{"Webm60", "x.webm", "--from 10 --to 12 --fps 60 --size 320x240", 60}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Traces and exported assets end with the same kind of line.
+TEST(LastLine, TracesAndExportsSayWhatWasWritten) {
+  ScratchFolder folder;
+  const std::string trace = folder / "t.jsonl";
+  const auto traced = RunProgram("--headless --machine instant --to 5 --trace " + Quoted(trace));
+  ASSERT_EQ(traced.exit_code, 0) << traced.out;
+  std::ifstream in(trace);
+  int64_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(traced.out, "tatitati: wrote " + trace + " (" +
+                            FormatBytes(std::filesystem::file_size(trace)) + ", " +
+                            FormatCount(lines) + " lines)\n");
+
+  // The trace to standard output is the reader's: nothing is added to it or said.
+  std::string command = Quoted(TATITATI_BINARY);
+  command += " --headless --machine instant --to 1 --trace - 2>&1 >/dev/null";
+  const auto piped = RunCommand(command);
+  EXPECT_EQ(piped.out, "");
+
+  const std::string dir = folder / "assets";
+  const auto exported = RunProgram("--export-assets " + Quoted(dir));
+  ASSERT_EQ(exported.exit_code, 0) << exported.out;
+  uint64_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) bytes += entry.file_size();
+  EXPECT_EQ(exported.out, "tatitati: wrote 8 files to " + dir + " (" + FormatBytes(bytes) + ")\n");
+}
+
+}  // namespace
+}  // namespace tatitati
