@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "run/time_point.h"
 #include "run_program.h"
@@ -127,6 +129,14 @@ TEST(CommandLine, HelpAndVersionExitZero) {
   for (const char* word : {"--headless", "--trace", "--machine", "--free-memory", "486dx2-66",
                            "title", "greets", "Exit codes"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // Every line within 80 columns, as a terminal shows it (a character is one column).
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    });
+    EXPECT_LE(columns, 80) << line;
+  }
   auto version = RunProgram("--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find("tatitati"), std::string::npos);

@@ -12,6 +12,12 @@
 namespace tatitati {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kIsWeb = true;
+#else
+constexpr bool kIsWeb = false;
+#endif
+
 // Reads an option's value into the options; returns what is wrong with it, or "" when it is
 // good. `value` is empty for a flag.
 using Setter = std::string (*)(Options& o, std::string_view value);
@@ -116,6 +122,12 @@ std::string ProfileNames() {
 // The most threads a recording's encoders take in all when asked for by hand.
 constexpr int kMaxRecordThreads = 64;
 
+// The help of an option the page's build does not take: only the native program prints it, and
+// the page's size is budgeted.
+constexpr std::string_view NativeText(std::string_view text) {
+  return kIsWeb ? std::string_view() : text;
+}
+
 constexpr auto kOptions = std::to_array<OptionRow>({
     {"--headless", "", "Run without a window, as fast as possible", true, kHeadless,
      [](Options& o, std::string_view) { return o.headless = true, std::string(); }},
@@ -134,27 +146,40 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
      }},
     {"--from", "TIME",
-     "Start showing at TIME: seconds, mm:ss, a scene, a time into one (greets+5), or a frame "
-     "(f3750)",
-     false, kRuns, [](Options& o, std::string_view v) { return o.from_text = v, ReadTime(v, o.from); }},
-    {"--to", "TIME", "End the run at TIME: seconds, mm:ss, a scene, or a time into one", false,
+     NativeText("Start showing at TIME: seconds, mm:ss, a scene, a time into one (greets+5), "
+                "or a frame (f3750)"),
+     false, kRuns,
+     [](Options& o, std::string_view v) { return o.from_text = v, ReadTime(v, o.from); }},
+    {"--to", "TIME",
+     NativeText("End the run at TIME: seconds, mm:ss, a scene, or a time into one"),
+     false,
      kPlays, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
 #ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
     {"--explain", "X,Y|palette",
-     "Print which calls made pixel X,Y (or every palette entry) of the frame at --from", false,
+     NativeText("Print which calls made pixel X,Y (or every palette entry) of the frame at "
+         "--from"),
+     false,
      kExplain, [](Options& o, std::string_view v) { return ReadExplainTarget(v, o.explain); }},
 #endif
-    {"--scale", "N", "Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16",
+    {"--scale", "N",
+     NativeText("Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16"),
      false, kWindow,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxWindowScale, o.scale); }},
-    {"--fullscreen", "", "Start the window in fullscreen", false, kWindow,
+    {"--fullscreen", "",
+     NativeText("Start the window in fullscreen"),
+     false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
-    {"--keep-open", "", "At the end, stay on the last frame, paused, until Esc, q or closing",
+    {"--keep-open", "",
+     NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.keep_open = true, std::string(); }},
-    {"--shots", "DIR", "Where the window's screenshots go (default: the current folder)", false,
+    {"--shots", "DIR",
+     NativeText("Where the window's screenshots go (default: the current folder)"),
+     false,
      kWindow, [](Options& o, std::string_view v) { return o.shots_dir = v, std::string(); }},
-    {"--aspect", "vga|square", "Pixel shape: vga (a 4:3 screen, the default) or square", false,
+    {"--aspect", "vga|square",
+     NativeText("Pixel shape: vga (a 4:3 screen, the default) or square"),
+     false,
      kWindow | kRecord,
      [](Options& o, std::string_view v) {
        if (v == "vga") return o.aspect = Aspect::Vga, std::string();
@@ -170,15 +195,22 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return Cat("'", v, "' is neither sharp nor crt");
      }},
     {"--record", "FILE",
-     "Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it", false, kRecord,
+     NativeText("Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it"),
+     false, kRecord,
      [](Options& o, std::string_view v) { return o.record_path = v, std::string(); }},
 #ifndef __EMSCRIPTEN__  // the browser build records nothing
-    {"--format", "KIND", "The recording's kind: mp4, mkv, webm, gif, png (needed for -)", false,
+    {"--format", "KIND",
+     NativeText("The recording's kind: mp4, mkv, webm, gif, png (needed for -)"),
+     false,
      kRecord, [](Options& o, std::string_view v) { return o.record_format = v, std::string(); }},
 #endif
-    {"--fps", "N", "Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)", false,
+    {"--fps", "N",
+     NativeText("Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)"),
+     false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
-    {"--size", "WxH", "Size of a recording, e.g. 960x720", false, kRecord,
+    {"--size", "WxH",
+     NativeText("Size of a recording, e.g. 960x720"),
+     false, kRecord,
      [](Options& o, std::string_view v) {
        const auto x = v.find('x');
        Size s;
@@ -191,31 +223,37 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        return std::string();
      }},
     {"--threads", "N",
-     "A video's encoding threads in all, 1 to 64, saying the memory they take (default: for "
-     "the processors, within min(600 MB, 5 % of memory))",
+     NativeText("A video's encoding threads in all, 1 to 64, saying the memory they take "
+         "(default: for the processors, within min(600 MB, 5 % of memory))"),
      false, kRecord,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordThreads, o.threads); }},
-    {"--quiet", "", "No progress line while recording", false, kRecord,
+    {"--quiet", "",
+     NativeText("No progress line while recording (the last line stays)"),
+     false, kRecord,
      [](Options& o, std::string_view) { return o.quiet = true, std::string(); }},
-    {"--force", "", "Overwrite existing files", false, kRuns | kExport,
+    {"--force", "",
+     NativeText("Overwrite existing files"),
+     false, kRuns | kExport,
      [](Options& o, std::string_view) { return o.force = true, std::string(); }},
     {"--flash-report", "[FILE]",
-     "Measure every frame against the photosensitivity (flash) thresholds and print the spans "
-     "that break them; with FILE, write them there as JSON (- for standard output)",
+     NativeText("Measure every frame against the photosensitivity (flash) thresholds and print "
+         "the spans that break them; with FILE, write them there as JSON (- for "
+         "standard output)"),
      false, kReport,
      [](Options& o, std::string_view v) {
        return o.flash_report = true, o.flash_report_path = v, std::string();
      }},
     {"--flashes", "original|reduce",
-     "The original picture (the default), or one that changes brightness slowly where it "
-     "flashes",
+     NativeText("The original picture (the default), or one that changes brightness slowly "
+         "where it flashes"),
      false, kRecord | kReport,
      [](Options& o, std::string_view v) {
        if (v == "original") return o.reduce_flashes = false, std::string();
        if (v == "reduce") return o.reduce_flashes = true, std::string();
        return Cat("'", v, "' is neither original nor reduce");
      }},
-    {"--export-assets", "DIR", "Write the built-in pictures, palettes and data to DIR and exit",
+    {"--export-assets", "DIR",
+     NativeText("Write the built-in pictures, palettes and data to DIR and exit"),
      false, kExport,
      [](Options& o, std::string_view v) { return o.export_assets_dir = v, std::string(); }},
 });
@@ -251,15 +289,28 @@ std::vector<OptionInfo> OptionTable() {
 
 std::string HelpText(Build build) {
   std::string text =
-      "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame on a virtual\n"
-      "mid-1990s PC. With no options it plays in a window.\n\n"
+      "tatitati: the 1997 DOS intro 'TÄTITÄTI' by Vortami, played frame for frame\n"
+      "on a virtual mid-1990s PC. With no options it plays in a window.\n\n"
       "Usage: tatitati [options]\n\n"
-      "A run plays in a window, or with --headless, --record, --flash-report, --explain or\n"
-      "--export-assets as they say.\n"
-      "An option marked [...] goes only with those; the others go with every run but\n"
-      "--export-assets. Any other mix is refused.\n\nOptions:\n";
+      "A run plays in a window, or with --headless, --record, --flash-report,\n"
+      "--explain or --export-assets as they say. An option marked [...] goes only\n"
+      "with those; the others go with every run but --export-assets. Any other mix\n"
+      "is refused.\n\nOptions:\n";
+  // An option and its help, the help wrapped at spaces within 80 columns, each further line
+  // under the first.
+  // (The page's build, which prints its help only under node, keeps each on one line: its
+  // size is budgeted.)
   auto line = [&](std::string_view left, std::string_view help) {
-    text += Cat("  ", Padded(left, 26), left.size() < 26 ? "" : " ", help, "\n");
+    constexpr std::size_t kIndent = 28, kWidth = 80;
+    std::string row = Cat("  ", Padded(left, kIndent - 2));
+    while (!kIsWeb && help.size() > kWidth - row.size()) {
+      const std::size_t cut = help.rfind(' ', kWidth - row.size());
+      if (cut == std::string_view::npos) break;
+      text += Cat(row, help.substr(0, cut), "\n");
+      help.remove_prefix(cut + 1);
+      row.assign(kIndent, ' ');
+    }
+    text += Cat(row, help, "\n");
   };
   for (const OptionRow& row : kOptions)
     if (build == Build::Native || row.web)
@@ -277,14 +328,16 @@ std::string HelpText(Build build) {
   for (int i = 0; i < 4; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=
-      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene, a time into a scene\n"
-      "(greets+5, warp+0:02.5), or a frame by its number (f3750). It stands for the first frame\n"
-      "at or after it; each time the program writes brings back the frame it names.\n";
+      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene (greets), a\n"
+      "time into one (greets+5, warp+0:02.5), a frame by its number (f3750), or where a\n"
+      "run stopped, as the program says it (0:34.120 (greets + 2.226 s)). It stands for\n"
+      "the first frame at or after it; each time the program writes brings back the\n"
+      "frame it names.\n";
   text += "\nKeys and the mouse, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text +=
-      "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see --free-memory),\n"
-      "1 the program failed (a message says why), 2 a bad command line.\n";
+      "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see\n"
+      "--free-memory), 1 the program failed (a message says why), 2 a bad command line.\n";
   return text;
 }
 
