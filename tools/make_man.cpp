@@ -105,9 +105,12 @@ std::string Page(std::string_view version, std::string_view date) {
     add(Cat(Roff(profile.description), "."));
   }
   add(".SS Scenes");
-  add("A \\fITIME\\fR is seconds (\\fB12.5\\fR), minutes and seconds (\\fB0:31.9\\fR) or a "
+  add("A \\fITIME\\fR is seconds (\\fB12.5\\fR), minutes and seconds (\\fB0:31.9\\fR), a "
       "scene's");
-  add("name. The scenes start, on the default machine, at:");
+  add("name (\\fBgreets\\fR), a time into a scene (\\fBgreets+5\\fR, \\fBwarp+0:02.5\\fR), or "
+      "where a");
+  add("run stopped, as the program says it (\\fB\\(dq0:34.120 (greets + 2.226 s)\\(dq\\fR).");
+  add("The scenes start, on the default machine, at:");
   const auto starts =
       tatitati::SceneStartTimes(tatitati::DefaultProfile(), tatitati::kDefaultFreeMemoryBytes);
   for (int i = 0; i < 4; ++i) {
@@ -122,11 +125,13 @@ std::string Page(std::string_view version, std::string_view date) {
     add(Bold(key.keys));
     add(Cat(Roff(key.what), "."));
   }
+  add(".PP");
   add("A move shows exactly the frame of that retrace; a screenshot is a PNG of the frame on");
   add("screen, each pixel 5 x 6 (1600 x 1200), in the current folder, never overwriting a file.");
   add(".SH FLASHING");
   add("On every machine but \\fBinstant\\fR the intro breaks the flash thresholds for");
-  add("photosensitive epilepsy (WCAG 2.2, success criterion 2.3.1): for under a second in the title");
+  add("photosensitive epilepsy (WCAG 2.2, success criterion 2.3.1): for under a second in the "
+      "title");
   add("(from 0:06.3 on the default machine) and, on the faster machines, for seconds in the warp");
   add("(0:11.9 to 0:20.7 on the default machine, about ten flashes a second), whether the picture");
   add("fills a 1024 x 768 screen or a large one.");

@@ -99,9 +99,12 @@ case "$check" in
     for option in $("$program" --help | grep -o '^  --[a-z-]*'); do
       grep -q -- "$option" <<<"$text" || fail "the manual page leaves out $option"
     done
-    for word in "EXIT STATUS" "KEYS" "Space" "Esc" "F11" "Alt+Enter" "EXAMPLES"; do
+    for word in "EXIT STATUS" "KEYS" "Space" "Esc" "F11" "Alt+Enter" "EXAMPLES" "greets+5"; do
       grep -q -- "$word" <<<"$text" || fail "the manual page has no '$word'"
     done
+    # The note after the keys is a paragraph of its own, not part of the last key's entry.
+    grep -q -- "Esc, q.*A move" <<<"$text" && fail "the note on moves is glued to the Esc entry"
+    grep -q -- "^       A move shows" <<<"$text" || fail "the note on moves is not a paragraph"
     ;;
   desktop)
     need desktop-file-validate desktop-file-utils
