@@ -1,5 +1,6 @@
 #include "options/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -68,6 +69,56 @@ std::string ModeList(unsigned modes) {
   return list;
 }
 
+#ifndef __EMSCRIPTEN__
+// ", did you mean X?" for the known word closest to `given` (letters compared without case
+// when `fold_case`), when it is near enough to be what was meant: at most one edit (a letter
+// left out, added, changed, or two swapped) in four letters of the word; "" when none is. The
+// page's build says no more than what is wrong, as its page is kept small, and has none.
+std::string DidYouMean(std::string_view given, const std::vector<std::string_view>& known,
+                       bool fold_case = false) {
+  const auto same = [&](char a, char b) {
+    if (fold_case && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (fold_case && b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    return a == b;
+  };
+  // Edits from `a` to `b`, a swap of neighbours counting as one (optimal string alignment).
+  const auto distance = [&](std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                            d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+        if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    return d[a.size()][b.size()];
+  };
+  std::string_view best;
+  std::size_t best_distance = 0;
+  for (std::string_view word : known) {
+    const std::size_t edits = distance(given, word);
+    if (edits <= std::max<std::size_t>(1, word.size() / 4) &&
+        (best.empty() || edits < best_distance)) {
+      best = word;
+      best_distance = edits;
+    }
+  }
+  return best.empty() ? std::string() : Cat("; did you mean ", best, "?");
+}
+#endif
+
+// What is wrong with a value that is neither of the two words a choice takes, and what was
+// likely meant.
+std::string NotAChoice(std::string_view text, std::string_view first, std::string_view second) {
+  std::string error = Cat("'", text, "' is neither ", first, " nor ", second);
+#ifndef __EMSCRIPTEN__
+  error += DidYouMean(text, {first, second});
+#endif
+  return error;
+}
+
 // A count or size in plain decimal digits, within [low, high].
 template <typename T>
 std::string ReadNumber(std::string_view text, T low, T high, T& out) {
@@ -91,9 +142,25 @@ std::string ReadCount(std::string_view text, int most, std::optional<int>& out) 
 
 std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   out = ParseTimePoint(std::string(text));
-  if (!out)
-    return Cat("'", text, "' is not a time (seconds, mm:ss), a scene name or a frame (f3750)");
-  return "";
+  if (out) return "";
+#ifdef __EMSCRIPTEN__
+  return Cat("'", text, "' is not a time");
+#else
+  // A scene's name mistyped, alone or before a time into it ("greet+5").
+  const std::vector<std::string_view> scenes(std::begin(kSceneNames), std::end(kSceneNames));
+  const auto plus = text.find('+');
+  std::string_view name = text.substr(0, plus);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string hint = DidYouMean(name, scenes, true);
+  if (!hint.empty() && plus != std::string_view::npos)
+    hint = Cat(hint.substr(0, hint.size() - 1), text.substr(name.size()), "?");
+  return Cat(
+      "'", text,
+      "' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a time into "
+      "one (greets+5, warp+0:02.5), a frame (f3750) or where a run stopped (0:34.120 (greets "
+      "+ 2.226 s))",
+      hint);
+#endif
 }
 
 #ifndef __EMSCRIPTEN__
@@ -137,7 +204,15 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--machine", "NAME", "The PC to emulate (default 486dx2-66; the list is below)", true, kRuns,
      [](Options& o, std::string_view v) {
        o.profile = FindProfile(v);
-       if (!o.profile) return Cat("unknown machine '", v, "' (known: ", ProfileNames(), ")");
+       if (!o.profile) {
+         std::string error = Cat("unknown machine '", v, "' (known: ", ProfileNames(), ")");
+#ifndef __EMSCRIPTEN__
+         std::vector<std::string_view> names;
+         for (const Profile& p : Profiles()) names.push_back(p.name);
+         error += DidYouMean(v, names);
+#endif
+         return error;
+       }
        return std::string();
      }},
     {"--free-memory", "BYTES", "Bytes of memory DOS reports free (default 589824, at most 655360)",
@@ -184,7 +259,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      [](Options& o, std::string_view v) {
        if (v == "vga") return o.aspect = Aspect::Vga, std::string();
        if (v == "square") return o.aspect = Aspect::Square, std::string();
-       return Cat("'", v, "' is neither vga nor square");
+       return NotAChoice(v, "vga", "square");
      }},
     {"--look", "sharp|crt",
      "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", true,
@@ -192,7 +267,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      [](Options& o, std::string_view v) {
        if (v == "sharp") return o.crt_look = false, std::string();
        if (v == "crt") return o.crt_look = true, std::string();
-       return Cat("'", v, "' is neither sharp nor crt");
+       return NotAChoice(v, "sharp", "crt");
      }},
     {"--record", "FILE",
      NativeText("Render the run to FILE (.mp4, .mkv, .webm, .gif, .png) instead of showing it"),
@@ -250,7 +325,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      [](Options& o, std::string_view v) {
        if (v == "original") return o.reduce_flashes = false, std::string();
        if (v == "reduce") return o.reduce_flashes = true, std::string();
-       return Cat("'", v, "' is neither original nor reduce");
+       return NotAChoice(v, "original", "reduce");
      }},
     {"--export-assets", "DIR",
      NativeText("Write the built-in pictures, palettes and data to DIR and exit"),
@@ -360,7 +435,15 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
       arg = arg.substr(0, equals);
     }
     const OptionRow* row = FindOption(arg);
-    if (!row) return usage_error(Cat(arg, ": no such option"));
+    if (!row) {
+      std::string error = Cat(arg, ": no such option");
+#ifndef __EMSCRIPTEN__
+      std::vector<std::string_view> names = {"--help", "--version"};
+      for (const OptionRow& r : kOptions) names.push_back(r.name);
+      error += DidYouMean(arg, names);
+#endif
+      return usage_error(error);
+    }
     if (build == Build::Web && !row->web)
       return usage_error(Cat(arg, ": not in the browser build"));
     std::string_view value;
@@ -400,6 +483,12 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
                                                      : kWindow;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
     const OptionRow& row = kOptions[i];
+#ifndef __EMSCRIPTEN__  // the page's build takes one kind of run only, --headless
+    // An option that chooses a kind of run, given with another that chooses one too.
+    if (given[i] && !(row.modes & mode) && ModeList(row.modes) == row.name)
+      return usage_error(
+          Cat(row.name, " and ", ModeList(mode), " are two kinds of run: choose one"));
+#endif
     if (given[i] && !(row.modes & mode))
       return usage_error(Cat(row.name, ": does nothing ",
                              mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
