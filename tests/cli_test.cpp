@@ -44,6 +44,56 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheProblemAndRunsNothing) {
   }
 }
 
+// A mistyped command line is refused with exit code 2 and one message that says what is wrong
+// and, where it can, what was meant; nothing runs.
+TEST(CommandLine, MistypedCommandLinesGetExactMessages) {
+  struct Case {
+    const char* args;
+    const char* says;  // the first line; "Run with --help ..." follows it
+  };
+  const Case cases[] = {
+      {"--recrod x.mp4", "--recrod: no such option; did you mean --record?"},
+      {"--frm 3", "--frm: no such option; did you mean --from?"},
+      {"--bogus", "--bogus: no such option"},
+      {"--machine 486dx266",
+       "--machine: unknown machine '486dx266' (known: 386sx-16, 386dx-40, 486dx2-66, "
+       "pentium-100, instant); did you mean 486dx2-66?"},
+      {"--look crtt", "--look: 'crtt' is neither sharp nor crt; did you mean crt?"},
+      {"--aspect Square", "--aspect: 'Square' is neither vga nor square; did you mean square?"},
+      {"--from greet",
+       "--from: 'greet' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a "
+       "time into one (greets+5, warp+0:02.5) or where a run stopped (0:34.120 (greets + 2.226 "
+       "s)); did you mean greets?"},
+      {"--to Greets+5",
+       "--to: 'Greets+5' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a "
+       "time into one (greets+5, warp+0:02.5) or where a run stopped (0:34.120 (greets + 2.226 "
+       "s)); did you mean greets+5?"},
+      {"--headless --record v.mp4", "--headless and --record are two kinds of run: choose one"},
+      {"--record x.mkv --export-assets d",
+       "--record and --export-assets are two kinds of run: choose one"},
+      {"--headless --from logo+30",
+       "--from: 'logo+30' is past the end of the logo, which lasts 12.000 s on 486dx2-66"},
+      {"--headless --to greets+40",
+       "--to: 'greets+40' is past the end of the greets, which lasts 33.949 s on 486dx2-66"},
+      {"--record shot.png --from 10 --to 12",
+       "--to: a .png is one screenshot, the frame at --from; for every frame up to --to, name a "
+       "sequence with %d (e.g. --record frame-%05d.png)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string folder = ::testing::TempDir() + "cli_mistyped";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto r =
+        testing::RunCommand("cd '" + folder + "' && '" + TATITATI_BINARY + "' " + c.args + " 2>&1");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out,
+              std::string("tatitati: ") + c.says + "\nRun with --help for more information.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something ran";
+    std::filesystem::remove_all(folder);
+  }
+}
+
 // The crt look goes with a window, PNG frames or a video tall enough for it; anything else is
 // refused before anything runs, naming what to change.
 TEST(CommandLine, CrtLookIsRefusedWhereItCannotBeShown) {

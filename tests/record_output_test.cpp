@@ -58,7 +58,9 @@ TEST(RecordCommandLine, AnExistingFileIsRefusedUntouchedUnlessForced) {
     ScratchFolder folder;
     const std::string path = folder / name;
     std::ofstream(path) << "keep me";
-    const std::string record = "--machine instant --to 1 --record " + Quoted(path);
+    // One screenshot is the frame at --from; the others end at --to.
+    const std::string end = std::string(name) == "old.png" ? "--from 1" : "--to 1";
+    const std::string record = "--machine instant " + end + " --record " + Quoted(path);
     const auto refused = RunProgram(record);
     EXPECT_EQ(refused.exit_code, 1) << refused.out;
     EXPECT_NE(refused.out.find("--force"), std::string::npos) << refused.out;
@@ -76,16 +78,18 @@ TEST(RecordCommandLine, AFileThatCannotBeWrittenFailsWithExitOneAndLeavesNothing
   for (const char* kind : {"mkv", "mp4", "gif", "png", "webm"}) {
     SCOPED_TRACE(kind);
     ScratchFolder folder;
+    // One screenshot is the frame at --from; the others end at --to.
+    const std::string span = std::string(kind) == "png" ? "--from 2 " : "--to 2 ";
     // A full disk: a name that leads to /dev/full.
     const std::string full = folder / (std::string("full.") + kind);
     ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-    const auto r = RunProgram("--to 2 --force --record " + Quoted(full));
+    const auto r = RunProgram(span + "--force --record " + Quoted(full));
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"full." + std::string(kind)});
 
     const std::string missing = folder / (std::string("no/such/folder/x.") + kind);
-    const auto m = RunProgram("--to 2 --record " + Quoted(missing));
+    const auto m = RunProgram(span + "--record " + Quoted(missing));
     EXPECT_EQ(m.exit_code, 1) << m.out;
     EXPECT_NE(m.out.find(missing), std::string::npos) << m.out;
     EXPECT_NE(m.out.find("No such file or directory"), std::string::npos) << m.out;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "flash/flash_run.h"
@@ -173,10 +176,47 @@ int CheckDescription(std::string_view option, std::string_view text, std::option
                                 text, description, FormatClock(*there)));
 }
 
+// A time into a scene that passes the scene's end ("logo+30", in the greets) is refused naming
+// the scene's length on this machine, rather than landing in a later scene without a word.
+// Returns the exit code of a refusal, or 0.
+int CheckSceneOffsets(const Options& o) {
+  std::optional<std::array<Ticks, 4>> starts;
+  Ticks end = 0;
+  for (const auto& [option, point, text] :
+       {std::tuple{"--from", &o.from, o.from_text}, std::tuple{"--to", &o.to, o.to_text}}) {
+    const auto* into = *point ? std::get_if<SceneOffset>(&**point) : nullptr;
+    if (!into) continue;
+    if (!starts) {
+      starts = SceneStartTimes(*o.profile, o.free_memory_bytes);
+      RunSetup unseen;
+      unseen.profile = o.profile;
+      unseen.free_memory_bytes = o.free_memory_bytes;
+      end = RunIntro(unseen).end_time;
+    }
+    const int scene = static_cast<int>(into->scene);
+    const Ticks length = (scene < 3 ? (*starts)[scene + 1] : end) - (*starts)[scene];
+    // A scene the run never reaches has no length to pass; the run's end refuses it later.
+    if (length > 0 && into->offset > length)
+      return UsageError(
+          fmt::format("{}: '{}' is past the end of the {}, which lasts {:.3f} s on {}", option,
+                      text, kSceneNames[scene], Seconds(length), o.profile->name));
+  }
+  return 0;
+}
+
 int Play(const Options& o) {
   const bool recording = !o.record_path.empty();
   if (recording)
     if (const int bad = CheckRecordSettings(RecordSettingsOf(o))) return bad;
+  // One screenshot is the frame at --from: an end would be ignored.
+  if (recording && o.to && o.record_path != "-" &&
+      (o.record_format.empty()
+           ? RecordFormatOf(o.record_path)
+           : RecordFormatNamed(std::string(o.record_format))) == RecordFormat::Png &&
+      !FrameFileName(o.record_path, 0))
+    return UsageError(
+        "--to: a .png is one screenshot, the frame at --from; for every frame up to --to, "
+        "name a sequence with %d (e.g. --record frame-%05d.png)");
   if (const int bad = CheckOutputs(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
   if (const int bad = CheckDescription("--from", o.from_text, from, o)) return bad;
@@ -303,8 +343,7 @@ int Main(int argc, const char* const* argv) {
     // A signal (or `ulimit -f`'s SIGXFSZ) stops the export with nothing written; one that
     // comes while the files are moved into place finds them all there.
     const InterruptFlag interrupt;
-    const int exit_code =
-        ExportAssets(o.export_assets_dir, o.force, std::cerr, InterruptRaised);
+    const int exit_code = ExportAssets(o.export_assets_dir, o.force, std::cerr, InterruptRaised);
     if (!InterruptRaised()) return exit_code;
     Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
                     exit_code == kExitOk
@@ -313,6 +352,7 @@ int Main(int argc, const char* const* argv) {
     return InterruptExitCode();
   }
   try {
+    if (const int bad = CheckSceneOffsets(o)) return bad;
     if (o.flash_report) return ReportFlashes(o);
     if (o.explain) return Explain(o);
     return Play(o);
