@@ -69,7 +69,7 @@ const ExportedPicture kPictures[] = {
 
 TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
   const ScratchDir scratch("export_round_trip");
-  const fs::path dir = scratch.path() / "nested" / "out";
+  const fs::path dir = scratch.path() / "out";
   std::ostringstream err;
   ASSERT_EQ(ExportAssets(dir, false, err), 0) << err.str();
   // The one line every output ends with, with the size of the files together.
@@ -155,6 +155,9 @@ const Unwritable kUnwritable[] = {
        return root / "file" / "out";
      },
      false, "cannot create the directory"},
+    // Only the folder itself is made, as a recording's file is: not the folders above it.
+    {"ParentIsMissing", [](const fs::path& root) { return root / "missing" / "out"; }, false,
+     "cannot create the directory"},
     {"DirectoryIsAFile",
      [](const fs::path& root) {
        std::ofstream(root / "out") << "x";

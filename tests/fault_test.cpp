@@ -237,8 +237,8 @@ const FaultCase kCases[] = {
      "exit $r",
      1, "t.mkv: it is a link to a missing file (--force replaces the link)"},
     {"ExportUnderAFileSizeLimit",
-     "ulimit -f 50; $T --export-assets a/b/c; r=$?; [ -e a ] && echo a was left; exit $r", 153,
-     "stopped by SIGXFSZ; nothing written to a/b/c"},
+     "ulimit -f 50; $T --export-assets a; r=$?; [ -e a ] && echo a was left; exit $r", 153,
+     "stopped by SIGXFSZ; nothing written to a"},
     {"StreamToStandardOutput",
      "$T --record - --format mkv --machine instant --to 1 --quiet | ffprobe -v error "
      "-show_entries stream=codec_name -of csv -",

@@ -79,20 +79,18 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stop
   }
 
   std::error_code ec;
-  // The folders that are not there yet, the deepest first: made now, removed on a failure.
+  // The folder is made if it is missing, as a recording's file is, but not the folders above
+  // it: a missing one is refused, as --record refuses it. One made here is removed again on a
+  // failure.
   std::vector<fs::path> made;
-  for (fs::path p = fs::absolute(dir, ec).lexically_normal(); !p.empty() && p != p.root_path();
-       p = p.parent_path()) {
-    if (p.filename().empty()) continue;
-    if (fs::exists(fs::symlink_status(p, ec))) break;
-    made.push_back(p);
-  }
   auto remove_made = [&] {
     for (const fs::path& p : made) fs::remove(p, ec);
   };
-  fs::create_directories(dir, ec);
+  if (!fs::exists(fs::symlink_status(dir, ec))) {
+    if (fs::create_directory(dir, ec)) made.push_back(dir);
+  }
   if (ec || !fs::is_directory(dir)) {
-    err << "tatitati: --export-assets: cannot create the directory " << dir << ": "
+    err << "tatitati: --export-assets: cannot create the directory " << dir.string() << ": "
         << (ec ? ec.message() : "a file of that name is in the way") << '\n';
     remove_made();
     return 1;
