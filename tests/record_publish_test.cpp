@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,20 +158,31 @@ TEST_P(RecordLastLine, SaysWhatTheFileHolds) {
   const auto r = RunProgram("--record " + Quoted(path) + " --quiet " + c.args);
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
-  static const std::regex kLine(
-      R"(tatitati: wrote (.+) \(([0-9.]+) (bytes|KB|MB), ([0-9]+):([0-9]{2})\.([0-9]{2}), )"
-      R"(([0-9,]+) frames at ([0-9.]+) fps\)\n)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m, kLine)) << r.out;
-  EXPECT_EQ(m[1], path);
+  // "tatitati: wrote NAME (SIZE UNIT, M:SS.CC, FRAMES frames at FPS fps)"
+  const std::string prefix = "tatitati: wrote ";
+  ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+  ASSERT_EQ(r.out.substr(r.out.size() - 6), " fps)\n") << r.out;
+  const auto open = r.out.rfind(" (");
+  ASSERT_NE(open, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(prefix.size(), open - prefix.size()), path);
+  const std::string inside = r.out.substr(open + 2, r.out.size() - open - 2 - 6);
+  double size = 0, fps = 0;
+  char unit[8] = {};
+  int minutes = 0, seconds = 0, hundredths = 0;
+  char frames_text[32] = {};
+  ASSERT_EQ(std::sscanf(inside.c_str(), "%lf %7[a-zA-Z], %d:%2d.%2d, %31[0-9,] frames at %lf",
+                        &size, unit, &minutes, &seconds, &hundredths, frames_text, &fps),
+            7)
+      << r.out;
 
   // The size, to the one decimal it gives.
   const double bytes = static_cast<double>(std::filesystem::file_size(path));
-  const double unit = m[3] == "MB" ? 1e6 : m[3] == "KB" ? 1e3 : 1;
-  EXPECT_NEAR(std::stod(m[2]) * unit, bytes, 0.05 * unit);
+  const std::string units = unit;
+  const double scale = units == "MB" ? 1e6 : units == "KB" ? 1e3 : 1;
+  EXPECT_NEAR(size * scale, bytes, 0.05 * scale);
 
   // The length, in hundredths rounded down: the file's duration.
-  const double length = std::stoi(m[4]) * 60 + std::stoi(m[5]) + std::stoi(m[6]) / 100.0;
+  const double length = minutes * 60 + seconds + hundredths / 100.0;
   const auto format = Probe(path, "-show_entries format=duration");
   ASSERT_EQ(format.size(), 1u);
   const double duration = std::stod(format[0][0]);
@@ -178,13 +190,13 @@ TEST_P(RecordLastLine, SaysWhatTheFileHolds) {
   EXPECT_GT(length + 0.0105, duration);
 
   // The frames, counted in the file, and their rate.
-  std::string frames = m[7];
+  std::string frames = frames_text;
   frames.erase(std::remove(frames.begin(), frames.end(), ','), frames.end());
   const auto stream =
       Probe(path, "-select_streams v -count_packets -show_entries stream=nb_read_packets");
   ASSERT_EQ(stream.size(), 1u);
   EXPECT_EQ(frames, stream[0][0]);
-  EXPECT_NEAR(std::stod(m[8]), c.fps, 5e-4);
+  EXPECT_NEAR(fps, c.fps, 5e-4);
   EXPECT_NEAR(std::stoll(frames) / duration, c.fps, 0.02);
 }
 
