@@ -103,8 +103,8 @@ case "$check" in
       grep -q -- "$word" <<<"$text" || fail "the manual page has no '$word'"
     done
     # The note after the keys is a paragraph of its own, not part of the last key's entry.
-    grep -q -- "Esc, q.*A move" <<<"$text" && fail "the note on moves is glued to the Esc entry"
-    grep -q -- "^       A move shows" <<<"$text" || fail "the note on moves is not a paragraph"
+    grep -Eq -- "Esc, q.*A +move" <<<"$text" && fail "the note on moves is glued to the Esc entry"
+    grep -Eq -- "^       A +move +shows" <<<"$text" || fail "the note on moves is not a paragraph"
     ;;
   desktop)
     need desktop-file-validate desktop-file-utils
