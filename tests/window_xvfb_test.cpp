@@ -1464,6 +1464,62 @@ TEST_F(WindowTest, TheWindowComesBackAsItWasLeft) {
   EXPECT_EQ(state()->width, 1600);  // the first window's size on this 1920 x 1200 screen
 }
 
+// Under a window manager the first window fits the usable area together with the frame the
+// manager puts round it (the largest whole multiple of 320 x 240 that does), and the next run
+// opens it where and as it was left.
+TEST(WindowUnderWindowManager, FitsTheScreenWithItsFrameAndComesBackAsLeft) {
+  if (!OnPath("Xvfb") || !OnPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+  const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::Start();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  const InFolder folder;
+  const std::filesystem::path started = folder.path() / "openbox-started";
+  // openbox runs its --startup command once it manages the screen.
+  const pid_t wm = ::fork();
+  if (wm == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("DISPLAY", display->name().c_str(), 1);
+    const std::string startup = "touch '" + started.string() + "'";
+    ::execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(wm, 0);
+  for (int waited_ms = 0; !std::filesystem::exists(started) && waited_ms < 20'000; waited_ms += 10)
+    ::usleep(10'000);
+  ASSERT_TRUE(std::filesystem::exists(started)) << "openbox did not start";
+
+  const std::filesystem::path file = folder.path() / "tatitati" / "window";
+  const std::string env = "DISPLAY=" + display->name() +
+                          " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string();
+  auto state = [&] {
+    std::string why;
+    const std::vector<char> bytes = FileBytes(file);
+    return ParseWindowState(std::string(bytes.begin(), bytes.end()), why);
+  };
+  ProgramRun run = RunProgramWith(env, "--from 2 --to 3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const auto first = state();
+  ASSERT_TRUE(first) << run.out;
+  // 1600 x 1200 would fill the 1920 x 1200 screen's height and leave the frame no room.
+  EXPECT_EQ(first->width, 1280);
+  EXPECT_EQ(first->height, 960);
+  EXPECT_FALSE(first->fullscreen);
+
+  run = RunProgramWith(env, "--from 2 --to 3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const auto second = state();
+  ASSERT_TRUE(second) << run.out;
+  EXPECT_EQ(second->x, first->x);
+  EXPECT_EQ(second->y, first->y);
+  EXPECT_EQ(second->width, first->width);
+  EXPECT_EQ(second->height, first->height);
+
+  ::kill(wm, SIGTERM);
+  ::waitpid(wm, nullptr, 0);
+}
+
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
 // unless the user asked for that driver.
 TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {

@@ -152,17 +152,29 @@ Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
-  if (!o.scale && !o.fullscreen && !remembered_) FitDecorations();
+  fit_pending_ = !o.scale && !o.fullscreen && !remembered_;
+  FitWhenFramed();
   Redraw();
 }
 
 // The usable area holds the window with its decorations: once a window manager has framed the
-// window (it says how wide the frame is only then), a window that does not fit with them gets
-// the largest whole multiple that does, centred.
-void Window::FitDecorations() {
+// window (SDL knows the frame's widths only from then on, all zero before and without one), a
+// window that does not fit with them gets the largest whole multiple that does, centred. A
+// window in fullscreen by then keeps its windowed size until the next run.
+void Window::FitWhenFramed() {
+  if (!fit_pending_) return;
   const ForeignAllocations foreign;
+  if (fullscreen()) {
+    fit_pending_ = false;
+    return;
+  }
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) != 0) return;
+  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) != 0) {
+    fit_pending_ = false;  // the video driver cannot tell
+    return;
+  }
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;  // not framed yet
+  fit_pending_ = false;
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &usable) !=
       0)

@@ -89,6 +89,10 @@ class Window {
   // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
   // at all, -1: as long as it takes). False when there was none.
   bool NextEvent(SDL_Event& event, int timeout_ms);
+  // A first window that does not fit the usable area with the window manager's frame gets the
+  // largest size that does, once the frame is known: a window manager tells it only some time
+  // after the window is shown, so this is called again on the window's events until then.
+  void FitWhenFramed();
 
   uint32_t id() const;
   // How often the monitor under the window refreshes.
@@ -131,7 +135,6 @@ class Window {
   };
 
   void CreateWindowAndRenderer(const WindowSettings& settings);
-  void FitDecorations();
 
  public:
   // How the window is now, to be remembered for the next run.
@@ -163,8 +166,9 @@ class Window {
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
   std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
-  Size windowed_size_;       // the window's size out of fullscreen, as opened
-  bool remembered_ = false;  // opened at the size it was left
+  Size windowed_size_;        // the window's size out of fullscreen, as opened
+  bool remembered_ = false;   // opened at the size it was left
+  bool fit_pending_ = false;  // the first window's size waits for the window manager's frame
   const char* renderer_name_ = "";
   bool vsync_ = false;
   bool software_ = false;  // SDL's software renderer: what it drew stays

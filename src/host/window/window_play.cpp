@@ -251,6 +251,7 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       return;
     case SDL_WINDOWEVENT:
       if (event.window.windowID != window_.id()) return;
+      window_.FitWhenFramed();
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) viewer_->End();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
