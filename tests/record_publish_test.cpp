@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
         // For a site that takes at most 60 frames a second: exactly 60 a second.
         LastLineCase{"Webm60", "x.webm", "--from 10 --to 12 --fps 60 --size 320x240", 60}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A GIF keeps one picture for a run of frames that do not change: its line counts the pictures
+// the file holds, and its length is their delays in all.
+TEST(RecordLastLine, AGifSaysThePicturesItHolds) {
+  ScratchFolder folder;
+  const std::string path = folder / "x.gif";
+  const auto r = RunProgram("--record " + Quoted(path) + " --to 2 --size 320x240");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto stream = Probe(path, "-count_packets -show_entries stream=nb_read_packets");
+  const auto format = Probe(path, "-show_entries format=duration");
+  ASSERT_EQ(stream.size(), 1u);
+  ASSERT_EQ(format.size(), 1u);
+  const int pictures = std::stoi(stream[0][0]);
+  const auto hundredths = std::lround(std::stod(format[0][0]) * 100);
+  char length[64];
+  std::snprintf(length, sizeof length, "%ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100);
+  EXPECT_EQ(r.out, "tatitati: wrote " + path + " (" +
+                       FormatBytes(std::filesystem::file_size(path)) + ", " + length + ", " +
+                       std::to_string(pictures) + " pictures showing 100 frames at 50 fps)\n");
+}
 
 // Traces and exported assets end with the same kind of line.
 TEST(LastLine, TracesAndExportsSayWhatWasWritten) {

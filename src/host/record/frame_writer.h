@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "machine/time.h"
 
@@ -30,6 +31,13 @@ class FrameWriter {
   virtual void Finish(Ticks length) = 0;
   // Puts the finished files in place under their names.
   virtual void Commit() = 0;
+  // Once finished, the pictures a writer that merges frames stored (a GIF keeps one for a run
+  // of frames that do not change) and how long they last in all; none for one frame a picture.
+  struct Stored {
+    int64_t pictures;
+    Ticks length;
+  };
+  virtual std::optional<Stored> stored() const { return std::nullopt; }
 };
 
 }  // namespace tatitati

@@ -96,6 +96,9 @@ class GifWriter final : public FrameWriter {
   void Add(const RecordedFrame& frame) override;
   void Finish(Ticks length) override;
   void Commit() override { file_.Commit(); }
+  std::optional<Stored> stored() const override {
+    return Stored{images_, centiseconds_ * (kTicksPerSecond / 100)};
+  }
 
  private:
   struct Image {
@@ -112,9 +115,10 @@ class GifWriter final : public FrameWriter {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> scaled_;
   std::vector<uint8_t> pixels_;
-  std::vector<uint32_t> shown_;           // the colours on the canvas, at the source's resolution
-  std::vector<int> first_x_, first_y_;    // the first output column (row) of each source one
-  std::optional<Image> previous_, last_;  // not yet written: their delays may still change
+  std::vector<uint32_t> shown_;            // the colours on the canvas, at the source's resolution
+  std::vector<int> first_x_, first_y_;     // the first output column (row) of each source one
+  std::optional<Image> previous_, last_;   // not yet written: their delays may still change
+  int64_t images_ = 0, centiseconds_ = 0;  // written so far, and their delays in all
 };
 
 GifWriter::GifWriter(const Placement& place, const std::string& target, bool overwrite)
@@ -226,6 +230,8 @@ void GifWriter::Encode(const RecordedFrame& frame, int x0, int y0, int x1, int y
 void GifWriter::WriteImage(const Image& image, int64_t delay) {
   // Graphic control: keep the image when the next comes (it may cover only a part), the delay.
   const auto d = static_cast<int>(std::min<int64_t>(delay, 0xFFFF));
+  ++images_;
+  centiseconds_ += d;
   buffer_.insert(buffer_.end(), {0x21, 0xF9, 0x04, 0x04});
   PutWord(buffer_, d);
   buffer_.insert(buffer_.end(), {0x00, 0x00});

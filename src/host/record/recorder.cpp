@@ -389,7 +389,17 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   // A video lasts as long as its frames (the last one for a whole period); a GIF's delays add
   // up to the span recorded.
   const Ticks length = video ? RecordedFrameTime(rate, timeline.frames()) : recorded;
-  Say("wrote " + WhatWasWritten(settings.path, format, length, timeline, rate));
+  std::string written = WhatWasWritten(settings.path, format, length, timeline, rate);
+  if (const auto stored = writer->stored()) {
+    // A GIF says what it holds: its pictures and how long their delays last in all.
+    written =
+        fmt::format("{} ({}{}, {} {} showing {} frames at {} fps)", settings.path,
+                    RegularFileBytes(o.path) ? FormatBytes(*RegularFileBytes(o.path)) + ", " : "",
+                    FormatLength(stored->length), FormatCount(stored->pictures),
+                    stored->pictures == 1 ? "picture" : "pictures", FormatCount(timeline.frames()),
+                    rate.num / rate.den);
+  }
+  Say("wrote " + written);
   return ExitCodeOf(result);
 }
 
