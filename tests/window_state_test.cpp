@@ -14,8 +14,8 @@ namespace tatitati {
 namespace {
 
 TEST(WindowState, TextBothWays) {
-  for (const WindowState& state :
-       {WindowState{100, 60, 1280, 960, false}, WindowState{-1920, 0, 640, 480, true}}) {
+  for (const WindowState& state : {WindowState{100, 60, 1280, 960, false, false},
+                                   WindowState{-1920, 0, 640, 480, true, true}}) {
     const std::string text = FormatWindowState(state);
     std::string why;
     EXPECT_EQ(ParseWindowState(text, why), state) << text << why;
@@ -36,7 +36,9 @@ TEST(WindowState, WhatIsNotItsTextIsNothing) {
       {"tatitati window 1\ny 0\nx 0\nwidth 640\nheight 480\nfullscreen 0\n", "no x"},
       {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen yes\n", "no fullscreen"},
       {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\n", "no fullscreen"},
-      {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\n/etc/passwd\n",
+      {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\n", "no look"},
+      {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\nlook blur\n", "no look"},
+      {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\nlook crt\n/etc/passwd\n",
        "more than"},
   };
   for (const auto& c : cases) {
@@ -55,7 +57,7 @@ TEST(WindowState, SavedAndLoaded) {
   const std::string path = (dir / "tatitati" / "window").string();
   testing::internal::CaptureStderr();
   EXPECT_EQ(LoadWindowState(path), std::nullopt);
-  const WindowState state{10, 20, 960, 720, false};
+  const WindowState state{10, 20, 960, 720, false, true};
   SaveWindowState(path, state);
   EXPECT_EQ(LoadWindowState(path), state);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

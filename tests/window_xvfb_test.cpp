@@ -1462,6 +1462,18 @@ TEST_F(WindowTest, TheWindowComesBackAsItWasLeft) {
   EXPECT_NE(run.out.find("tatitati: ignoring " + file.string()), std::string::npos) << run.out;
   ASSERT_TRUE(state());
   EXPECT_EQ(state()->width, 1600);  // the first window's size on this 1920 x 1200 screen
+
+  // The look it was left in comes back too, unless --look says otherwise.
+  SaveWindowState(file.string(), {100, 60, 960, 720, false, true});
+  run = RunProgramWith(env, "--from 2 --to 2.2");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ASSERT_TRUE(state());
+  EXPECT_TRUE(state()->crt_look);
+  run = RunProgramWith(env, "--from 2 --to 2.2 --look sharp");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ASSERT_TRUE(state());
+  EXPECT_FALSE(state()->crt_look);
+  EXPECT_EQ(state()->width, 960);  // the size comes back whatever the look
 }
 
 // Under a window manager the first window fits the usable area together with the frame the

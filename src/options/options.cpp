@@ -265,6 +265,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      "The picture's look: sharp pixels (the default) or a VGA monitor's beam lines (crt)", true,
      kWindow | kRecord | kReport,
      [](Options& o, std::string_view v) {
+       o.look_given = true;
        if (v == "sharp") return o.crt_look = false, std::string();
        if (v == "crt") return o.crt_look = true, std::string();
        return NotAChoice(v, "sharp", "crt");

@@ -39,6 +39,7 @@ struct Options {
   bool keep_open = false;  // stay on the last frame at the end
   Aspect aspect = Aspect::Vga;
   bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
+  bool look_given = false;      // --look was given (else the window takes the look it was left in)
   std::string shots_dir = ".";  // where screenshots go
 
   // Recorder.

@@ -40,7 +40,8 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale, o.fullscreen, o.aspect, o.shots_dir, o.crt_look, o.keep_open, std::nullopt};
+  return {o.scale,    o.fullscreen, o.aspect,     o.shots_dir,
+          o.crt_look, o.keep_open,  o.look_given, std::nullopt};
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {

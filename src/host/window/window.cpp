@@ -338,6 +338,7 @@ bool Window::UseAcceleratedRenderer() {
 WindowState Window::State() const {
   WindowState state;
   state.fullscreen = fullscreen();
+  state.crt_look = crt_look_;
   state.width = windowed_size_.width;
   state.height = windowed_size_.height;
   if (!state.fullscreen) {

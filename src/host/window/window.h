@@ -32,8 +32,9 @@ struct WindowSettings {
   std::string shots_dir = ".";  // where screenshots go
   bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
-  // How the window was left last time: its size, place and fullscreen, where they fit the
-  // desktop (scale and fullscreen, when given, come first).
+  bool look_given = false;      // crt_look is the user's word, over the look the window was left in
+  // How the window was left last time: its size, place, fullscreen and look, where they fit the
+  // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;
 };
 

@@ -412,7 +412,8 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   // left now.
   const std::string state_path = WindowStatePath();
   WindowSettings o = given;
-  if (!o.scale && !o.fullscreen) o.remembered = LoadWindowState(state_path);
+  o.remembered = LoadWindowState(state_path);
+  if (o.remembered && !o.look_given) o.crt_look = o.remembered->crt_look;
   std::optional<RunMap> map;
   std::exception_ptr failed;
   std::thread mapping([&] {

@@ -33,8 +33,9 @@ std::string WindowStatePath() {
 }
 
 std::string FormatWindowState(const WindowState& s) {
-  return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\n", kFirstLine, s.x, s.y,
-                     s.width, s.height, s.fullscreen ? 1 : 0);
+  return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\nlook {}\n", kFirstLine,
+                     s.x, s.y, s.width, s.height, s.fullscreen ? 1 : 0,
+                     s.crt_look ? "crt" : "sharp");
 }
 
 std::optional<WindowState> ParseWindowState(std::string_view text, std::string& why) {
@@ -80,6 +81,12 @@ std::optional<WindowState> ParseWindowState(std::string_view text, std::string& 
     return std::nullopt;
   }
   state.fullscreen = full == "fullscreen 1";
+  const std::string_view look = line();
+  if (look != "look sharp" && look != "look crt") {
+    why = "no look there";
+    return std::nullopt;
+  }
+  state.crt_look = look == "look crt";
   if (!text.empty()) {
     why = "more than a window state";
     return std::nullopt;

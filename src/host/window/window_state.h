@@ -7,13 +7,14 @@
 namespace tatitati {
 
 // How the window was when it last closed, kept between runs: its place and size out of
-// fullscreen, and whether it was fullscreen. The file holds numbers only, never a path.
+// fullscreen, whether it was fullscreen, and its look. The file holds numbers only, never a path.
 struct WindowState {
   int x = 0;  // the drawing area's place on the desktop
   int y = 0;
   int width = 0;
   int height = 0;
   bool fullscreen = false;
+  bool crt_look = false;  // the look it showed: the monitor's beam lines, or sharp pixels
   bool operator==(const WindowState&) const = default;
 };
 
@@ -22,8 +23,8 @@ struct WindowState {
 std::string WindowStatePath();
 
 // The file's text ("tatitati window 1", then "x", "y", "width", "height" and "fullscreen",
-// each with its number) and back; what is not that text, or holds numbers no window has, is
-// nothing, with `why`.
+// each with its number, and "look sharp" or "look crt") and back; what is not that text, or holds
+// numbers no window has, is nothing, with `why`.
 std::string FormatWindowState(const WindowState& state);
 std::optional<WindowState> ParseWindowState(std::string_view text, std::string& why);
 
