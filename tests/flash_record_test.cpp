@@ -99,7 +99,8 @@ TEST(FlashRecording, ScreenshotsAndSequencesOfTheReducedPictureAgree) {
 
   for (const std::string args :
        {"--flashes reduce --record x.gif", "--flashes reduce --look crt --record x.png",
-        "--flashes reduce --headless", "--flashes sometimes --flash-report"}) {
+        "--flashes reduce --look crt", "--flashes reduce --headless",
+        "--flashes sometimes --flash-report"}) {
     const auto refused = RunProgram(args);
     EXPECT_EQ(refused.exit_code, 2) << args << "\n" << refused.out;
     EXPECT_NE(refused.out.find("--flashes"), std::string::npos) << refused.out;

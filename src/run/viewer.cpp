@@ -46,6 +46,10 @@ std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat)
   }
 }
 
+void Viewer::ReplayToShown() {
+  if (shown_ >= 0) target_ = shown_;
+}
+
 void Viewer::MoveTo(int64_t frame) {
   Go(tatitati::MoveTo(frame, map_));
 }

@@ -49,6 +49,9 @@ class Viewer {
   void End() { ended_ = true; }
   // Another run after the user ended one (the page plays again).
   void PlayAgain() { ended_ = false; }
+  // The run again from its start, unseen up to the frame on screen: for a host that needs every
+  // frame from the start again (a filter with a memory, switched on late).
+  void ReplayToShown();
   // The run has ended and its last frame stays: a move to it too starts a new run.
   void RunOver() { run_over_ = true; }
 

@@ -24,14 +24,15 @@ enum class ViewerCommand {
   ToggleKeys,        // this table on screen
   End,               // end the run
   ToggleLook,        // the crt look or sharp pixels
+  ToggleFlashes,     // the reduced-flash picture or the original (the window's only)
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 14> kCommandNames{
+inline constexpr std::array<const char*, 15> kCommandNames{
     "Pause",      "StepForward",  "StepBack",         "Forward",
     "Back",       "NextScene",    "PreviousScene",    "Start",
     "Screenshot", "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
-    "End",        "ToggleLook"};
+    "End",        "ToggleLook",   "ToggleFlashes"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
@@ -42,7 +43,8 @@ inline constexpr int64_t kMoveFrames =
 inline constexpr int kSceneStartGraceMs = 1000;
 
 // A key the viewer takes, by the name the web's KeyboardEvent.key gives it, with the one
-// modifier it needs held (a key without one does nothing with Ctrl or Alt held).
+// modifier it needs held (a key without one does nothing with Ctrl or Alt held). The page has
+// no reduced-flash picture: its build leaves that key out, of the keys and of their help.
 enum class KeyModifier { None, Ctrl, Alt };
 struct KeyBinding {
   const char* key;
@@ -50,7 +52,7 @@ struct KeyBinding {
   ViewerCommand command;
 };
 
-inline constexpr std::array<KeyBinding, 20> kKeyBindings{{
+inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {" ", KeyModifier::None, ViewerCommand::Pause},
     {"p", KeyModifier::None, ViewerCommand::Pause},
     {".", KeyModifier::None, ViewerCommand::StepForward},
@@ -64,6 +66,9 @@ inline constexpr std::array<KeyBinding, 20> kKeyBindings{{
     {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
     {"c", KeyModifier::None, ViewerCommand::ToggleLook},
+#ifndef __EMSCRIPTEN__
+    {"h", KeyModifier::None, ViewerCommand::ToggleFlashes},
+#endif
     {"f", KeyModifier::None, ViewerCommand::ToggleFullscreen},
     {"F11", KeyModifier::None, ViewerCommand::ToggleFullscreen},
     {"Enter", KeyModifier::Alt, ViewerCommand::ToggleFullscreen},
@@ -71,7 +76,7 @@ inline constexpr std::array<KeyBinding, 20> kKeyBindings{{
     {"?", KeyModifier::None, ViewerCommand::ToggleKeys},
     {"Escape", KeyModifier::None, ViewerCommand::End},
     {"q", KeyModifier::None, ViewerCommand::End},
-}};
+});
 
 // The keys of the viewer, as the user reads them (the window's help, --help, the page), with
 // the mouse's buttons and wheel.
@@ -80,7 +85,7 @@ struct KeyHelp {
   const char* what;
 };
 
-inline constexpr std::array<KeyHelp, 14> kViewerKeys{{
+inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"Space, p", "pause / resume"},
     {". ,", "one frame forward / back"},
     {"Right, Left", "5 s forward / back"},
@@ -89,12 +94,15 @@ inline constexpr std::array<KeyHelp, 14> kViewerKeys{{
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
+#ifndef __EMSCRIPTEN__
+    {"h", "reduced flashing / original (--flashes)"},
+#endif
     {"f, F11, Alt+Enter", "fullscreen"},
     {"F1, ?", "these keys"},
     {"Esc, q", "end the run"},
     {"click", "pause / resume"},
     {"double-click", "fullscreen"},
     {"wheel up, down", "5 s forward / back"},
-}};
+});
 
 }  // namespace tatitati

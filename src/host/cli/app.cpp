@@ -40,8 +40,8 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale,    o.fullscreen, o.aspect,     o.shots_dir,
-          o.crt_look, o.keep_open,  o.look_given, std::nullopt};
+  return {o.scale,     o.fullscreen, o.aspect,         o.shots_dir, o.crt_look,
+          o.keep_open, o.look_given, o.reduce_flashes, std::nullopt};
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
@@ -218,6 +218,10 @@ int Play(const Options& o) {
     return UsageError(
         "--to: a .png is one screenshot, the frame at --from; for every frame up to --to, "
         "name a sequence with %d (e.g. --record frame-%05d.png)");
+  if (!recording && !o.headless && o.reduce_flashes && o.crt_look)
+    return UsageError(
+        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
+        "256 colours; watch it with --look sharp");
   if (const int bad = CheckOutputs(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
   if (const int bad = CheckDescription("--from", o.from_text, from, o)) return bad;

@@ -162,7 +162,7 @@ class PngWriter final : public FrameWriter {
       bytes = EncodeRgbPng(rgb_);
     } else if (frame.pixels) {
       // The reduced-flash picture: RGB, scaled as the indices are.
-      ReducedPicture(frame.pixels);
+      XrgbPicture(frame.pixels, place_, scaler_, scratch_, rgb_);
       bytes = EncodeRgbPng(rgb_);
     } else {
       bytes = EncodeIndexedPng(Picture(frame));
@@ -183,21 +183,6 @@ class PngWriter final : public FrameWriter {
   }
 
  private:
-  void ReducedPicture(const uint32_t* pixels) {
-    scratch_.assign(static_cast<std::size_t>(place_.width) * place_.height, 0);
-    scaler_.ScaleXrgb(pixels, scratch_.data(), place_.width);
-    rgb_.width = place_.width;
-    rgb_.height = place_.height;
-    rgb_.pixel_width = place_.sar_num;
-    rgb_.pixel_height = place_.sar_den;
-    rgb_.pixels.resize(scratch_.size() * 3);
-    for (std::size_t i = 0; i < scratch_.size(); ++i) {
-      rgb_.pixels[3 * i] = static_cast<uint8_t>(scratch_[i] >> 16);
-      rgb_.pixels[3 * i + 1] = static_cast<uint8_t>(scratch_[i] >> 8);
-      rgb_.pixels[3 * i + 2] = static_cast<uint8_t>(scratch_[i]);
-    }
-  }
-
   IndexedPicture Picture(const RecordedFrame& frame) const {
     IndexedPicture picture;
     picture.width = place_.width;

@@ -74,6 +74,22 @@ void CrtPicture(const uint8_t* indices, const uint8_t* palette6, const Placement
   }
 }
 
+void XrgbPicture(const uint32_t* pixels, const Placement& place, const NearestScaler& scaler,
+                 std::vector<uint32_t>& scratch, RgbPicture& picture) {
+  scratch.assign(static_cast<std::size_t>(place.width) * place.height, 0);
+  scaler.ScaleXrgb(pixels, scratch.data(), place.width);
+  picture.width = place.width;
+  picture.height = place.height;
+  picture.pixel_width = place.sar_num;
+  picture.pixel_height = place.sar_den;
+  picture.pixels.resize(scratch.size() * 3);
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    picture.pixels[3 * i] = static_cast<uint8_t>(scratch[i] >> 16);
+    picture.pixels[3 * i + 1] = static_cast<uint8_t>(scratch[i] >> 8);
+    picture.pixels[3 * i + 2] = static_cast<uint8_t>(scratch[i]);
+  }
+}
+
 RgbPicture CrtScreenshotPicture(const Frame& frame, Aspect aspect) {
   const Placement place = ScreenshotPlacement(aspect);
   CrtLook look(place.w, place.h);
@@ -84,9 +100,18 @@ RgbPicture CrtScreenshotPicture(const Frame& frame, Aspect aspect) {
 }
 
 std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder,
-                           bool crt_look) {
-  const std::vector<uint8_t> png = crt_look ? EncodeRgbPng(CrtScreenshotPicture(frame, aspect))
-                                            : EncodeIndexedPng(ScreenshotPicture(frame, aspect));
+                           bool crt_look, const uint32_t* pixels) {
+  std::vector<uint8_t> png;
+  if (pixels) {
+    const Placement place = ScreenshotPlacement(aspect);
+    std::vector<uint32_t> scratch;
+    RgbPicture picture;
+    XrgbPicture(pixels, place, NearestScaler(place), scratch, picture);
+    png = EncodeRgbPng(picture);
+  } else {
+    png = crt_look ? EncodeRgbPng(CrtScreenshotPicture(frame, aspect))
+                   : EncodeIndexedPng(ScreenshotPicture(frame, aspect));
+  }
   for (int n = 1; n <= kMostShots; ++n) {
     const std::string name = fmt::format("tatitati-{:04d}.png", n);
     const std::string path =

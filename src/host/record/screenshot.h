@@ -25,17 +25,24 @@ IndexedPicture ScreenshotPicture(const Frame& frame, Aspect aspect);
 void CrtPicture(const uint8_t* indices, const uint8_t* palette6, const Placement& place,
                 CrtLook& look, std::vector<uint32_t>& scratch, RgbPicture& picture);
 
+// RGB pixels (0xXXRRGGBB, 320 x 200: the reduced-flash picture) in frames of `place`, each
+// pixel scaled by `scaler` as a frame's indices are; `scratch` is kept from one frame to the
+// next.
+void XrgbPicture(const uint32_t* pixels, const Placement& place, const NearestScaler& scaler,
+                 std::vector<uint32_t>& scratch, RgbPicture& picture);
+
 // The frame through the crt look at the screenshot's size (1600 x 1200, or 1600 x 1000 with
 // square pixels): what the window shows at that size.
 RgbPicture CrtScreenshotPicture(const Frame& frame, Aspect aspect);
 // The screenshot's placement: its picture fills it.
 Placement ScreenshotPlacement(Aspect aspect);
 
-// Writes ScreenshotPicture (with `crt_look`, CrtScreenshotPicture) as a PNG into `folder` under
-// the first free name of tatitati-0001.png, tatitati-0002.png, ...: never over a file, not even
-// one that appears while it is written (the next name is taken then). Returns the file's path;
-// throws HostError when it cannot be written.
+// Writes ScreenshotPicture (with `crt_look`, CrtScreenshotPicture; with `pixels`, the
+// reduced-flash picture, 320 x 200 RGB, scaled as a recording's PNG frame scales it) as a PNG into
+// `folder` under the first free name of tatitati-0001.png, tatitati-0002.png, ...: never over a
+// file, not even one that appears while it is written (the next name is taken then). Returns the
+// file's path; throws HostError when it cannot be written.
 std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder,
-                           bool crt_look = false);
+                           bool crt_look = false, const uint32_t* pixels = nullptr);
 
 }  // namespace tatitati

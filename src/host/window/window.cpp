@@ -26,6 +26,14 @@
 namespace tatitati {
 namespace {
 
+// 320 x 200 pixels of 0xXXRRGGBB into a texture of SDL's RGB888 (the same layout), whose rows
+// start `pitch` bytes apart.
+void CopyPixels(const uint32_t* from, void* to, int pitch) {
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::memcpy(static_cast<uint8_t*>(to) + y * pitch, from + y * kScreenWidth,
+                kScreenWidth * sizeof(uint32_t));
+}
+
 // SDL and the libraries it loads (the desktop's message bus, the GL driver, the display
 // server's client) keep memory they allocate while opening until the process ends, some of it
 // in libraries already unloaded by then. A sanitized build's leak check would report it; what
@@ -266,7 +274,9 @@ void Window::CreatePicture() {
   void* pixels;
   int pitch;
   if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) Fail("fill the texture");
-  if (have_frame_) {
+  if (have_pixels_) {
+    CopyPixels(shown_pixels_.data(), pixels, pitch);
+  } else if (have_frame_) {
     scan_out_.Convert(shown_indices_.data(), shown_palette_.data(), pixels, pitch);
   } else {
     for (int y = 0; y < kScreenHeight; ++y)
@@ -367,28 +377,40 @@ HostNanos Window::refresh_period() const {
   return kNanosPerSecond / hz;
 }
 
-bool Window::Show(const Frame& frame) {
+bool Window::Show(const Frame& frame, const uint32_t* rgb) {
   const ForeignAllocations foreign;
   shown_frame_ = frame.number;
+  // From indices to RGB pixels or back every row changes.
   const bool new_palette =
-      !have_frame_ || std::memcmp(shown_palette_.data(), frame.palette, kPaletteBytes) != 0;
+      !have_frame_ || (rgb != nullptr) != have_pixels_ ||
+      (!rgb && std::memcmp(shown_palette_.data(), frame.palette, kPaletteBytes) != 0);
   bool any = new_palette;
   for (int y = 0; y < kScreenHeight; ++y) {
     const int at = y * kScreenWidth;
-    changed_rows_[y] = new_palette || std::memcmp(shown_indices_.data() + at, frame.indices + at,
-                                                  kScreenWidth) != 0;
+    changed_rows_[y] =
+        new_palette ||
+        (rgb ? std::memcmp(shown_pixels_.data() + at, rgb + at, kScreenWidth * sizeof(uint32_t))
+             : std::memcmp(shown_indices_.data() + at, frame.indices + at, kScreenWidth)) != 0;
     any |= changed_rows_[y];
   }
   if (!any && !overlay_dirty_) return false;
   const bool crt_held = crt_current_;  // the look's texture holds the frame before
   if (any) {
-    std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
-    std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
+    if (frame.indices != shown_indices_.data()) {  // not the picture shown, shown another way
+      std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
+      std::memcpy(shown_palette_.data(), frame.palette, kPaletteBytes);
+    }
+    if (rgb && rgb != shown_pixels_.data())
+      std::memcpy(shown_pixels_.data(), rgb, kScreenBytes * sizeof(uint32_t));
     have_frame_ = true;
+    have_pixels_ = rgb != nullptr;
     void* pixels;
     int pitch;
     if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) != 0) return false;
-    scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
+    if (rgb)
+      CopyPixels(rgb, pixels, pitch);
+    else
+      scan_out_.Convert(frame.indices, frame.palette, pixels, pitch);
     SDL_UnlockTexture(picture_.get());
     prescaled_current_ = false;
     crt_current_ = false;
@@ -491,7 +513,7 @@ void Window::Draw() {
     SDL_RenderClear(renderer_.get());
   }
   const SDL_Rect place = ToSdl(layout_);
-  if (crt_look_ && CrtLook::Fits(layout_.h)) {
+  if (crt_look_ && !have_pixels_ && CrtLook::Fits(layout_.h)) {
     DrawCrt();
     SDL_RenderCopy(renderer_.get(), crt_picture_.get(), nullptr, &place);
   } else if (software_) {
@@ -524,7 +546,7 @@ bool Window::crt_too_small() const {
 }
 
 bool Window::CrtShown() const {
-  if (!crt_look_) return false;
+  if (!crt_look_ || have_pixels_) return false;
   Size area;
   SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
   return CrtLook::Fits(LayOutPicture(area, aspect_).h);

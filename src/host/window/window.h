@@ -33,6 +33,7 @@ struct WindowSettings {
   bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in
+  bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
   // How the window was left last time: its size, place, fullscreen and look, where they fit the
   // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;
@@ -64,8 +65,10 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // Shows the frame, unless it is the picture the window shows already; says whether it
-  // presented.
-  bool Show(const Frame& frame);
+  // presented. With `pixels` (320 x 200, 0xXXRRGGBB: the reduced-flash picture) those are
+  // shown instead of the frame's indices through its palette; the crt look, which draws the
+  // indices, is not drawn over them.
+  bool Show(const Frame& frame, const uint32_t* pixels = nullptr);
   // Draws the picture again, as after a resize or when the window was uncovered.
   void Redraw();
   void ToggleFullscreen();
@@ -118,6 +121,8 @@ class Window {
   Frame shown_picture() const {
     return {shown_frame_, 0, shown_indices_.data(), shown_palette_.data()};
   }
+  // The RGB pixels the last Show was given, or nullptr when it showed the frame's indices.
+  const uint32_t* shown_pixels() const { return have_pixels_ ? shown_pixels_.data() : nullptr; }
   // The window's drawing area as it shows it: XRGB8888 pixels, row by row.
   std::vector<uint32_t> ReadPixels(Size& size);
 
@@ -191,6 +196,8 @@ class Window {
   std::array<uint8_t, kScreenBytes> shown_indices_{};
   std::array<uint8_t, kPaletteBytes> shown_palette_{};
   std::array<bool, kScreenHeight> changed_rows_{};
+  bool have_pixels_ = false;  // the picture is shown_pixels_, not the indices
+  std::vector<uint32_t> shown_pixels_ = std::vector<uint32_t>(kScreenBytes);
 
   std::vector<std::string> overlay_lines_;
   std::unique_ptr<SDL_Texture, SdlDelete> overlay_;  // the lines at their step, ARGB with alpha

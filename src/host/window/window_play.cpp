@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "flash/flash_run.h"
 #include "host/record/screenshot.h"
 #include "look/crt_look.h"
 #include "run/program.h"
@@ -82,19 +83,24 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
-      keep_open_(o.keep_open) {}
+      keep_open_(o.keep_open),
+      reduce_(o.reduce_flashes) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
-      keep_open_(o.keep_open) {}
+      keep_open_(o.keep_open),
+      reduce_(o.reduce_flashes) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
   profile_ = setup.profile;
+  free_memory_bytes_ = setup.free_memory_bytes;
   if (!have_map_) map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
+  if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
   viewer_.emplace(map_);
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
   Trace* trace = setup.trace;
@@ -147,6 +153,8 @@ void WindowPlayer::SceneStarted(Scene scene, Ticks time) {
 }
 
 void WindowPlayer::ShowFrame(const Frame& frame) {
+  // Every frame of the run, in order, the unseen ones too.
+  reduced_ = reducer_ ? reducer_->Apply(frame.time, frame.indices, frame.palette) : nullptr;
   switch (viewer_->Offered(frame.number)) {
     case Viewer::Offer::Skip:
       return;
@@ -178,7 +186,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
     window_.SetOverlay(OverlayLines(frame.number, frame.time));
     status_drawn_ = now;
   }
-  const bool presented = window_.Show(frame);
+  const bool presented = Present(frame);
   if (presented) CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
@@ -186,10 +194,44 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
 
 void WindowPlayer::Put(const Frame& frame) {
   window_.SetOverlay(OverlayLines(frame.number, frame.time));
-  window_.Show(frame);
+  Present(frame);
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(HostNow(), std::nullopt);
+}
+
+bool WindowPlayer::Present(const Frame& frame) {
+  if (reducer_) {
+    // Kept for the key: the frame on screen's other picture.
+    shown_differs_ = reduced_ != nullptr;
+    if (reduced_) std::copy(reduced_, reduced_ + kScreenBytes, shown_reduced_.begin());
+  }
+  return window_.Show(frame, reduce_ ? reduced_ : nullptr);
+}
+
+void WindowPlayer::ToggleFlashes() {
+  if (!reduce_ && window_.crt_look()) {
+    // The look draws the frame's own colours, not the reduced picture's.
+    window_.SetCrtLook(false);
+    told_too_small_ = false;
+  }
+  if (!reducer_) {
+    // The first time: the spans from an unseen analysis of the run, then the run again from its
+    // start, its filter fed every frame, to the frame on screen.
+    reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
+    shown_reduced_.assign(kScreenBytes, 0);
+    shown_differs_ = false;
+    reduce_ = true;
+    viewer_->ReplayToShown();
+    window_.Redraw();
+    return;
+  }
+  reduce_ = !reduce_;
+  if (window_.shown_frame() >= 0)
+    window_.Show(window_.shown_picture(),
+                 reduce_ && shown_differs_ ? shown_reduced_.data() : nullptr);
+  else
+    window_.Redraw();
 }
 
 void WindowPlayer::CheckLook() {
@@ -308,8 +350,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
-        const std::string path =
-            SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_, window_.crt_look());
+        const std::string path = SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_,
+                                                window_.crt_look(), window_.shown_pixels());
         Say(fmt::format("saved {} (at {})", path, FormatClock(viewer_->shown_time())));
         Notify("saved " + path);
       } catch (const std::exception& e) {
@@ -328,10 +370,19 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       RefreshOverlay();
       return;
     case ViewerCommand::ToggleLook:
+      if (reduce_) {
+        // The look draws the frame's own colours: it would bring the flashes back.
+        Notify("crt look: not with reduced flashing");
+        return;
+      }
       window_.SetCrtLook(!window_.crt_look());
       told_too_small_ = false;
       window_.Redraw();
       CheckLook();
+      return;
+    case ViewerCommand::ToggleFlashes:
+      ToggleFlashes();
+      Notify(reduce_ ? "reduced flashing" : "original picture");
       return;
     case ViewerCommand::ToggleFullscreen:
       window_.ToggleFullscreen();
@@ -385,8 +436,8 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     lines.push_back(fmt::format("{:<7} {}", scene ? kSceneNames[static_cast<int>(*scene)] : "",
                                 FormatClock(time)));
     lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
-    lines.push_back(fmt::format("{}{}", profile_ ? profile_->name : std::string_view(),
-                                pacer_.paused() ? "  paused" : ""));
+    lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
+                                reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {
@@ -413,12 +464,15 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   const std::string state_path = WindowStatePath();
   WindowSettings o = given;
   o.remembered = LoadWindowState(state_path);
-  if (o.remembered && !o.look_given) o.crt_look = o.remembered->crt_look;
+  // The crt look is not drawn over the reduced-flash picture: that starts sharp.
+  if (o.remembered && !o.look_given && !o.reduce_flashes) o.crt_look = o.remembered->crt_look;
   std::optional<RunMap> map;
+  std::vector<ReducedSpan> spans;
   std::exception_ptr failed;
   std::thread mapping([&] {
     try {
       map = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+      if (o.reduce_flashes) spans = FindSpansToReduce(*setup.profile, setup.free_memory_bytes);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -433,6 +487,7 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   mapping.join();
   if (failed) std::rethrow_exception(failed);
   player->UseRunMap(*map);
+  if (o.reduce_flashes) player->UseReducedSpans(std::move(spans));
   const int exit_code = player->Play(setup);
   SaveWindowState(state_path, player->window().State());
   return exit_code;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/flash_reducer.h"
 #include "host/window/pacer.h"
 #include "host/window/window.h"
 #include "machine/display.h"
@@ -28,6 +29,11 @@ namespace tatitati {
 // move back ends the run (RunStopped) and starts it again from its start, unseen up to the
 // frame. From there it plays in real time again, or stays paused if it was. The mouse is a
 // player's: a click pauses, a double-click switches fullscreen, the wheel moves 5 s.
+//
+// The reduced-flash picture is a recording's (FlashReducer): its filter has a memory, so it is
+// given every frame of each run from the start, the unseen ones too, and a frame's reduced
+// picture is the same wherever playing started. Once it is on, it stays fed while the original
+// is shown, so that the key switches between the two at once.
 class WindowPlayer final : public FrameSink, public SceneListener {
  public:
   // Opens the window; throws HostError when there is no display.
@@ -39,6 +45,9 @@ class WindowPlayer final : public FrameSink, public SceneListener {
     map_ = map;
     have_map_ = true;
   }
+  // The spans of the reduced-flash picture (FindSpansToReduce of the run's setup), found before,
+  // so that Play need not.
+  void UseReducedSpans(std::vector<ReducedSpan> spans) { reducer_.emplace(std::move(spans)); }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
   // when the user ended the run, which is then told where it stopped (the time of the frame
@@ -69,7 +78,9 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void WaitFor(Ticks t, int64_t pending, bool hold);
   void Handle(const SDL_Event& event);
   void Do(ViewerCommand command, bool repeat = false);
-  void Put(const Frame& frame);  // on screen now
+  void Put(const Frame& frame);      // on screen now
+  bool Present(const Frame& frame);  // the original or the reduced picture, as switched
+  void ToggleFlashes();
   void Presented(const Frame& frame);
   void SyncPause();  // the clock, title and status lines as the viewer is paused or not
   void Notify(std::string text);
@@ -86,10 +97,16 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   SceneListener* forward_ = nullptr;
   std::array<bool, 4> forwarded_{};
   const Profile* profile_ = nullptr;
+  uint32_t free_memory_bytes_ = 0;
   RunMap map_;
-  bool have_map_ = false;         // map_ was given; else Play finds it
-  std::optional<Viewer> viewer_;  // the run's viewer, from Play on
+  bool have_map_ = false;                // map_ was given; else Play finds it
+  std::optional<Viewer> viewer_;         // the run's viewer, from Play on
+  std::optional<FlashReducer> reducer_;  // from the first time it is shown on
+  const uint32_t* reduced_ = nullptr;    // the newest frame's reduced picture, if it differs
+  std::vector<uint32_t> shown_reduced_;  // the reduced picture of the frame on screen
+  bool shown_differs_ = false;           // ... differs from its original
   bool keep_open_ = false;
+  bool reduce_ = false;   // the reduced-flash picture is shown
   bool restart_ = false;  // the run was ended to start again
   Ticks stopped_at_ = 0;
   bool holding_ = false;    // showing the last screen a program left
