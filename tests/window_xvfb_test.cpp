@@ -1450,11 +1450,12 @@ std::vector<uint32_t> ReducedFrameOfHeadlessRun(int64_t number) {
 }
 
 // The window's pixels against 320 x 200 RGB pixels scaled by nearest-neighbour as the window
-// scales them (CompareWithFrame's rows and columns). Returns how many differ.
+// scales them (CompareWithFrame's rows and columns), below the area's top `skip` rows (where
+// the notices are). Returns how many differ.
 int CompareWithPixels(const std::vector<uint32_t>& window, Size area,
-                      const std::vector<uint32_t>& picture, const PictureLayout& l) {
+                      const std::vector<uint32_t>& picture, const PictureLayout& l, int skip = 0) {
   int wrong = 0;
-  for (int y = l.y; y < l.y + l.h; ++y) {
+  for (int y = std::max(l.y, skip); y < l.y + l.h; ++y) {
     int sy = (y - l.y) * kScreenHeight / l.h;
     while ((sy + 1) * l.h / kScreenHeight <= y - l.y) ++sy;
     while (sy * l.h / kScreenHeight > y - l.y) --sy;
@@ -1524,6 +1525,36 @@ TEST_F(WindowTest, ReducedFlashesShowTheRecordingsPictureAndHSwitchesBack) {
   EXPECT_TRUE(FileBytes(folder.path() / "tatitati-0001.png") ==
               FileBytes(folder.path() / "again.png"))
       << "--flashes reduce --from " << time << " recorded another picture";
+}
+
+// Started with the original picture, the first `h` finds the spans and plays the run again to
+// the frame on screen: its reduced picture is the recording's, as if reduced from the start.
+TEST_F(WindowTest, HFromTheOriginalShowsTheFrameOnScreenReduced) {
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<int64_t> frames;
+  player.SetEventObserver([&](const SDL_Event&) {
+    frames.push_back(player.window().shown_frame());
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    const std::vector<uint32_t> reduced = ReducedFrameOfHeadlessRun(frames.back());
+    ASSERT_FALSE(reduced.empty());
+    // Below the notice that says so.
+    EXPECT_EQ(CompareWithPixels(pixels, area, reduced, LayOutPicture(area, Aspect::Vga), 24), 0)
+        << "frame " << frames.back();
+  });
+  const Key h{SDLK_h, SDL_SCANCODE_H};
+  for (const SDL_Event& e : {KeyDown(id, kPeriod), KeyDown(id, h), CheckEvent(0), EscapeKey(id)}) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+  }
+  RunSetup setup = Span(15.0, 20.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(frames.size(), 1u);
 }
 
 // The window comes back as it was left: the program keeps its size in the state file under

@@ -138,6 +138,8 @@ std::string Page(std::string_view version, std::string_view date) {
   add("\\fB\\-\\-flash\\-report\\fR measures every frame and prints the spans;");
   add("with \\fB\\-\\-flashes reduce\\fR it measures the reduced\\-flash picture, which passes on");
   add("every machine.");
+  add("In the window \\fB\\-\\-flashes reduce\\fR shows the reduced\\-flash picture, and");
+  add("\\fBh\\fR switches between it and the original while it plays.");
   add(".SH EXIT STATUS");
   add(".TP");
   add(".B 0");
