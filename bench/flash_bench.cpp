@@ -19,9 +19,9 @@ void Measure(benchmark::State& state, bool reduce) {
     benchmark::DoNotOptimize(report.viewed[0].result.spans.data());
   }
   state.counters["frames"] = static_cast<double>(frames);
-  state.counters["frames_per_s"] = benchmark::Counter(
-      static_cast<double>(frames) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_FlashReportWholeIntro(benchmark::State& state) {

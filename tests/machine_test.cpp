@@ -28,8 +28,8 @@ TEST(Machine, RetraceRecursEveryFrameWithoutDriftOverAnHour) {
   FrameLog log;
   pc->SetFrameSink(&log);
   const int64_t hour_us = 3'600'000'000;
-  for (int i = 0; i < 3600; ++i) pc->Wait(static_cast<uint16_t>(1'000'000 >> 16),
-                                          static_cast<uint16_t>(1'000'000 & 0xFFFF));
+  for (int i = 0; i < 3600; ++i)
+    pc->Wait(static_cast<uint16_t>(1'000'000 >> 16), static_cast<uint16_t>(1'000'000 & 0xFFFF));
   EXPECT_EQ(pc->now(), FromMicroseconds(hour_us));
   // 3600 s at 125,875 / 1,796 Hz: the retraces that started within the hour, exactly.
   const int64_t expected = (FromMicroseconds(hour_us) - kRetraceStart) / kFramePeriod + 1;
@@ -70,7 +70,8 @@ TEST(Machine, DacTakesRedGreenBlueThenMovesToTheNextEntry) {
   pc->Out(kPortDacWriteIndex, 254);
   for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) pc->Out(kPortDacData, v);
   const uint8_t* p = pc->palette();
-  EXPECT_EQ((std::vector<uint8_t>(p + 3 * 254, p + 3 * 256)), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ((std::vector<uint8_t>(p + 3 * 254, p + 3 * 256)),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ((std::vector<uint8_t>(p, p + 3)), (std::vector<uint8_t>{7, 8, 9}));  // wrapped to 0
   pc->Out(kPortDacWriteIndex, 10);
   pc->Out(kPortDacData, 0xFF);  // six bits reach the DAC

@@ -1,7 +1,6 @@
-#include "sequencer/demo.h"
-
 #include <gtest/gtest.h>
 
+#include "sequencer/demo.h"
 #include "test_support.h"
 
 namespace tatitati {

@@ -16,7 +16,9 @@ inline std::unique_ptr<Machine> MakeMachine(const Profile& profile = DefaultProf
   return std::make_unique<Machine>(profile, AssetBlockImage(), free_memory);
 }
 
-inline const Profile& Instant() { return *FindProfile("instant"); }
+inline const Profile& Instant() {
+  return *FindProfile("instant");
+}
 
 // Collects a trace in memory.
 struct StringOutput final : TraceOutput {

@@ -22,11 +22,12 @@ TEST(Trace, LinesAreCompactWithKeysInOrder) {
     trace.Begin(0, "Allocate").Name("segment", Segment::Warp).Int("bytes", 64320).Bool("ok", false);
     trace.Flush();
   }
-  EXPECT_EQ(out.text,
-            "{\"t\":12,\"op\":\"MoveBytes\",\"from\":\"video:320\",\"to\":\"warp:0\",\"count\":63680}\n"
-            "{\"t\":0,\"op\":\"WriteText\",\"text\":\"a\\\"b\\\\c Ä\",\"row\":1,\"column\":0}\n"
-            "{\"t\":0,\"op\":\"WaitRetrace\",\"vram\":\"0badf00d\",\"palette\":\"00000000\"}\n"
-            "{\"t\":0,\"op\":\"Allocate\",\"segment\":\"warp\",\"bytes\":64320,\"ok\":false}\n");
+  EXPECT_EQ(
+      out.text,
+      "{\"t\":12,\"op\":\"MoveBytes\",\"from\":\"video:320\",\"to\":\"warp:0\",\"count\":63680}\n"
+      "{\"t\":0,\"op\":\"WriteText\",\"text\":\"a\\\"b\\\\c Ä\",\"row\":1,\"column\":0}\n"
+      "{\"t\":0,\"op\":\"WaitRetrace\",\"vram\":\"0badf00d\",\"palette\":\"00000000\"}\n"
+      "{\"t\":0,\"op\":\"Allocate\",\"segment\":\"warp\",\"bytes\":64320,\"ok\":false}\n");
 }
 
 TEST(Trace, TextIsWrittenAsUnicode) {

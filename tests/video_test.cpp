@@ -38,11 +38,13 @@ TEST_F(VideoTest, MoveBytesForwardOverlapReplicatesLikeAStringMove) {
   // Destination one word above the source: each word read is one just written.
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
   video.MoveBytes(VideoMemory + 0, VideoMemory + 2, 6);
-  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8), (std::vector<uint8_t>{1, 2, 1, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8),
+            (std::vector<uint8_t>{1, 2, 1, 2, 1, 2, 1, 2}));
   // Odd count: one byte first, then words, each read as a pair before it is written.
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
   video.MoveBytes(VideoMemory + 0, VideoMemory + 1, 5);
-  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8), (std::vector<uint8_t>{1, 1, 1, 3, 3, 5, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8),
+            (std::vector<uint8_t>{1, 1, 1, 3, 3, 5, 7, 8}));
 }
 
 TEST_F(VideoTest, MoveBytesWrapsOffsetsWithinTheSegment) {
@@ -84,8 +86,16 @@ TEST_F(VideoTest, DrawLineChoosesPixelsByDirection) {
     P pixels;  // in scan order
   };
   const Case cases[] = {
-      {0, 0, 10, 5, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {10, 5}}},
-      {10, 5, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}, {9, 5}, {10, 5}}},
+      {0,
+       0,
+       10,
+       5,
+       {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {10, 5}}},
+      {10,
+       5,
+       0,
+       0,
+       {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}, {9, 5}, {10, 5}}},
       {3, 3, 3, 3, {{3, 3}}},
       {2, 2, 5, 5, {{2, 2}, {3, 3}, {4, 4}, {5, 5}}},  // 45 degrees: a diagonal step each pixel
       {1, 0, 0, 4, {{1, 0}, {1, 1}, {1, 2}, {0, 3}, {0, 4}}},  // steep, leftwards
@@ -120,7 +130,14 @@ TEST_F(VideoTest, ConsoleRowsWrapAndScroll) {
     int cursor_column;
   };
   const Case cases[] = {
-      {"three line ends", [](Video& v) { v.EndLine(); v.EndLine(); v.EndLine(); v.WriteText("X"); }, 3, 3, 1},
+      {"three line ends",
+       [](Video& v) {
+         v.EndLine();
+         v.EndLine();
+         v.EndLine();
+         v.WriteText("X");
+       },
+       3, 3, 1},
       {"ten line ends after row 16",
        [](Video& v) {
          for (int i = 0; i < 16; ++i) v.EndLine();

@@ -9,7 +9,9 @@ namespace {
 // PCs of their kind with an ISA VGA card: reads and writes of video memory are several times
 // slower than RAM, the CPU-bound work scales with the processor, and a 386SX has no FPU, so
 // its cube arithmetic is emulated in software and takes longer than a retrace period.
-constexpr Ticks Ns(int64_t ns) { return ns * kTicksPerMicrosecond / 1000; }
+constexpr Ticks Ns(int64_t ns) {
+  return ns * kTicksPerMicrosecond / 1000;
+}
 
 struct Row {
   std::string_view name;
@@ -48,7 +50,9 @@ constexpr auto kProfiles = Build();
 
 }  // namespace
 
-std::span<const Profile> Profiles() { return kProfiles; }
+std::span<const Profile> Profiles() {
+  return kProfiles;
+}
 
 const Profile* FindProfile(std::string_view name) {
   auto it = std::find_if(kProfiles.begin(), kProfiles.end(),
@@ -56,6 +60,8 @@ const Profile* FindProfile(std::string_view name) {
   return it == kProfiles.end() ? nullptr : &*it;
 }
 
-const Profile& DefaultProfile() { return *FindProfile("486dx2-66"); }
+const Profile& DefaultProfile() {
+  return *FindProfile("486dx2-66");
+}
 
 }  // namespace tatitati

@@ -26,11 +26,19 @@ inline constexpr Ticks kRetraceEnd = 414 * kTicksPerLine;
 inline constexpr int64_t kFrameRateNumerator = 125'875;
 inline constexpr int64_t kFrameRateDenominator = 1'796;
 
-constexpr int64_t WholeMicroseconds(Ticks t) { return t / kTicksPerMicrosecond; }
-constexpr Ticks FromMicroseconds(int64_t us) { return us * kTicksPerMicrosecond; }
-constexpr double Seconds(Ticks t) { return static_cast<double>(t) / kTicksPerSecond; }
+constexpr int64_t WholeMicroseconds(Ticks t) {
+  return t / kTicksPerMicrosecond;
+}
+constexpr Ticks FromMicroseconds(int64_t us) {
+  return us * kTicksPerMicrosecond;
+}
+constexpr double Seconds(Ticks t) {
+  return static_cast<double>(t) / kTicksPerSecond;
+}
 
 // The start of retrace number n (n = 0, 1, ...), counted from the start of the program.
-constexpr Ticks RetraceStart(int64_t n) { return n * kFramePeriod + kRetraceStart; }
+constexpr Ticks RetraceStart(int64_t n) {
+  return n * kFramePeriod + kRetraceStart;
+}
 
 }  // namespace tatitati

@@ -27,8 +27,8 @@ Ticks RecordedFrameTime(FrameRate rate, int64_t k);
 // steady rate: recorded frame k, at start + k / rate, shows the newest frame of the run whose
 // time is not after it. The recording starts with the frame `from` stands for (FirstFrameAt:
 // the first whose retrace is at or after it, as the viewer shows it), at that frame's time, or
-// with the screen a program left when `from` is after it; the frames before are not recorded. It never waits for pacing and hands each frame on as soon
-// as it is known.
+// with the screen a program left when `from` is after it; the frames before are not recorded. It
+// never waits for pacing and hands each frame on as soon as it is known.
 class Timeline {
  public:
   Timeline(FrameRate rate, Ticks from, FrameWriter& writer);
