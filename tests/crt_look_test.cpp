@@ -113,7 +113,7 @@ TEST(CrtLook, FollowsItsFormula) {
         for (int k = 0; k < 3; ++k) {
           const double want = ref.At(x, y, k);
           const int got = Component(out[static_cast<std::size_t>(y) * c.w + x], k);
-          worst = std::max(worst, static_cast<int>(std::abs(got - want) + 0.5));
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - want))));
           ASSERT_LE(std::abs(got - want), 3.0) << x << ", " << y << " component " << k;
         }
     RecordProperty(c.name, worst);

@@ -43,7 +43,7 @@ bool SaturatedRed(uint8_t r8, uint8_t g8, uint8_t b8) {
   return sum > 0 && r >= 0.8 * sum;
 }
 
-FlashAnalyser::FlashAnalyser(int width, int height, std::vector<Viewing> viewings)
+FlashAnalyser::FlashAnalyser(int width, int height, const std::vector<Viewing>& viewings)
     : w_(width),
       h_(height),
       n_(width * height),

@@ -96,7 +96,7 @@ class FlashAnalyser {
 
   // Pictures of width x height pixels, seen in each of the ways `viewings` says (measured
   // together: the places' flashes are the same, only the field's size differs).
-  FlashAnalyser(int width, int height, std::vector<Viewing> viewings = {kDesktopViewing});
+  FlashAnalyser(int width, int height, const std::vector<Viewing>& viewings = {kDesktopViewing});
 
   // The next picture, at `time` (later than the one before): palette indices with the VGA's
   // 6-bit palette (widened by the one colour rule), or 0xXXRRGGBB pixels. Allocates nothing

@@ -130,12 +130,12 @@ int CheckOutputs(const Options& o) {
     // when `s` is pressed.
     struct stat info;
     std::string why;
-    if (::stat(o.shots_dir.c_str(), &info) != 0)
+    // A folder that is not there or that cannot be written both say why in errno's words.
+    if (::stat(o.shots_dir.c_str(), &info) != 0 ||
+        (S_ISDIR(info.st_mode) && ::access(o.shots_dir.c_str(), W_OK | X_OK) != 0))
       why = std::strerror(errno);
     else if (!S_ISDIR(info.st_mode))
       why = "it is not a folder";
-    else if (::access(o.shots_dir.c_str(), W_OK | X_OK) != 0)
-      why = std::strerror(errno);
     if (!why.empty()) return UsageError(fmt::format("--shots {}: {}", o.shots_dir, why));
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -312,8 +313,8 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   av_log_set_level(AV_LOG_ERROR);
   const AVRational rate{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
   time_base_ = av_inv_q(rate);
-  part_frames_ = std::max(
-      1, static_cast<int>(recipe_.part_seconds * settings.rate.num / settings.rate.den + 0.5));
+  part_frames_ = std::max(1, static_cast<int>(std::lround(recipe_.part_seconds * settings.rate.num /
+                                                          settings.rate.den)));
   fd_ = file_.fd();
   // The MP4 muxer reads back what it wrote to move its index to the front: from the
   // temporary file, by its name. To a pipe an MP4 goes in fragments instead.
@@ -472,8 +473,8 @@ void VideoWriter::Add(const RecordedFrame& frame) {
   if (!last_picture_ ||
       (!frame.repeat &&
        (frame.pixels || !last_picture_->pixels.empty() ||
-        std::memcmp(last_picture_->indices.data(), frame.indices, kScreenBytes) ||
-        std::memcmp(last_picture_->palette.data(), frame.palette, kPaletteBytes)))) {
+        std::memcmp(last_picture_->indices.data(), frame.indices, kScreenBytes) != 0 ||
+        std::memcmp(last_picture_->palette.data(), frame.palette, kPaletteBytes) != 0))) {
     auto picture = std::make_shared<Picture>();
     std::memcpy(picture->indices.data(), frame.indices, kScreenBytes);
     std::memcpy(picture->palette.data(), frame.palette, kPaletteBytes);

@@ -114,7 +114,7 @@ std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string&
   }
   for (int n = 1; n <= kMostShots; ++n) {
     const std::string name = fmt::format("tatitati-{:04d}.png", n);
-    const std::string path =
+    std::string path =
         folder.empty() || folder == "." ? name : (std::filesystem::path(folder) / name).string();
     if (Exists(path)) continue;
     try {

@@ -230,15 +230,12 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (probe_) {
-    // The software renderer's window surface, not a texture of another (GL) renderer.
+  // The probe wants the software renderer's window surface, not a texture of another (GL)
+  // renderer. And SDL's software renderer draws into the window's own surface; left to itself,
+  // SDL would put that surface through an OpenGL texture, which on Mesa's llvmpipe costs a core.
+  if (probe_ || (named && std::strcmp(named, "software") == 0 &&
+                 !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)))
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  } else if (named && std::strcmp(named, "software") == 0 &&
-             !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
-    // SDL's software renderer draws into the window's own surface; left to itself, SDL would
-    // put that surface through an OpenGL texture, which on Mesa's llvmpipe costs a core.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
   window_.reset(SDL_CreateWindow(kTitle, x, y, size.width, size.height, flags));
   if (!window_) Fail("open a window");
   if (probe_) {
