@@ -1,6 +1,6 @@
 # tatitati: `make run` plays the intro, `make test` runs every test. Both install what they need.
 .PHONY: all setup setup-run setup-test setup-web release debug asan program run test bench format \
-        clean assets install deb
+        format-check tidy clean assets install deb
 
 all: release
 
@@ -41,10 +41,13 @@ run: program
 	  build/release/tatitati --headless $(ARGS); \
 	fi
 
+# The habits first (formatting takes a second), then clang-tidy once the release tree is built.
 test: setup-test build/release/build.ninja build/asan/build.ninja
+	@$(MAKE) --no-print-directory format-check
 	@$(call tests-on,release)
 	@$(call tests-on,asan)
 	cmake --build --preset release
+	cmake/tidy-check build/release
 	cmake --build --preset asan
 	ctest --preset release
 	ctest --preset asan
@@ -61,6 +64,14 @@ assets:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Silent when every source is formatted as .clang-format says; otherwise names each difference.
+format-check:
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# clang-tidy's checks (.clang-tidy) over the project's own sources, in the built release tree.
+tidy: release
+	@cmake/tidy-check build/release
 
 clean:
 	rm -rf build
