@@ -1,6 +1,6 @@
 # tatitati: `make run` plays the intro, `make test` runs every test. Both install what they need.
-.PHONY: all setup setup-run setup-test setup-web release debug asan program run test bench format \
-        format-check tidy clean assets install deb
+.PHONY: all setup setup-run setup-test setup-web release debug asan tsan program run test bench \
+        format format-check tidy clean assets install deb
 
 all: release
 
@@ -22,7 +22,7 @@ tests-on = ! grep -q '^TATITATI_TESTS:BOOL=OFF' build/$(1)/CMakeCache.txt || \
 build/%/build.ninja: CMakeLists.txt CMakePresets.json | build/deps/run
 	@cmake --preset $* -DTATITATI_TESTS=OFF >/dev/null
 
-release debug asan: %: setup-test build/%/build.ninja
+release debug asan tsan: %: setup-test build/%/build.ninja
 	@$(call tests-on,$@)
 	@cmake --build --preset $@
 
@@ -41,16 +41,21 @@ run: program
 	  build/release/tatitati --headless $(ARGS); \
 	fi
 
-# The habits first (formatting takes a second), then clang-tidy once the release tree is built.
-test: setup-test build/release/build.ninja build/asan/build.ninja
+# The habits first (formatting takes a second), then clang-tidy once the release tree is built;
+# last the threaded parts' tests (the recorder's encoder pool, the window's mapping thread)
+# under ThreadSanitizer, in a tree that builds only what they run.
+test: setup-test build/release/build.ninja build/asan/build.ninja build/tsan/build.ninja
 	@$(MAKE) --no-print-directory format-check
 	@$(call tests-on,release)
 	@$(call tests-on,asan)
+	@$(call tests-on,tsan)
 	cmake --build --preset release
 	cmake/tidy-check build/release
 	cmake --build --preset asan
+	cmake --build --preset tsan
 	ctest --preset release
 	ctest --preset asan
+	ctest --preset tsan
 
 # The benchmarks, each beside its peer or limit; then the recorder against ffmpeg fed the same
 # frames raw (the warp's span), for every kind of video, on 2, 4 and all the processors.
