@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
+#include "small_run_map.h"
 
 namespace tatitati {
 namespace {
@@ -16,18 +17,8 @@ std::optional<Move> MoveToText(const char* text, const RunMap& map) {
   return MoveToTime(*point, map);
 }
 
-constexpr Ticks Seconds(double s) {
-  return static_cast<Ticks>(s * kTicksPerSecond);
-}
-
-// Scenes at 0, 10 s, 20 s and 30 s; the last frame is the last retrace before 40 s.
-RunMap SmallMap() {
-  RunMap map;
-  map.scene_starts = {Ticks{0}, Seconds(10), Seconds(20), Seconds(30)};
-  map.last_frame = FirstFrameAt(Seconds(40)) - 1;
-  map.last_time = RetraceStart(map.last_frame);
-  return map;
-}
+using testing::Seconds;
+using testing::SmallMap;
 
 TEST(RunMap, FramesOfTimes) {
   EXPECT_EQ(FirstFrameAt(0), 0);

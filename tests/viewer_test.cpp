@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "small_run_map.h"
+
 namespace tatitati {
 namespace {
 
-constexpr Ticks Seconds(double s) {
-  return static_cast<Ticks>(s * kTicksPerSecond);
-}
-
-// Scenes at 0, 10 s, 20 s and 30 s; the last frame is the last retrace before 40 s.
-RunMap SmallMap() {
-  RunMap map;
-  map.scene_starts = {Ticks{0}, Seconds(10), Seconds(20), Seconds(30)};
-  map.last_frame = FirstFrameAt(Seconds(40)) - 1;
-  map.last_time = RetraceStart(map.last_frame);
-  return map;
-}
+using testing::Seconds;
+using testing::SmallMap;
 
 // A host that shows every frame at once: the run from frame `next` on, as the viewer has it
 // go. Says how many runs from the start it took.
