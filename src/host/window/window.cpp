@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/window/window_layout.h"
 #include "look/crt_look.h"
 #include "machine/font.h"
 #include "run/host_error.h"

@@ -10,10 +10,10 @@
 #include "host/window/pacer.h"
 #include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
-#include "host/window/window_layout.h"
 #include "host/window/window_state.h"
 #include "machine/display.h"
 #include "run/geometry.h"
+#include "run/picture_layout.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
