@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
+#include "intro/pc.h"
 #include "machine/machine.h"
-#include "video/video.h"
 
 namespace tatitati {
 namespace {
@@ -24,9 +24,9 @@ constexpr int kBoxWidth = 45;
 
 void BM_DrawLineHorizontalBox(benchmark::State& state) {
   auto pc = MakePc();
-  Video video(*pc);
+  Pc intro(*pc);
   for (auto _ : state) {
-    for (uint16_t y = 118; y <= 163; ++y) video.DrawLine(222, y, 266, y, 0, VideoMemory);
+    for (uint16_t y = 118; y <= 163; ++y) intro.DrawLine(222, y, 266, y, 0, VideoMemory);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBoxRows * kBoxWidth);
@@ -47,10 +47,10 @@ BENCHMARK(BM_MemsetBoxRows);
 // A whole-width line from right to left and a whole-height one, as the greets scene's divider.
 void BM_DrawLineFullWidthAndHeight(benchmark::State& state) {
   auto pc = MakePc();
-  Video video(*pc);
+  Pc intro(*pc);
   for (auto _ : state) {
-    video.DrawLine(319, 100, 0, 100, 9, VideoMemory);
-    video.DrawLine(140, 0, 140, 198, 250, VideoMemory);
+    intro.DrawLine(319, 100, 0, 100, 9, VideoMemory);
+    intro.DrawLine(140, 0, 140, 198, 250, VideoMemory);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (320 + 199));

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "assets/asset_block.h"
-#include "scenes/warp_frame.h"
-#include "sequencer/demo.h"
+#include "intro/asset_block.h"
+#include "intro/demo.h"
+#include "intro/warp_frame.h"
 
 namespace tatitati {
 namespace {

@@ -1,4 +1,4 @@
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 
 #include <gtest/gtest.h>
 

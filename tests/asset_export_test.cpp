@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "asset_test_support.h"
-#include "assets/asset_block.h"
 #include "host/export/export_assets.h"
+#include "intro/asset_block.h"
 #include "png/png.h"
 #include "run/colour.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "asset_test_support.h"
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 #include "png/png.h"
 #include "run/colour.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "intro/pc.h"
 #include "test_support.h"
-#include "video/video.h"
 
 namespace tatitati {
 namespace {
@@ -45,7 +45,7 @@ struct Line {
 // 64 KiB must agree, and each line costs its pixels' time.
 void ExpectLinesMatchTheReference(const std::vector<Line>& lines) {
   auto pc = MakeMachine(*FindProfile("486dx2-66"));
-  Video video(*pc);
+  Pc intro(*pc);
   uint8_t* bytes = pc->Memory(Segment::Warp);
   for (std::size_t i = 0; i < kSegmentBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
   std::vector<uint8_t> expected(bytes, bytes + kSegmentBytes);
@@ -55,7 +55,7 @@ void ExpectLinesMatchTheReference(const std::vector<Line>& lines) {
                  << "(" << l.x1 << "," << l.y1 << ")-(" << l.x2 << "," << l.y2 << ")");
     colour = static_cast<uint8_t>(colour + 37);
     const Ticks before = pc->now();
-    video.DrawLine(l.x1, l.y1, l.x2, l.y2, colour, Segment::Warp);
+    intro.DrawLine(l.x1, l.y1, l.x2, l.y2, colour, Segment::Warp);
     ReferenceLine(expected.data(), l.x1, l.y1, l.x2, l.y2, colour);
     ASSERT_EQ(std::memcmp(bytes, expected.data(), kSegmentBytes), 0);
     const uint16_t dx = static_cast<uint16_t>(l.x2 < l.x1 ? l.x1 - l.x2 : l.x2 - l.x1);

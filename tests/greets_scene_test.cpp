@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/asset_block.h"
 #include "cube_test_support.h"
+#include "intro/asset_block.h"
 #include "machine/font.h"
 #include "test_support.h"
 
@@ -383,7 +383,7 @@ TEST(GreetsScene, EachRetraceShowsOnlyItsOwnFramesCubeInsideTheWindow) {
   ASSERT_EQ(run.shown.size(), static_cast<std::size_t>(kFrames));
   ASSERT_EQ(marks.waits.size(), static_cast<std::size_t>(kFrames));
   auto scratch = MakeMachine(Instant());
-  Video lines(*scratch);
+  Pc lines(*scratch);
   uint8_t* canvas = scratch->Memory(VideoMemory);
   const uint8_t* picture = run.pc->Memory(AssetBlock) + GreetsPicture.offset;
   for (int frame = 0; frame < kFrames; ++frame) {

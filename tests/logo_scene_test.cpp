@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 #include "machine/crc32.h"
 #include "test_support.h"
 

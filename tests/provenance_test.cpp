@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 #include "machine/call_ledger.h"
 #include "run/intro_run.h"
 #include "run/run_map.h"

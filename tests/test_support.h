@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
+#include "intro/demo.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
-#include "sequencer/demo.h"
 
 namespace tatitati::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 #include "machine/font.h"
 #include "test_support.h"
 

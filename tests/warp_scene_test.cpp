@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_block.h"
 #include "cube_test_support.h"
-#include "scenes/warp_frame.h"
+#include "intro/asset_block.h"
+#include "intro/warp_frame.h"
 #include "test_support.h"
 
 namespace tatitati {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "cube_test_support.h"
-#include "scenes/warp_frame.h"
+#include "intro/warp_frame.h"
 #include "test_support.h"
 
 namespace tatitati {

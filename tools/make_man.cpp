@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "intro/demo.h"
 #include "machine/machine.h"
 #include "machine/profile.h"
 #include "options/options.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
-#include "sequencer/demo.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "intro/demo.h"
 #include "look/crt_look.h"
 #include "run/time_point.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 namespace {

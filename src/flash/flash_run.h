@@ -8,10 +8,10 @@
 
 #include "flash/flash_analyser.h"
 #include "flash/flash_reducer.h"
+#include "intro/demo.h"
 #include "machine/profile.h"
 #include "machine/time.h"
 #include "run/intro_run.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 

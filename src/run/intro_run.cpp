@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
 

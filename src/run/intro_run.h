@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "intro/demo.h"
 #include "machine/display.h"
 #include "machine/machine.h"
 #include "machine/profile.h"
 #include "machine/time.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 

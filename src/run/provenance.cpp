@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "intro/demo.h"
 #include "run/colour.h"
 #include "run/intro_run.h"
 #include "run/time_point.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "intro/demo.h"
 #include "machine/profile.h"
 #include "machine/time.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
+#include "intro/demo.h"
 #include "machine/profile.h"
 #include "machine/time.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "assets/asset_block.h"
 #include "host/output/output_file.h"
+#include "intro/asset_block.h"
 #include "png/png.h"
 #include "run/colour.h"
 #include "run/host_error.h"

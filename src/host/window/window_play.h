@@ -9,12 +9,12 @@
 #include "flash/flash_reducer.h"
 #include "host/window/pacer.h"
 #include "host/window/window.h"
+#include "intro/demo.h"
 #include "machine/display.h"
 #include "run/intro_run.h"
 #include "run/run_map.h"
 #include "run/viewer.h"
 #include "run/viewer_keys.h"
-#include "sequencer/demo.h"
 
 union SDL_Event;
 

@@ -1,4 +1,4 @@
-#include "sequencer/demo.h"
+#include "intro/demo.h"
 
 namespace tatitati {
 

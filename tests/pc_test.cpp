@@ -1,4 +1,4 @@
-#include "video/video.h"
+#include "intro/pc.h"
 
 #include <gtest/gtest.h>
 
@@ -15,57 +15,57 @@ namespace {
 using testing::Instant;
 using testing::MakeMachine;
 
-class VideoTest : public ::testing::Test {
+class PcTest : public ::testing::Test {
  protected:
-  void SetUp() override { video.SetVideoMode(0x13); }
+  void SetUp() override { intro.SetVideoMode(0x13); }
   uint8_t* vram() { return pc->Memory(VideoMemory); }
 
   std::unique_ptr<Machine> pc = MakeMachine(Instant());
-  Video video{*pc};
+  Pc intro{*pc};
 };
 
-TEST_F(VideoTest, MoveBytesCopiesExactlyCountBytes) {
+TEST_F(PcTest, MoveBytesCopiesExactlyCountBytes) {
   for (uint16_t count : {0, 1, 2, 159, 160}) {
     SCOPED_TRACE(count);
-    video.ClearScreen(VideoMemory);
+    intro.ClearScreen(VideoMemory);
     std::iota(vram() + 1000, vram() + 1200, uint8_t{1});
-    video.MoveBytes(VideoMemory + 1000, VideoMemory + 0, count);
+    intro.MoveBytes(VideoMemory + 1000, VideoMemory + 0, count);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(vram()[i], i < count ? i + 1 : 0) << i;
   }
 }
 
-TEST_F(VideoTest, MoveBytesForwardOverlapReplicatesLikeAStringMove) {
+TEST_F(PcTest, MoveBytesForwardOverlapReplicatesLikeAStringMove) {
   // Destination one word above the source: each word read is one just written.
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
-  video.MoveBytes(VideoMemory + 0, VideoMemory + 2, 6);
+  intro.MoveBytes(VideoMemory + 0, VideoMemory + 2, 6);
   EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8),
             (std::vector<uint8_t>{1, 2, 1, 2, 1, 2, 1, 2}));
   // Odd count: one byte first, then words, each read as a pair before it is written.
   for (int i = 0; i < 8; ++i) vram()[i] = static_cast<uint8_t>(i + 1);
-  video.MoveBytes(VideoMemory + 0, VideoMemory + 1, 5);
+  intro.MoveBytes(VideoMemory + 0, VideoMemory + 1, 5);
   EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 8),
             (std::vector<uint8_t>{1, 1, 1, 3, 3, 5, 7, 8}));
 }
 
-TEST_F(VideoTest, MoveBytesWrapsOffsetsWithinTheSegment) {
+TEST_F(PcTest, MoveBytesWrapsOffsetsWithinTheSegment) {
   vram()[65534] = 5;
   vram()[65535] = 6;
   vram()[0] = 7;
-  video.MoveBytes(VideoMemory + 65534, VideoMemory + 100, 3);
+  intro.MoveBytes(VideoMemory + 65534, VideoMemory + 100, 3);
   EXPECT_EQ(std::vector<uint8_t>(vram() + 100, vram() + 103), (std::vector<uint8_t>{5, 6, 7}));
 }
 
-TEST_F(VideoTest, MoveBytesShiftingTheScreenUpLeavesTheBottomRows) {
+TEST_F(PcTest, MoveBytesShiftingTheScreenUpLeavesTheBottomRows) {
   for (int y = 0; y < 200; ++y) std::fill_n(vram() + 320 * y, 320, static_cast<uint8_t>(y));
   const int i = 7;
-  video.MoveBytes(VideoMemory + i * 320, VideoMemory + 0, 64000 - i * 320);
+  intro.MoveBytes(VideoMemory + i * 320, VideoMemory + 0, 64000 - i * 320);
   for (int y = 0; y < 200; ++y)
     ASSERT_EQ(vram()[320 * y + 5], y < 200 - i ? y + i : y) << "row " << y;
 }
 
-TEST_F(VideoTest, ClearScreenLeavesTheOffScreenBytes) {
+TEST_F(PcTest, ClearScreenLeavesTheOffScreenBytes) {
   std::fill_n(vram(), 65536, uint8_t{3});
-  video.ClearScreen(VideoMemory);
+  intro.ClearScreen(VideoMemory);
   EXPECT_EQ(vram()[63999], 0);
   EXPECT_EQ(vram()[64000], 3);
   EXPECT_EQ(vram()[65535], 3);
@@ -79,7 +79,7 @@ std::vector<std::pair<int, int>> Pixels(const uint8_t* vram, uint8_t colour) {
   return out;
 }
 
-TEST_F(VideoTest, DrawLineChoosesPixelsByDirection) {
+TEST_F(PcTest, DrawLineChoosesPixelsByDirection) {
   using P = std::vector<std::pair<int, int>>;
   struct Case {
     int x1, y1, x2, y2;
@@ -102,36 +102,36 @@ TEST_F(VideoTest, DrawLineChoosesPixelsByDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.x1, c.y1, c.x2, c.y2}));
-    video.ClearScreen(VideoMemory);
-    video.DrawLine(c.x1, c.y1, c.x2, c.y2, 9, VideoMemory);
+    intro.ClearScreen(VideoMemory);
+    intro.DrawLine(c.x1, c.y1, c.x2, c.y2, 9, VideoMemory);
     EXPECT_EQ(Pixels(vram(), 9), c.pixels);
   }
 }
 
-TEST_F(VideoTest, DrawLineDividerAndWipeLine) {
-  video.DrawLine(160, 0, 160, 199, 255, VideoMemory);
+TEST_F(PcTest, DrawLineDividerAndWipeLine) {
+  intro.DrawLine(160, 0, 160, 199, 255, VideoMemory);
   auto column = Pixels(vram(), 255);
   ASSERT_EQ(column.size(), 200u);
   for (auto [x, y] : column) EXPECT_EQ(x, 160);
   std::fill_n(vram(), 64000, uint8_t{4});
-  video.DrawLine(222, 118, 266, 118, 0, VideoMemory);
+  intro.DrawLine(222, 118, 266, 118, 0, VideoMemory);
   auto row = Pixels(vram(), 0);
   ASSERT_EQ(row.size(), 45u);
   EXPECT_EQ(row.front(), (std::pair{222, 118}));
   EXPECT_EQ(row.back(), (std::pair{266, 118}));
 }
 
-TEST_F(VideoTest, ConsoleRowsWrapAndScroll) {
+TEST_F(PcTest, ConsoleRowsWrapAndScroll) {
   struct Case {
     const char* name;
-    void (*steps)(Video&);
+    void (*steps)(Pc&);
     int text_row;  // where the "X" written first ends up (-1: not checked)
     int cursor_row;
     int cursor_column;
   };
   const Case cases[] = {
       {"three line ends",
-       [](Video& v) {
+       [](Pc& v) {
          v.EndLine();
          v.EndLine();
          v.EndLine();
@@ -139,14 +139,14 @@ TEST_F(VideoTest, ConsoleRowsWrapAndScroll) {
        },
        3, 3, 1},
       {"ten line ends after row 16",
-       [](Video& v) {
+       [](Pc& v) {
          for (int i = 0; i < 16; ++i) v.EndLine();
          v.WriteText("X");
          for (int i = 0; i < 10; ++i) v.EndLine();
        },
        14, 24, 0},
       {"forty characters on row 24",
-       [](Video& v) {
+       [](Pc& v) {
          for (int i = 0; i < 24; ++i) v.EndLine();
          v.WriteText("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
          v.EndLine();
@@ -155,8 +155,8 @@ TEST_F(VideoTest, ConsoleRowsWrapAndScroll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    video.SetVideoMode(0x13);
-    c.steps(video);
+    intro.SetVideoMode(0x13);
+    c.steps(intro);
     EXPECT_EQ(pc->cursor_row(), c.cursor_row);
     EXPECT_EQ(pc->cursor_column(), c.cursor_column);
     int lit_row = -1;
@@ -167,9 +167,9 @@ TEST_F(VideoTest, ConsoleRowsWrapAndScroll) {
   }
 }
 
-TEST_F(VideoTest, TextCellsAreWrittenWholeInColourSevenOnZero) {
+TEST_F(PcTest, TextCellsAreWrittenWholeInColourSevenOnZero) {
   std::fill_n(vram(), 64000, uint8_t{5});
-  video.WriteText("Ä");
+  intro.WriteText("Ä");
   std::set<int> values;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) values.insert(vram()[320 * y + x]);
@@ -177,19 +177,19 @@ TEST_F(VideoTest, TextCellsAreWrittenWholeInColourSevenOnZero) {
   EXPECT_EQ(vram()[8], 5);  // the next cell is untouched
 }
 
-TEST_F(VideoTest, SetColourRecoloursAtOnceWithoutTouchingMemory) {
+TEST_F(PcTest, SetColourRecoloursAtOnceWithoutTouchingMemory) {
   std::fill_n(vram(), 100, uint8_t{2});
   const auto before = std::vector<uint8_t>(vram(), vram() + 65536);
-  video.SetColour(2, 0, 42, 0);
+  intro.SetColour(2, 0, 42, 0);
   EXPECT_EQ(std::vector<uint8_t>(vram(), vram() + 65536), before);
   EXPECT_EQ((std::vector<int>{pc->palette()[6], pc->palette()[7], pc->palette()[8]}),
             (std::vector<int>{0, 42, 0}));
 }
 
-TEST_F(VideoTest, DelayMsWaitsTheWholeProductWithoutOverflow) {
+TEST_F(PcTest, DelayMsWaitsTheWholeProductWithoutOverflow) {
   for (uint16_t ms : {0, 6000, 65535}) {
     const Ticks before = pc->now();
-    video.DelayMs(ms);
+    intro.DelayMs(ms);
     EXPECT_EQ(pc->now() - before, FromMicroseconds(int64_t{ms} * 1000)) << ms;
   }
 }

@@ -1,4 +1,4 @@
-#include "video/video.h"
+#include "intro/pc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,9 +30,9 @@ void CopyForward(const uint8_t* from_seg, uint16_t from, uint8_t* to_seg, uint16
 
 }  // namespace
 
-void Video::MoveBytes(FarAddress source, FarAddress destination, uint16_t count) {
-  const uint8_t* from = pc_.Memory(source.segment);
-  uint8_t* to = pc_.Memory(destination.segment);
+void Pc::MoveBytes(FarAddress source, FarAddress destination, uint16_t count) {
+  const uint8_t* from = machine_.Memory(source.segment);
+  uint8_t* to = machine_.Memory(destination.segment);
   const bool wraps =
       source.offset + count > kSegmentBytes || destination.offset + count > kSegmentBytes;
   // A forward copy equals memmove unless the destination starts inside the source.
@@ -44,56 +44,61 @@ void Video::MoveBytes(FarAddress source, FarAddress destination, uint16_t count)
   } else {
     CopyForward(from, source.offset, to, destination.offset, count);
   }
-  if (CallLedger* ledger = pc_.ledger())
+  if (CallLedger* ledger = machine_.ledger())
     ledger->Wrote(destination.segment, destination.offset, count);
   const uint64_t words = count / 2 + (count & 1);
   const bool to_video = destination.segment == Segment::Video;
-  pc_.Spend(to_video ? Work::MoveWordVideo : Work::MoveWordRam, words);
-  if (source.segment == Segment::Video) pc_.Spend(Work::ReadWordVideo, words);
-  if (Trace* t = pc_.trace())
-    t->Begin(pc_.now(), "MoveBytes").Far("from", source).Far("to", destination).Int("count", count);
+  machine_.Spend(to_video ? Work::MoveWordVideo : Work::MoveWordRam, words);
+  if (source.segment == Segment::Video) machine_.Spend(Work::ReadWordVideo, words);
+  if (Trace* t = machine_.trace())
+    t->Begin(machine_.now(), "MoveBytes")
+        .Far("from", source)
+        .Far("to", destination)
+        .Int("count", count);
 }
 
-void Video::SetPaletteBlock(FarAddress palette) {
-  pc_.SetPaletteBlock(palette, 0, 256);
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "SetPaletteBlock").Far("palette", palette);
+void Pc::SetPaletteBlock(FarAddress palette) {
+  machine_.SetPaletteBlock(palette, 0, 256);
+  if (Trace* t = machine_.trace())
+    t->Begin(machine_.now(), "SetPaletteBlock").Far("palette", palette);
 }
 
-void Video::WaitRetrace() {
-  pc_.PollInputStatus(kStatusRetrace, true);
-  pc_.PollInputStatus(kStatusRetrace, false);
-  if (Trace* t = pc_.trace()) {
-    t->Begin(pc_.now(), "WaitRetrace")
-        .Hex("vram", Crc32(pc_.Memory(Segment::Video), kScreenBytes))
-        .Hex("palette", Crc32(pc_.palette(), kPaletteBytes));
+void Pc::WaitRetrace() {
+  machine_.PollInputStatus(kStatusRetrace, true);
+  machine_.PollInputStatus(kStatusRetrace, false);
+  if (Trace* t = machine_.trace()) {
+    t->Begin(machine_.now(), "WaitRetrace")
+        .Hex("vram", Crc32(machine_.Memory(Segment::Video), kScreenBytes))
+        .Hex("palette", Crc32(machine_.palette(), kPaletteBytes));
   }
 }
 
-void Video::SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  pc_.Out(kPortDacWriteIndex, index);
-  pc_.Out(kPortDacData, r);
-  pc_.Out(kPortDacData, g);
-  pc_.Out(kPortDacData, b);
-  if (Trace* t = pc_.trace())
-    t->Begin(pc_.now(), "SetColour").Int("index", index).Int("r", r).Int("g", g).Int("b", b);
+void Pc::SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+  machine_.Out(kPortDacWriteIndex, index);
+  machine_.Out(kPortDacData, r);
+  machine_.Out(kPortDacData, g);
+  machine_.Out(kPortDacData, b);
+  if (Trace* t = machine_.trace())
+    t->Begin(machine_.now(), "SetColour").Int("index", index).Int("r", r).Int("g", g).Int("b", b);
 }
 
-void Video::DelayMs(uint16_t ms) {
+void Pc::DelayMs(uint16_t ms) {
   const uint32_t microseconds = uint32_t{ms} * 1000;
-  pc_.Wait(static_cast<uint16_t>(microseconds >> 16), static_cast<uint16_t>(microseconds));
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "DelayMs").Int("ms", ms);
+  machine_.Wait(static_cast<uint16_t>(microseconds >> 16), static_cast<uint16_t>(microseconds));
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "DelayMs").Int("ms", ms);
 }
 
-void Video::ClearScreen(Segment segment) {
-  std::memset(pc_.Memory(segment), 0, kScreenBytes);
-  if (CallLedger* ledger = pc_.ledger()) ledger->Wrote(segment, 0, kScreenBytes);
-  pc_.Spend(segment == Segment::Video ? Work::ClearDword : Work::MoveWordRam, kScreenBytes / 4);
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "ClearScreen").Name("segment", segment);
+void Pc::ClearScreen(Segment segment) {
+  std::memset(machine_.Memory(segment), 0, kScreenBytes);
+  if (CallLedger* ledger = machine_.ledger()) ledger->Wrote(segment, 0, kScreenBytes);
+  machine_.Spend(segment == Segment::Video ? Work::ClearDword : Work::MoveWordRam,
+                 kScreenBytes / 4);
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "ClearScreen").Name("segment", segment);
 }
 
-void Video::SetVideoMode(uint8_t mode) {
-  pc_.SetVideoMode(mode);
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "SetVideoMode").Int("mode", mode);
+void Pc::SetVideoMode(uint8_t mode) {
+  machine_.SetVideoMode(mode);
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "SetVideoMode").Int("mode", mode);
 }
 
 namespace {
@@ -165,18 +170,18 @@ template <typename Run, typename Pixel>
 
 }  // namespace
 
-void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
-                     Segment segment) {
-  uint8_t* bytes = pc_.Memory(segment);
+void Pc::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour,
+                  Segment segment) {
+  uint8_t* bytes = machine_.Memory(segment);
   const uint32_t pixels = WalkLine(
       x1, y1, x2, y2,
       [&](uint16_t first, uint32_t count)
           __attribute__((always_inline)) { std::memset(bytes + first, colour, count); },
       [&](uint16_t offset) __attribute__((always_inline)) { bytes[offset] = colour; });
-  if (CallLedger* ledger = pc_.ledger()) MarkLine(*ledger, x1, y1, x2, y2, segment);
-  pc_.Spend(Work::LinePixel, pixels);
-  if (Trace* t = pc_.trace()) {
-    t->Begin(pc_.now(), "DrawLine")
+  if (CallLedger* ledger = machine_.ledger()) MarkLine(*ledger, x1, y1, x2, y2, segment);
+  machine_.Spend(Work::LinePixel, pixels);
+  if (Trace* t = machine_.trace()) {
+    t->Begin(machine_.now(), "DrawLine")
         .Int("x1", x1)
         .Int("y1", y1)
         .Int("x2", x2)
@@ -186,46 +191,50 @@ void Video::DrawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t
   }
 }
 
-void Video::WriteText(const Text& text) {
-  const int row = pc_.cursor_row();
-  const int column = pc_.cursor_column();
-  for (std::size_t i = 0; i < text.size(); ++i) pc_.Teletype(text.data()[i]);
-  if (Trace* t = pc_.trace()) {
+void Pc::WriteText(const Text& text) {
+  const int row = machine_.cursor_row();
+  const int column = machine_.cursor_column();
+  for (std::size_t i = 0; i < text.size(); ++i) machine_.Teletype(text.data()[i]);
+  if (Trace* t = machine_.trace()) {
     std::string utf8;
     AppendUtf8FromCp437(utf8, text.data(), text.size());
-    t->Begin(pc_.now(), "WriteText").Text("text", utf8).Int("row", row).Int("column", column);
+    t->Begin(machine_.now(), "WriteText").Text("text", utf8).Int("row", row).Int("column", column);
   }
 }
 
-void Video::EndLine() {
-  const int row = pc_.cursor_row();
-  const int column = pc_.cursor_column();
-  pc_.Teletype('\r');
-  pc_.Teletype('\n');
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "EndLine").Int("row", row).Int("column", column);
+void Pc::EndLine() {
+  const int row = machine_.cursor_row();
+  const int column = machine_.cursor_column();
+  machine_.Teletype('\r');
+  machine_.Teletype('\n');
+  if (Trace* t = machine_.trace())
+    t->Begin(machine_.now(), "EndLine").Int("row", row).Int("column", column);
 }
 
-uint32_t Video::FreeMemory() {
-  const uint32_t bytes = pc_.FreeMemory();
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "FreeMemory").Int("bytes", bytes);
+uint32_t Pc::FreeMemory() {
+  const uint32_t bytes = machine_.FreeMemory();
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "FreeMemory").Int("bytes", bytes);
   return bytes;
 }
 
-bool Video::Allocate(Segment segment, uint32_t bytes) {
-  const bool ok = pc_.Allocate(segment, bytes);
-  if (Trace* t = pc_.trace())
-    t->Begin(pc_.now(), "Allocate").Name("segment", segment).Int("bytes", bytes).Bool("ok", ok);
+bool Pc::Allocate(Segment segment, uint32_t bytes) {
+  const bool ok = machine_.Allocate(segment, bytes);
+  if (Trace* t = machine_.trace())
+    t->Begin(machine_.now(), "Allocate")
+        .Name("segment", segment)
+        .Int("bytes", bytes)
+        .Bool("ok", ok);
   return ok;
 }
 
-void Video::Release(Segment segment) {
-  pc_.Release(segment);
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "Release").Name("segment", segment);
+void Pc::Release(Segment segment) {
+  machine_.Release(segment);
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "Release").Name("segment", segment);
 }
 
-void Video::Exit(int code) {
-  if (Trace* t = pc_.trace()) t->Begin(pc_.now(), "Exit").Int("code", code);
-  pc_.Exit(code);
+void Pc::Exit(int code) {
+  if (Trace* t = machine_.trace()) t->Begin(machine_.now(), "Exit").Int("code", code);
+  machine_.Exit(code);
 }
 
 }  // namespace tatitati

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "assets/asset_block.h"
+#include "intro/asset_block.h"
+#include "intro/pc.h"
 #include "machine/machine.h"
-#include "video/video.h"
 
 namespace tatitati {
 namespace {
@@ -19,9 +19,9 @@ std::unique_ptr<Machine> MakePc() {
 
 void BM_MoveBytes64000(benchmark::State& state) {
   auto pc = MakePc();
-  Video video(*pc);
+  Pc intro(*pc);
   for (auto _ : state) {
-    video.MoveBytes(VideoMemory + 320, VideoMemory + 0, 63680);
+    intro.MoveBytes(VideoMemory + 320, VideoMemory + 0, 63680);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 63680);
@@ -40,9 +40,9 @@ BENCHMARK(BM_Memmove64000);
 
 void BM_ClearScreen(benchmark::State& state) {
   auto pc = MakePc();
-  Video video(*pc);
+  Pc intro(*pc);
   for (auto _ : state) {
-    video.ClearScreen(VideoMemory);
+    intro.ClearScreen(VideoMemory);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 64000);
@@ -62,10 +62,10 @@ BENCHMARK(BM_Memset64000);
 // Per pixel: a long shallow line and a long steep one, drawn in turn.
 void BM_DrawLinePerPixel(benchmark::State& state) {
   auto pc = MakePc();
-  Video video(*pc);
+  Pc intro(*pc);
   for (auto _ : state) {
-    video.DrawLine(0, 0, 319, 150, 7, VideoMemory);
-    video.DrawLine(10, 199, 100, 0, 7, VideoMemory);
+    intro.DrawLine(0, 0, 319, 150, 7, VideoMemory);
+    intro.DrawLine(10, 199, 100, 0, 7, VideoMemory);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (320 + 200));

@@ -1,10 +1,10 @@
 #include <array>
 #include <cstdint>
 
-#include "assets/asset_block.h"
 #include "cube/cube_engine.h"
 #include "cube/cube_state.h"
-#include "sequencer/demo.h"
+#include "intro/asset_block.h"
+#include "intro/demo.h"
 
 namespace tatitati {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "assets/asset_block.h"
-#include "sequencer/demo.h"
+#include "intro/asset_block.h"
+#include "intro/demo.h"
 
 namespace tatitati {
 

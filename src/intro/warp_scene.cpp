@@ -1,11 +1,11 @@
 #include <cstdint>
 
-#include "assets/asset_block.h"
 #include "cube/extended.h"
 #include "cube/extended_trig.h"
+#include "intro/asset_block.h"
+#include "intro/demo.h"
+#include "intro/warp_frame.h"
 #include "machine/call_ledger.h"
-#include "scenes/warp_frame.h"
-#include "sequencer/demo.h"
 
 namespace tatitati {
 namespace {
@@ -81,7 +81,7 @@ void Demo::WarpScene() {
       // The row's time passes first, so a retrace that falls within it shows the rows before.
       Spend(Work::WarpSample, 160);
       frame.DrawRow(y, image, screen);
-      if (CallLedger* ledger = pc().ledger()) MarkRow(frame, y, *ledger);
+      if (CallLedger* ledger = machine().ledger()) MarkRow(frame, y, *ledger);
       ++k;
     }
     if (up)

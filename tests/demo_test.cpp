@@ -1,6 +1,7 @@
+#include "intro/demo.h"
+
 #include <gtest/gtest.h>
 
-#include "sequencer/demo.h"
 #include "test_support.h"
 
 namespace tatitati {
@@ -29,7 +30,7 @@ TracedRun PlayTraced(uint32_t free_memory = kDefaultFreeMemoryBytes) {
   return run;
 }
 
-TEST(Sequencer, RunsTheScenesBetweenModeSetsAndEndsInTextModeWithCodeZero) {
+TEST(Demo, RunsTheScenesBetweenModeSetsAndEndsInTextModeWithCodeZero) {
   TracedRun run = PlayTraced();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.pc->video_mode(), kModeText);
@@ -41,11 +42,11 @@ TEST(Sequencer, RunsTheScenesBetweenModeSetsAndEndsInTextModeWithCodeZero) {
   EXPECT_NE(run.lines.back().find("\"code\":0}"), std::string::npos);
 }
 
-TEST(Sequencer, RunsAreIdenticalByteForByte) {
+TEST(Demo, RunsAreIdenticalByteForByte) {
   EXPECT_EQ(PlayTraced().lines, PlayTraced().lines);
 }
 
-TEST(Sequencer, SceneListenerHearsTheScenesInOrder) {
+TEST(Demo, SceneListenerHearsTheScenesInOrder) {
   struct Log final : SceneListener {
     std::vector<std::pair<Scene, Ticks>> starts;
     void SceneStarted(Scene s, Ticks t) override { starts.emplace_back(s, t); }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "intro/pc.h"
 #include "machine/machine.h"
-#include "video/video.h"
 
 namespace tatitati {
 
@@ -23,9 +23,9 @@ class SceneListener {
 // One run of the intro on a machine. The scenes are its member functions, so they call the
 // primitives by name; the state that outlives a scene (the warp's wave tables, the random
 // generator's seed) belongs to the run and starts at zero, as a program's globals do.
-class Demo : public Video {
+class Demo : public Pc {
  public:
-  explicit Demo(Machine& pc) : Video(pc) {}
+  explicit Demo(Machine& pc) : Pc(pc) {}
 
   // Plays the four scenes and ends the program; leaves by ProgramExit, always.
   [[noreturn]] void RunDemo();
@@ -37,7 +37,7 @@ class Demo : public Video {
 
   // Marks the start of a scene for the listener, if any.
   void Begin(Scene scene) {
-    if (listener) listener->SceneStarted(scene, pc().now());
+    if (listener) listener->SceneStarted(scene, machine().now());
   }
 
   SceneListener* listener = nullptr;

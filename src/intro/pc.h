@@ -2,20 +2,21 @@
 
 #include <cstdint>
 
+#include "intro/text.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
-#include "video/text.h"
 
 namespace tatitati {
 
 inline constexpr Segment VideoMemory = Segment::Video;
 inline constexpr Segment WarpBuffer = Segment::Warp;
 
-// The operations through which the intro touches the PC: screen, palette, retrace, time, the
-// console and DOS. Each is a thin call on the machine, and each shows in the trace.
-class Video {
+// The PC as the intro sees it: every operation through which it touches the machine (screen,
+// palette, retrace, time, the console and DOS). Each is a thin call on the machine, and each
+// shows in the trace.
+class Pc {
  public:
-  explicit Video(Machine& pc) : pc_(pc) {}
+  explicit Pc(Machine& machine) : machine_(machine) {}
 
   // Screen, palette and timing.
   void MoveBytes(FarAddress source, FarAddress destination, uint16_t count);
@@ -42,13 +43,13 @@ class Video {
 
   // Direct access to a segment's bytes, for work the intro does itself; such work is declared
   // to the clock in bulk with Spend.
-  uint8_t* Bytes(Segment segment) { return pc_.Memory(segment); }
-  void Spend(Work work, uint64_t count) { pc_.Spend(work, count); }
+  uint8_t* Bytes(Segment segment) { return machine_.Memory(segment); }
+  void Spend(Work work, uint64_t count) { machine_.Spend(work, count); }
 
-  Machine& pc() { return pc_; }
+  Machine& machine() { return machine_; }
 
  private:
-  Machine& pc_;
+  Machine& machine_;
 };
 
 }  // namespace tatitati
