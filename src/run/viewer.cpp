@@ -110,6 +110,8 @@ bool RepeatsWhenHeld(ViewerCommand c) {
     case ViewerCommand::Back:
     case ViewerCommand::NextScene:
     case ViewerCommand::PreviousScene:
+    case ViewerCommand::PreviousCall:
+    case ViewerCommand::NextCall:
       return true;
     default:
       return false;

@@ -25,14 +25,18 @@ enum class ViewerCommand {
   End,               // end the run
   ToggleLook,        // the crt look or sharp pixels
   ToggleFlashes,     // the reduced-flash picture or the original (the window's only)
+  ToggleInspector,   // the inspector on (paused) or off (the window's only)
+  PreviousCall,      // in the inspector: the frame's call before the chosen one
+  NextCall,          // in the inspector: the frame's call after the chosen one
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 15> kCommandNames{
-    "Pause",      "StepForward",  "StepBack",         "Forward",
-    "Back",       "NextScene",    "PreviousScene",    "Start",
-    "Screenshot", "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
-    "End",        "ToggleLook",   "ToggleFlashes"};
+inline constexpr std::array<const char*, 18> kCommandNames{
+    "Pause",        "StepForward",  "StepBack",         "Forward",
+    "Back",         "NextScene",    "PreviousScene",    "Start",
+    "Screenshot",   "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
+    "End",          "ToggleLook",   "ToggleFlashes",    "ToggleInspector",
+    "PreviousCall", "NextCall"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
@@ -44,7 +48,8 @@ inline constexpr int kSceneStartGraceMs = 1000;
 
 // A key the viewer takes, by the name the web's KeyboardEvent.key gives it, with the one
 // modifier it needs held (a key without one does nothing with Ctrl or Alt held). The page has
-// no reduced-flash picture: its build leaves that key out, of the keys and of their help.
+// no reduced-flash picture and no inspector's keys: its build leaves those keys out, of the
+// keys and of their help.
 enum class KeyModifier { None, Ctrl, Alt };
 struct KeyBinding {
   const char* key;
@@ -68,6 +73,9 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"c", KeyModifier::None, ViewerCommand::ToggleLook},
 #ifndef __EMSCRIPTEN__
     {"h", KeyModifier::None, ViewerCommand::ToggleFlashes},
+    {"k", KeyModifier::None, ViewerCommand::ToggleInspector},
+    {"ArrowUp", KeyModifier::None, ViewerCommand::PreviousCall},
+    {"ArrowDown", KeyModifier::None, ViewerCommand::NextCall},
 #endif
     {"f", KeyModifier::None, ViewerCommand::ToggleFullscreen},
     {"F11", KeyModifier::None, ViewerCommand::ToggleFullscreen},
@@ -96,6 +104,8 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"c", "crt look / sharp"},
 #ifndef __EMSCRIPTEN__
     {"h", "reduced flashing / original (--flashes)"},
+    {"k", "inspector: what made the pixel under the mouse (pauses)"},
+    {"Up, Down", "inspector: a call of the frame, its pixels lit"},
 #endif
     {"f, F11, Alt+Enter", "fullscreen"},
     {"F1, ?", "these keys"},

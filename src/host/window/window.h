@@ -10,6 +10,7 @@
 #include "host/window/pacer.h"
 #include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
+#include "host/window/sdl_video.h"
 #include "host/window/window_state.h"
 #include "machine/display.h"
 #include "run/geometry.h"
@@ -44,6 +45,14 @@ enum class Finish {
   Nearest,        // nearest-neighbour (where each pixel costs: SDL's software renderer, a GL
                   // that draws on the processor)
   SharpBilinear,  // nearest-neighbour to the next whole multiple, then linear (on a GPU)
+};
+
+// What the inspector marks over the picture (Window::SetMarks).
+struct InspectorMarks {
+  bool on = false;
+  std::optional<int> pixel;  // y * 320 + x
+  std::optional<int> entry;  // of the palette strip
+  std::vector<int> lit;      // pixels, y * 320 + x
 };
 
 // A desktop window that shows the virtual PC's display: the frame's indices through its
@@ -85,10 +94,22 @@ class Window {
   // small for it.
   bool crt_too_small() const;
 
-  // Lines of text drawn over the picture's top left corner in the machine's 8 x 8 font, scaled
-  // by whole steps, white on a dimmed box; none: no box. Never part of the picture itself.
-  // Shown from the next Show or Redraw; says whether the lines differ from those before.
-  bool SetOverlay(const std::vector<std::string>& lines);
+  // Lines of text drawn over the picture's top left corner (or its bottom left, above the
+  // inspector's palette strip when that is shown) in the machine's 8 x 8 font, scaled by whole
+  // steps, white on a dimmed box (DrawOverlayText); none: no box. Never part of the picture itself.
+  // Shown from the next Show or Redraw; says whether the lines or their place changed.
+  bool SetOverlay(const std::vector<std::string>& lines, bool at_bottom = false);
+  const std::vector<std::string>& overlay_lines() const { return overlay_.lines; }
+
+  // The inspector's marks over the picture, drawn by the window from the next Show or Redraw,
+  // never into the picture or its screenshots: with `on`, the palette strip along the
+  // picture's bottom (the 256 entries of the frame on screen), the pixel (y * 320 + x) and the
+  // strip's entry outlined, and the pixels `lit` tinted.
+  void SetMarks(InspectorMarks marks);
+  // The picture's pixel (y * 320 + x) under a point of the window (SDL's mouse coordinates), or
+  // the palette strip's entry there while it is shown; none outside them.
+  std::optional<int> PixelAt(int x, int y) const;
+  std::optional<int> PaletteEntryAt(int x, int y) const;
 
   // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
   // at all, -1: as long as it takes). False when there was none.
@@ -127,19 +148,6 @@ class Window {
   std::vector<uint32_t> ReadPixels(Size& size);
 
  private:
-  struct SdlDelete {
-    void operator()(SDL_Window* w) const;
-    void operator()(SDL_Renderer* r) const;
-    void operator()(SDL_Texture* t) const;
-  };
-  // SDL's video, open while the window exists.
-  struct Video {
-    Video();
-    ~Video();
-    Video(const Video&) = delete;
-    Video& operator=(const Video&) = delete;
-  };
-
   void CreateWindowAndRenderer(const WindowSettings& settings);
 
  public:
@@ -151,23 +159,29 @@ class Window {
   void CreatePicture();
   bool UseAcceleratedRenderer();
   void Draw();
-  bool CrtShown() const;            // the crt look, at the size the drawing area has now
-  void DrawCrt();                   // the look of the frame into its texture, unless it holds it
-  void CopyRows(const bool* rows);  // nullptr: all
+  bool CrtShown() const;  // the crt look, at the size the drawing area has now
+  bool CrtDrawn() const;  // the crt look, at the size laid out
+  void DrawCrt();         // the look of the frame into its texture, unless it holds it
+  // The rows (nullptr: all) of the picture, or of the crt look's drawing of it.
+  void CopyRows(bool crt, const bool* rows);
   void Present();
   bool SameArea() const;
   void LayOut(Size area);
+  // Source row y covers the area's rows RowTops()[y] to RowTops()[y + 1]: row_top_, or
+  // crt_.row_top while the look is drawn.
+  const int* RowTops() const;
   // The overlay's place in the drawing area, and the picture's rows under it.
-  int OverlayStep() const;
   Rect OverlayPlace() const;
   void MarkOverlayRows(bool* rows) const;
-  const int* RowTops() const;  // row_top_, or crt_row_top_ while the look is drawn
-  void BuildOverlay();         // the texture of the lines, when they changed
+  void BuildOverlay();  // the texture of the lines, when they changed
   void DrawOverlay();
+  Rect StripPlace() const;  // the inspector's palette strip
+  Rect PixelPlace(int pixel) const;
+  void DrawMarks();
 
   Aspect aspect_;
   std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
-  Video video_;
+  SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDelete> window_;
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
@@ -185,10 +199,12 @@ class Window {
   std::array<int, kScreenHeight + 1> row_top_{};  // where each source row starts in the area
 
   bool crt_look_ = false;
-  std::unique_ptr<CrtLook> look_;                        // at the picture's size
-  std::unique_ptr<SDL_Texture, SdlDelete> crt_picture_;  // its pixels, the picture's size
-  bool crt_current_ = false;                             // crt_picture_ holds the frame shown
-  std::array<int, kScreenHeight + 1> crt_row_top_{};     // where each source row starts in the look
+  struct Crt {
+    std::unique_ptr<CrtLook> look;                    // at the picture's size
+    std::unique_ptr<SDL_Texture, SdlDelete> picture;  // its pixels, the picture's size
+    bool current = false;                             // picture holds the frame shown
+    std::array<int, kScreenHeight + 1> row_top{};     // where each source row starts
+  } crt_;
 
   ScanOut scan_out_;
   int64_t shown_frame_ = -1;
@@ -199,14 +215,21 @@ class Window {
   bool have_pixels_ = false;  // the picture is shown_pixels_, not the indices
   std::vector<uint32_t> shown_pixels_ = std::vector<uint32_t>(kScreenBytes);
 
-  std::vector<std::string> overlay_lines_;
-  std::unique_ptr<SDL_Texture, SdlDelete> overlay_;  // the lines at their step, ARGB with alpha
-  std::vector<uint32_t> overlay_pixels_;
-  Size overlay_size_;
-  int overlay_step_ = 0;
-  int overlay_columns_ = 0;     // the characters a line has room for at the picture's width
-  bool overlay_dirty_ = false;  // the lines changed since the overlay was last drawn
-  std::array<bool, kScreenHeight> overlay_rows_{};  // the rows the last overlay drew over
+  struct Overlay {
+    std::vector<std::string> lines;
+    bool at_bottom = false;
+    std::unique_ptr<SDL_Texture, SdlDelete> texture;  // the lines at their step, ARGB with alpha
+    std::vector<uint32_t> pixels;
+    Size size;
+    int step = 0;
+    int columns = 0;     // the characters a line has room for at the picture's width
+    bool dirty = false;  // the lines changed since the overlay was last drawn
+    std::array<bool, kScreenHeight> rows{};  // the rows the last overlay drew over
+  } overlay_;
+
+  InspectorMarks marks_;
+  std::unique_ptr<SDL_Texture, SdlDelete> lit_;  // 320 x 200, ARGB: the lit pixels' tint
+  bool lit_current_ = false;
 };
 
 }  // namespace tatitati

@@ -42,6 +42,10 @@ std::string KeyName(const SDL_Keysym& key) {
       return "ArrowRight";
     case SDLK_LEFT:
       return "ArrowLeft";
+    case SDLK_UP:
+      return "ArrowUp";
+    case SDLK_DOWN:
+      return "ArrowDown";
     case SDLK_PAGEDOWN:
       return "PageDown";
     case SDLK_PAGEUP:
@@ -183,7 +187,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
   if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
   // While it plays the status lines follow at a pace a reader can: 10 times a second.
   if (!status_ || now - status_drawn_ >= kStatusPeriod) {
-    window_.SetOverlay(OverlayLines(frame.number, frame.time));
+    window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
     status_drawn_ = now;
   }
   const bool presented = Present(frame);
@@ -193,7 +197,12 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
 }
 
 void WindowPlayer::Put(const Frame& frame) {
-  window_.SetOverlay(OverlayLines(frame.number, frame.time));
+  if (inspecting_) {
+    // A move while inspecting: the new frame is explained before it is shown.
+    inspector_.Inspect(*profile_, free_memory_bytes_, frame.number);
+    window_.SetMarks(inspector_.Marks());
+  }
+  window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
   Present(frame);
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
@@ -311,8 +320,14 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       Do(*command, event.key.repeat);
       return;
     }
+    case SDL_MOUSEMOTION:
+      if (inspecting_ && event.motion.windowID == window_.id())
+        PointAt(event.motion.x, event.motion.y);
+      return;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.windowID != window_.id() || event.button.button != SDL_BUTTON_LEFT) return;
+      // The inspector holds the pause: a click on what it points at does not play on.
+      if (inspecting_) return;
       // A click pauses; the second click of a double-click takes that back and switches
       // fullscreen instead.
       Do(ViewerCommand::Pause);
@@ -328,7 +343,6 @@ void WindowPlayer::Handle(const SDL_Event& event) {
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONUP:
       return;
     default:
@@ -344,6 +358,7 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
   if (!todo) return;
   switch (*todo) {
     case ViewerCommand::Pause:
+      if (inspecting_ && !viewer_->paused()) CloseInspector();  // playing again
       // With the status lines on, they say it.
       Notify(viewer_->paused() && !status_ ? "paused" : "");
       return;
@@ -388,9 +403,58 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       window_.ToggleFullscreen();
       CheckLook();
       return;
+    case ViewerCommand::ToggleInspector:
+      if (inspecting_)
+        CloseInspector();
+      else
+        OpenInspector();
+      return;
+    case ViewerCommand::PreviousCall:
+    case ViewerCommand::NextCall:
+      if (!inspecting_) return;
+      inspector_.Choose(*todo == ViewerCommand::NextCall ? 1 : -1);
+      RefreshOverlay();
+      return;
     default:
       return;  // a move: the viewer has its frame; the run goes there
   }
+}
+
+// Opens on the frame on screen, paused, explaining the pixel under the mouse if it is on one.
+void WindowPlayer::OpenInspector() {
+  if (window_.shown_frame() < 0) return;
+  inspecting_ = true;
+  if (!viewer_->paused()) {
+    viewer_->SetPaused(true);
+    SyncPause();
+  }
+  inspector_.Inspect(*profile_, free_memory_bytes_, window_.shown_frame());
+  int x = 0, y = 0;
+  const bool over = SDL_GetMouseFocus() == SDL_GetWindowFromID(window_.id());
+  if (over) SDL_GetMouseState(&x, &y);
+  inspector_.PointAt(over ? window_.PixelAt(x, y) : std::nullopt, std::nullopt);
+  RefreshOverlay();
+}
+
+void WindowPlayer::CloseInspector() {
+  inspecting_ = false;
+  inspector_.Close();
+  window_.SetMarks({});
+  window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()), false);
+  window_.Redraw();
+}
+
+void WindowPlayer::PointAt(int x, int y) {
+  const std::optional<int> pixel = window_.PixelAt(x, y);
+  const std::optional<int> entry = window_.PaletteEntryAt(x, y);
+  const InspectorMarks before = inspector_.Marks();
+  if (pixel == before.pixel && entry == before.entry) return;
+  inspector_.PointAt(pixel, entry);
+  RefreshOverlay();
+}
+
+bool WindowPlayer::OverlayAtBottom() const {
+  return inspecting_ && inspector_.PanelAtBottom();
 }
 
 void WindowPlayer::SyncPause() {
@@ -430,6 +494,14 @@ void WindowPlayer::ExpireNotice(HostNanos now) {
 }
 
 std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) const {
+  if (inspecting_) {
+    std::vector<std::string> lines = inspector_.PanelLines();
+    if (!notice_.empty()) {
+      lines.emplace_back();
+      lines.push_back(notice_);
+    }
+    return lines;
+  }
   std::vector<std::string> lines;
   if (status_) {
     const std::optional<Scene> scene = SceneAt(number, map_);
@@ -447,9 +519,14 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
   return lines;
 }
 
+// The inspector's marks follow the pointer and the chosen call: with them the picture is drawn
+// again.
 void WindowPlayer::RefreshOverlay() {
   if (window_.shown_frame() < 0) return;
-  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time())))
+  if (inspecting_) window_.SetMarks(inspector_.Marks());
+  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()),
+                         OverlayAtBottom()) ||
+      inspecting_)
     window_.Redraw();
 }
 

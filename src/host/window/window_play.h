@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flash/flash_reducer.h"
+#include "host/window/inspector.h"
 #include "host/window/pacer.h"
 #include "host/window/window.h"
 #include "intro/demo.h"
@@ -29,6 +30,10 @@ namespace tatitati {
 // move back ends the run (RunStopped) and starts it again from its start, unseen up to the
 // frame. From there it plays in real time again, or stays paused if it was. The mouse is a
 // player's: a click pauses, a double-click switches fullscreen, the wheel moves 5 s.
+//
+// The inspector (k) pauses and explains the frame on screen: the panel says what made the pixel
+// under the mouse, or the palette strip's entry under it, as `--explain` does, and lists the
+// frame's own calls, Up and Down lighting up the pixels of one. Playing again closes it.
 //
 // The reduced-flash picture is a recording's (FlashReducer): its filter has a memory, so it is
 // given every frame of each run from the start, the unseen ones too, and a frame's reduced
@@ -59,6 +64,8 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   int Play(RunSetup& setup);
 
   Window& window() { return window_; }
+  // The inspector while it is open.
+  const Inspector* inspector() const { return inspecting_ ? &inspector_ : nullptr; }
   // What the player found of the run (after Play began).
   const RunMap& run_map() const { return map_; }
   // Told of each event of the desktop that the player does not handle itself, once the events
@@ -81,6 +88,10 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void Put(const Frame& frame);      // on screen now
   bool Present(const Frame& frame);  // the original or the reduced picture, as switched
   void ToggleFlashes();
+  void OpenInspector();
+  void CloseInspector();
+  void PointAt(int x, int y);  // the mouse, in the window's coordinates
+  bool OverlayAtBottom() const;
   void Presented(const Frame& frame);
   void SyncPause();  // the clock, title and status lines as the viewer is paused or not
   void Notify(std::string text);
@@ -115,6 +126,8 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool status_ = false;
   HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
   bool keys_ = false;
+  bool inspecting_ = false;
+  Inspector inspector_;
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice

@@ -1,0 +1,105 @@
+#include "host/window/inspector.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "machine/display.h"
+
+namespace tatitati {
+namespace {
+
+// The frame's calls listed at most, around the chosen one.
+constexpr int kCallsListed = 8;
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+void Inspector::Inspect(const Profile& profile, uint32_t free_memory_bytes, int64_t frame) {
+  if (frame_ && frame_->frame == frame) return;
+  frame_ = InspectFrame(profile, free_memory_bytes, frame);
+  chosen_.reset();
+  lit_.clear();
+}
+
+void Inspector::Close() {
+  frame_.reset();
+  pixel_.reset();
+  entry_.reset();
+  chosen_.reset();
+  lit_.clear();
+}
+
+void Inspector::PointAt(std::optional<int> pixel, std::optional<int> entry) {
+  pixel_ = pixel;
+  entry_ = entry;
+}
+
+void Inspector::Choose(int step) {
+  if (!frame_ || frame_->first_line > frame_->last_line) return;
+  const uint32_t first = frame_->first_line, last = frame_->last_line;
+  if (!chosen_)
+    chosen_ = step > 0 ? first : last;
+  else
+    chosen_ = static_cast<uint32_t>(
+        std::clamp<int64_t>(int64_t{*chosen_} + step, int64_t{first}, int64_t{last}));
+  lit_ = PixelsWrittenBy(*frame_, *chosen_);
+}
+
+std::vector<std::string> Inspector::PanelLines() const {
+  if (!frame_) return {"inspector: this frame cannot be explained"};
+  std::vector<std::string> lines;
+  if (pixel_) {
+    lines = SplitLines(ExplainPixel(*frame_, *pixel_ % kScreenWidth, *pixel_ / kScreenWidth));
+  } else if (entry_) {
+    // As `--explain palette` prints it: its heading, and the entry's line.
+    const std::string palette = ExplainPalette(*frame_);
+    lines.push_back(palette.substr(0, palette.find('\n')));
+    for (std::string& line : SplitLines(ExplainEntry(*frame_, *entry_)))
+      lines.push_back(std::move(line));
+  } else {
+    lines.emplace_back("inspector: point at a pixel, or at the palette below");
+  }
+  lines.emplace_back();
+  const std::vector<std::string> calls = SplitLines(ExplainFrameCalls(*frame_));
+  if (calls.empty()) {
+    lines.emplace_back("no calls in this frame");
+    return lines;
+  }
+  lines.push_back(fmt::format("this frame's {} calls (Up, Down: light up one's pixels, {}):",
+                              calls.size(), chosen_ ? fmt::format("{} lit", lit_.size()) : "none"));
+  const int count = static_cast<int>(calls.size());
+  const int at = chosen_ ? static_cast<int>(*chosen_ - frame_->first_line) : 0;
+  const int from = std::clamp(at - kCallsListed / 2, 0, std::max(0, count - kCallsListed));
+  const int to = std::min(count, from + kCallsListed);
+  if (from > 0) lines.push_back(fmt::format("  ... {} before", from));
+  for (int i = from; i < to; ++i)
+    lines.push_back((chosen_ && i == at ? "> " : "  ") + calls[static_cast<std::size_t>(i)]);
+  if (to < count) lines.push_back(fmt::format("  ... {} after", count - to));
+  return lines;
+}
+
+bool Inspector::PanelAtBottom() const {
+  return pixel_ && *pixel_ / kScreenWidth < kScreenHeight / 2;
+}
+
+InspectorMarks Inspector::Marks() const {
+  InspectorMarks marks;
+  marks.on = true;
+  marks.pixel = pixel_;
+  marks.entry = entry_;
+  marks.lit = lit_;
+  return marks;
+}
+
+}  // namespace tatitati

@@ -1,0 +1,193 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/window/overlay.h"
+#include "host/window/window.h"
+#include "look/crt_look.h"
+#include "run/colour.h"
+
+// What the window draws over the picture, never into it: the overlay's box of text and the
+// inspector's marks.
+
+namespace tatitati {
+namespace {
+
+// The inspector: the lit pixels' tint over the picture, and the palette strip's height as a
+// share of the picture's.
+constexpr uint32_t kLitTint = 0xA0FF00FF;  // magenta, about two thirds opaque
+constexpr int kStripShare = 24;
+
+SDL_Rect ToSdl(const Rect& r) {
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+}  // namespace
+
+bool Window::SetOverlay(const std::vector<std::string>& lines, bool at_bottom) {
+  if (lines == overlay_.lines && at_bottom == overlay_.at_bottom) return false;
+  overlay_.lines = lines;
+  overlay_.at_bottom = at_bottom;
+  overlay_.dirty = true;
+  return true;
+}
+
+Rect Window::OverlayPlace() const {
+  const int inset = kOverlayInset * OverlayStep(layout_.w);
+  const int bottom = layout_.y + layout_.h - (marks_.on ? StripPlace().h : 0);
+  const int y = overlay_.at_bottom ? bottom - inset - overlay_.size.height : layout_.y + inset;
+  return {layout_.x + inset, y, overlay_.size.width, overlay_.size.height};
+}
+
+const int* Window::RowTops() const {
+  return crt_look_ && crt_.look && CrtLook::Fits(layout_.h) ? crt_.row_top.data() : row_top_.data();
+}
+
+void Window::MarkOverlayRows(bool* rows) const {
+  const Rect place = OverlayPlace();
+  const int* tops = RowTops();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const bool under = overlay_.texture && tops[y + 1] > place.y && tops[y] < place.y + place.h;
+    rows[y] = rows[y] || overlay_.rows[y] || under;
+  }
+}
+
+// The lines are drawn at the whole step here, so that the renderer only blends them (a scaled
+// blend costs the software renderer a copy); the texture is kept while its size stays.
+void Window::BuildOverlay() {
+  const int step = OverlayStep(layout_.w);
+  const int columns = OverlayColumns(layout_.w, step);
+  if (!overlay_.dirty && step == overlay_.step && columns == overlay_.columns) return;
+  overlay_.dirty = false;
+  overlay_.step = step;
+  overlay_.columns = columns;
+  const Size size = DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels);
+  if (size.width == 0) {
+    overlay_.texture.reset();
+    overlay_.size = {};
+    return;
+  }
+  if (!overlay_.texture || overlay_.size != size) {
+    overlay_.texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, size.width, size.height));
+    overlay_.size = {};
+    if (!overlay_.texture) return;
+    SDL_SetTextureBlendMode(overlay_.texture.get(), SDL_BLENDMODE_BLEND);
+    overlay_.size = size;
+  }
+  SDL_UpdateTexture(overlay_.texture.get(), nullptr, overlay_.pixels.data(), size.width * 4);
+}
+
+void Window::DrawOverlay() {
+  BuildOverlay();
+  const Rect place = OverlayPlace();
+  const int* tops = RowTops();
+  for (int y = 0; y < kScreenHeight; ++y)
+    overlay_.rows[y] = overlay_.texture && tops[y + 1] > place.y && tops[y] < place.y + place.h;
+  if (!overlay_.texture) return;
+  const SDL_Rect to = ToSdl(place);
+  SDL_RenderCopy(renderer_.get(), overlay_.texture.get(), nullptr, &to);
+}
+
+void Window::SetMarks(InspectorMarks marks) {
+  lit_current_ = lit_current_ && marks.lit == marks_.lit;
+  marks_ = std::move(marks);
+}
+
+// Along the picture's bottom, one column of entries 0 to 255 across its width.
+Rect Window::StripPlace() const {
+  const int h = std::max(4, layout_.h / kStripShare);
+  return {layout_.x, layout_.y + layout_.h - h, layout_.w, h};
+}
+
+// Where the picture's pixel lies in the area: its columns as SDL scales them, its rows as the
+// picture or the look draws them.
+Rect Window::PixelPlace(int pixel) const {
+  const int x = pixel % kScreenWidth, y = pixel / kScreenWidth;
+  const int* tops = RowTops();
+  const int left = layout_.x + x * layout_.w / kScreenWidth;
+  const int right = layout_.x + (x + 1) * layout_.w / kScreenWidth;
+  return {left, tops[y], std::max(1, right - left), std::max(1, tops[y + 1] - tops[y])};
+}
+
+std::optional<int> Window::PixelAt(int wx, int wy) const {
+  if (area_.width == 0) return std::nullopt;
+  // SDL's mouse is in the window's points; the drawing area may have more pixels (high DPI).
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  const int ax = w > 0 ? wx * area_.width / w : wx;
+  const int ay = h > 0 ? wy * area_.height / h : wy;
+  if (ax < layout_.x || ax >= layout_.x + layout_.w || ay < layout_.y ||
+      ay >= layout_.y + layout_.h)
+    return std::nullopt;
+  if (marks_.on && ay >= StripPlace().y) return std::nullopt;  // the palette strip
+  const int x = (ax - layout_.x) * kScreenWidth / layout_.w;
+  const int* tops = RowTops();
+  const int y = static_cast<int>(std::upper_bound(tops, tops + kScreenHeight + 1, ay) - tops) - 1;
+  if (y < 0 || y >= kScreenHeight) return std::nullopt;
+  return y * kScreenWidth + x;
+}
+
+std::optional<int> Window::PaletteEntryAt(int wx, int wy) const {
+  if (!marks_.on || area_.width == 0) return std::nullopt;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  const int ax = w > 0 ? wx * area_.width / w : wx;
+  const int ay = h > 0 ? wy * area_.height / h : wy;
+  const Rect strip = StripPlace();
+  if (ax < strip.x || ax >= strip.x + strip.w || ay < strip.y || ay >= strip.y + strip.h)
+    return std::nullopt;
+  return (ax - strip.x) * 256 / strip.w;
+}
+
+// The chosen call's pixels tinted, the palette strip, then the outlines: the pixel in white
+// around black, so that it shows on any colour, and the strip's entry.
+void Window::DrawMarks() {
+  if (!marks_.on) return;
+  SDL_Renderer* r = renderer_.get();
+  if (!marks_.lit.empty()) {
+    if (!lit_) {
+      lit_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                   kScreenWidth, kScreenHeight));
+      if (lit_) {
+        SDL_SetTextureBlendMode(lit_.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(lit_.get(), SDL_ScaleModeNearest);
+      }
+      lit_current_ = false;
+    }
+    if (lit_ && !lit_current_) {
+      std::vector<uint32_t> tint(kScreenBytes, 0);
+      for (const int p : marks_.lit) tint[static_cast<size_t>(p)] = kLitTint;
+      SDL_UpdateTexture(lit_.get(), nullptr, tint.data(), kScreenWidth * 4);
+      lit_current_ = true;
+    }
+    const SDL_Rect place{layout_.x, layout_.y, layout_.w, layout_.h};
+    if (lit_) SDL_RenderCopy(r, lit_.get(), nullptr, &place);
+  }
+  const Rect strip = StripPlace();
+  for (int i = 0; i < 256; ++i) {
+    const int left = strip.x + i * strip.w / 256, right = strip.x + (i + 1) * strip.w / 256;
+    const uint8_t* rgb = shown_palette_.data() + 3 * i;
+    SDL_SetRenderDrawColor(r, WidenComponent(rgb[0]), WidenComponent(rgb[1]),
+                           WidenComponent(rgb[2]), 255);
+    const SDL_Rect entry{left, strip.y, right - left, strip.h};
+    SDL_RenderFillRect(r, &entry);
+  }
+  auto outline = [r](const Rect& around) {
+    const SDL_Rect inner{around.x - 1, around.y - 1, around.w + 2, around.h + 2};
+    const SDL_Rect outer{around.x - 2, around.y - 2, around.w + 4, around.h + 4};
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderDrawRect(r, &inner);
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    SDL_RenderDrawRect(r, &outer);
+  };
+  if (marks_.pixel) outline(PixelPlace(*marks_.pixel));
+  if (marks_.entry) {
+    const int left = strip.x + *marks_.entry * strip.w / 256;
+    const int right = strip.x + (*marks_.entry + 1) * strip.w / 256;
+    outline({left, strip.y, std::max(1, right - left), strip.h});
+  }
+}
+}  // namespace tatitati
