@@ -1,8 +1,9 @@
 // The inspector in the window: its panel says what `--explain` says of the pixel under the mouse
-// and of the palette strip's entry under it; its marks stay out of screenshots.
+// and of the palette strip's entry under it, on screen; its marks stay out of screenshots.
 
 #include <sstream>
 
+#include "host/window/overlay.h"
 #include "window_test_support.h"
 
 namespace tatitati {
@@ -64,11 +65,28 @@ TEST_F(WindowTest, ThePanelSaysWhatExplainPrints) {
     int64_t frame;
     std::vector<std::string> panel;
     bool inspecting;
+    int unseen;  // of the panel's text pixels, those the window does not show white
   };
   std::vector<Seen> seen;
-  player.SetEventObserver([&](const SDL_Event&) {
-    seen.push_back({player.window().shown_frame(), player.window().overlay_lines(),
-                    player.inspector() != nullptr});
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const std::vector<std::string>& panel = player.window().overlay_lines();
+    Size area;
+    const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+    // The panel as the overlay draws it, 4 steps in from the picture's corner: at the top, or
+    // at the bottom above the palette strip while the pointer is in the picture's upper half.
+    const Point& p = points[e.user.code];
+    const int step = OverlayStep(area.width);
+    std::vector<uint32_t> box;
+    const Size size = DrawOverlayText(panel, step, OverlayColumns(area.width, step), box);
+    const int inset = kOverlayInset * step;
+    const int top = p.x >= 0 && p.y < 100 ? area.height - 50 - inset - size.height : inset;
+    int unseen = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        unseen +=
+            box[static_cast<size_t>(y) * size.width + x] == kOverlayText &&
+            (pixels[static_cast<size_t>(top + y) * area.width + inset + x] & 0xFFFFFF) != 0xFFFFFF;
+    seen.push_back({player.window().shown_frame(), panel, player.inspector() != nullptr, unseen});
   });
   Push({KeyDown(id, kInspect)});
   int step = 0;
@@ -91,6 +109,7 @@ TEST_F(WindowTest, ThePanelSaysWhatExplainPrints) {
     const Point& p = points[i];
     SCOPED_TRACE(p.what);
     EXPECT_TRUE(seen[i].inspecting);
+    EXPECT_EQ(seen[i].unseen, 0) << "the panel is not on screen as its text";
     if (i > 0 && p.key) {
       EXPECT_NE(seen[i].frame, seen[i - 1].frame);
     }

@@ -500,6 +500,10 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
       lines.emplace_back();
       lines.push_back(notice_);
     }
+    if (keys_) {
+      lines.emplace_back();
+      for (const std::string& line : KeyHelpLines()) lines.push_back(line);
+    }
     return lines;
   }
   std::vector<std::string> lines;
