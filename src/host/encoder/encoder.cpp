@@ -629,6 +629,9 @@ void VideoWriter::Encode(Part& part, Codec& kept) {
     }
   };
   const Picture* shown = nullptr;
+  // The planes the sharp scaler drew into last: a frame still holding them is drawn again only
+  // where its picture changed.
+  const uint8_t* sharp_drawn = nullptr;
   for (std::size_t i = 0; i < part.pictures.size(); ++i) {
     {
       std::lock_guard lock(mutex_);
@@ -670,7 +673,9 @@ void VideoWriter::Encode(Part& part, Codec& kept) {
                    stride);
       } else if (sharp) {
         sharp->Scale(picture->indices.data(), picture->palette.data(), frame->data, frame->linesize,
-                     picture->pixels.empty() ? nullptr : picture->pixels.data());
+                     picture->pixels.empty() ? nullptr : picture->pixels.data(),
+                     frame->data[0] == sharp_drawn);
+        sharp_drawn = frame->data[0];
       } else if (!picture->pixels.empty()) {
         nearest->ScaleXrgb(picture->pixels.data(), reinterpret_cast<uint32_t*>(frame->data[0]),
                            frame->linesize[0] / 4);

@@ -130,35 +130,75 @@ SharpYuvScaler::Taps SharpYuvScaler::MakeTaps(int source, int out) {
   return taps;
 }
 
-SharpYuvScaler::SharpYuvScaler(const Placement& place)
-    : place_(place),
-      luma_across_(MakeTaps(kScreenWidth, place.w)),
-      luma_down_(MakeTaps(kScreenHeight, place.h)),
-      chroma_across_(MakeTaps(kScreenWidth, place.w / 2)),
-      chroma_down_(MakeTaps(kScreenHeight, place.h / 2)),
-      rows_(static_cast<std::size_t>(kScreenHeight) * place.w),
-      source_(3 * kScreenBytes) {}
+SharpYuvScaler::SharpYuvScaler(const Placement& place) : place_(place) {
+  const int widths[3] = {place.w, place.w / 2, place.w / 2};
+  const int heights[3] = {place.h, place.h / 2, place.h / 2};
+  for (int i = 0; i < 3; ++i) {
+    Plane& plane = planes_[i];
+    plane.across = MakeTaps(kScreenWidth, widths[i]);
+    plane.down = MakeTaps(kScreenHeight, heights[i]);
+    plane.source.resize(kScreenBytes);
+    plane.rows.resize(static_cast<std::size_t>(kScreenHeight) * widths[i]);
+  }
+}
 
-void SharpYuvScaler::ScalePlane(const uint8_t* source, const Taps& across, const Taps& down,
-                                uint8_t* out, int stride) {
+// Which source rows of each plane differ from the last picture's (all of them when `whole`),
+// with the new samples kept in the planes' sources. With `by_indices` (the same colours as the
+// last picture, both of indices), a row of the same indices is the same without its samples.
+void SharpYuvScaler::FindChanges(const uint8_t* indices, const uint32_t* xrgb, bool by_indices,
+                                 bool whole) {
+  std::array<uint8_t, kScreenWidth> samples[3];
+  for (int r = 0; r < kScreenHeight; ++r) {
+    const int at = r * kScreenWidth;
+    if (by_indices && std::memcmp(indices_.data() + at, indices + at, kScreenWidth) == 0) {
+      for (Plane& plane : planes_) plane.changed[r] = false;
+      continue;
+    }
+    if (xrgb) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const uint32_t p = xrgb[at + x];
+        const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+        samples[0][x] = Luma(red, green, blue);
+        samples[1][x] = Cb<0>(red, green, blue);
+        samples[2][x] = Cr<0>(red, green, blue);
+      }
+    } else {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const uint8_t index = indices[at + x];
+        samples[0][x] = y_[index], samples[1][x] = cb_[index], samples[2][x] = cr_[index];
+      }
+      std::memcpy(indices_.data() + at, indices + at, kScreenWidth);
+    }
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* const kept = planes_[i].source.data() + at;
+      planes_[i].changed[r] = whole || std::memcmp(kept, samples[i].data(), kScreenWidth) != 0;
+      if (planes_[i].changed[r]) std::memcpy(kept, samples[i].data(), kScreenWidth);
+    }
+  }
+}
+
+void SharpYuvScaler::ScalePlane(Plane& plane, bool whole, uint8_t* out, int stride) {
+  const Taps& across = plane.across;
+  const Taps& down = plane.down;
   const int w = static_cast<int>(across.first.size()), h = static_cast<int>(down.first.size());
   const int* first = across.first.data();
   const int* second = across.second.data();
   const uint16_t* weight = across.weight.data();
   for (int r = 0; r < kScreenHeight; ++r) {
-    const uint8_t* in = source + r * kScreenWidth;
-    uint8_t* row = rows_.data() + static_cast<std::size_t>(r) * w;
-    for (int x = 0; x < w; ++x) {
-      const uint16_t part = weight[x];
-      row[x] = part == 256 ? in[first[x]]
-                           : static_cast<uint8_t>(
-                                 (in[first[x]] * part + in[second[x]] * (256 - part) + 128) >> 8);
-    }
+    if (!plane.changed[r]) continue;
+    const uint8_t* in = plane.source.data() + r * kScreenWidth;
+    uint8_t* row = plane.rows.data() + static_cast<std::size_t>(r) * w;
+    // A whole weight takes the first pixel alone: (a * 256 + 128) >> 8 is a.
+    for (int x = 0; x < w; ++x)
+      row[x] = static_cast<uint8_t>(
+          (in[first[x]] * weight[x] + in[second[x]] * (256 - weight[x]) + 128) >> 8);
   }
   for (int y = 0; y < h; ++y, out += stride) {
-    const uint8_t* a = rows_.data() + static_cast<std::size_t>(down.first[y]) * w;
-    const uint8_t* b = rows_.data() + static_cast<std::size_t>(down.second[y]) * w;
     const uint16_t wa = down.weight[y], wb = static_cast<uint16_t>(256 - wa);
+    if (!whole && !plane.changed[down.first[y]] && (wa == 256 || !plane.changed[down.second[y]]))
+      continue;
+    const uint8_t* a = plane.rows.data() + static_cast<std::size_t>(down.first[y]) * w;
+    const uint8_t* b = plane.rows.data() + static_cast<std::size_t>(down.second[y]) * w;
     if (wa == 256) {
       std::memcpy(out, a, static_cast<std::size_t>(w));
       continue;
@@ -170,37 +210,29 @@ void SharpYuvScaler::ScalePlane(const uint8_t* source, const Taps& across, const
 }
 
 void SharpYuvScaler::Scale(const uint8_t* indices, const uint8_t* palette6,
-                           uint8_t* const planes[3], const int strides[3], const uint32_t* xrgb) {
+                           uint8_t* const planes[3], const int strides[3], const uint32_t* xrgb,
+                           bool planes_hold_last) {
   // The palette in BT.601 limited-range Y'CbCr, in 16-bit fixed point.
+  std::array<uint8_t, 256> y, cb, cr;
   for (int i = 0; i < 256; ++i) {
     const int r = WidenComponent(palette6[3 * i]), g = WidenComponent(palette6[3 * i + 1]),
               b = WidenComponent(palette6[3 * i + 2]);
-    y_[i] = Luma(r, g, b);
-    cb_[i] = Cb<0>(r, g, b);
-    cr_[i] = Cr<0>(r, g, b);
+    y[i] = Luma(r, g, b);
+    cb[i] = Cb<0>(r, g, b);
+    cr[i] = Cr<0>(r, g, b);
   }
-  uint8_t* y = source_.data();
-  uint8_t* cb = y + kScreenBytes;
-  uint8_t* cr = cb + kScreenBytes;
-  if (xrgb) {
-    for (int i = 0; i < kScreenBytes; ++i) {
-      const int r = (xrgb[i] >> 16) & 0xFF, g = (xrgb[i] >> 8) & 0xFF, b = xrgb[i] & 0xFF;
-      y[i] = Luma(r, g, b), cb[i] = Cb<0>(r, g, b), cr[i] = Cr<0>(r, g, b);
-    }
-  } else {
-    for (int i = 0; i < kScreenBytes; ++i) {
-      const uint8_t index = indices[i];
-      y[i] = y_[index], cb[i] = cb_[index], cr[i] = cr_[index];
-    }
-  }
-  ScalePlane(y, luma_across_, luma_down_,
-             planes[0] + static_cast<std::ptrdiff_t>(place_.y) * strides[0] + place_.x, strides[0]);
-  ScalePlane(cb, chroma_across_, chroma_down_,
-             planes[1] + static_cast<std::ptrdiff_t>(place_.y / 2) * strides[1] + place_.x / 2,
-             strides[1]);
-  ScalePlane(cr, chroma_across_, chroma_down_,
-             planes[2] + static_cast<std::ptrdiff_t>(place_.y / 2) * strides[2] + place_.x / 2,
-             strides[2]);
+  // Rows are compared by their indices only while the colours and the kind of picture stay.
+  const bool whole = !planes_hold_last || !drawn_;
+  const bool by_indices = !whole && !xrgb && !last_xrgb_ && y == y_ && cb == cb_ && cr == cr_;
+  y_ = y, cb_ = cb, cr_ = cr;
+  FindChanges(indices, xrgb, by_indices, whole);
+  drawn_ = true;
+  last_xrgb_ = xrgb != nullptr;
+  const int xs[3] = {place_.x, place_.x / 2, place_.x / 2};
+  const int ys[3] = {place_.y, place_.y / 2, place_.y / 2};
+  for (int i = 0; i < 3; ++i)
+    ScalePlane(planes_[i], whole,
+               planes[i] + static_cast<std::ptrdiff_t>(ys[i]) * strides[i] + xs[i], strides[i]);
 }
 
 namespace {

@@ -52,14 +52,19 @@ class NearestScaler {
 // pixels its area covers, so the picture stays as sharp as nearest-neighbour but without its
 // uneven rows and columns (only pixels on a boundary blend their two neighbours). The colour
 // planes are the same scaling to half the size, which is the average of each 2 x 2 block.
+//
+// The scaler keeps what it drew last: where the planes still hold that picture, only the rows
+// made from source rows that changed are drawn again (most rows of the intro's frames stay as
+// they were), and the result is the same as drawing it whole. Allocates nothing once made.
 class SharpYuvScaler {
  public:
   explicit SharpYuvScaler(const Placement& place);
 
   // Writes the picture into the planes of a frame (the bars are not touched): the indices'
-  // colours, or with `xrgb` those 320 x 200 pixels (the same conversion of each colour).
+  // colours, or with `xrgb` those 320 x 200 pixels (the same conversion of each colour). With
+  // `planes_hold_last`, the planes are those of this scaler's last call and unchanged since.
   void Scale(const uint8_t* indices, const uint8_t* palette6, uint8_t* const planes[3],
-             const int strides[3], const uint32_t* xrgb = nullptr);
+             const int strides[3], const uint32_t* xrgb = nullptr, bool planes_hold_last = false);
 
  private:
   // For each output coordinate: the source pixel it starts in, the next one, and how much of
@@ -69,15 +74,24 @@ class SharpYuvScaler {
     std::vector<int> second;
     std::vector<uint16_t> weight;
   };
+  // One of Y', Cb, Cr: the picture's samples at 320 x 200, its source rows scaled across, and
+  // which source rows changed in this call.
+  struct Plane {
+    Taps across, down;
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> rows;
+    std::array<bool, kScreenHeight> changed{};
+  };
   static Taps MakeTaps(int source, int out);
-  void ScalePlane(const uint8_t* source, const Taps& across, const Taps& down, uint8_t* out,
-                  int stride);
+  void FindChanges(const uint8_t* indices, const uint32_t* xrgb, bool by_indices, bool whole);
+  static void ScalePlane(Plane& plane, bool whole, uint8_t* out, int stride);
 
   Placement place_;
-  Taps luma_across_, luma_down_, chroma_across_, chroma_down_;
-  std::vector<uint8_t> rows_;     // the source rows scaled across
-  std::vector<uint8_t> source_;   // the picture's Y', Cb, Cr planes at 320 x 200
-  std::array<uint8_t, 256> y_{};  // the palette in Y'CbCr
+  std::array<Plane, 3> planes_;
+  std::array<uint8_t, kScreenBytes> indices_{};  // the last picture's, when it had no xrgb
+  bool drawn_ = false;                           // planes_ and indices_ hold a picture
+  bool last_xrgb_ = false;                       // the last picture was xrgb
+  std::array<uint8_t, 256> y_{};                 // the palette in Y'CbCr
   std::array<uint8_t, 256> cb_{};
   std::array<uint8_t, 256> cr_{};
 };
