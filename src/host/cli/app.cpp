@@ -40,21 +40,32 @@ namespace tatitati {
 namespace {
 
 WindowSettings WindowSettingsOf(const Options& o) {
-  return {o.scale,     o.fullscreen, o.aspect,         o.shots_dir, o.crt_look,
-          o.keep_open, o.look_given, o.reduce_flashes, std::nullopt};
+  return {
+      .scale = o.scale,
+      .fullscreen = o.fullscreen,
+      .aspect = o.aspect,
+      .shots_dir = o.shots_dir,
+      .crt_look = o.crt_look,
+      .keep_open = o.keep_open,
+      .look_given = o.look_given,
+      .reduce_flashes = o.reduce_flashes,
+      .remembered = std::nullopt,
+  };
 }
 
 RecordSettings RecordSettingsOf(const Options& o) {
-  return {o.record_path,
-          o.fps,
-          o.size,
-          o.aspect,
-          o.quiet,
-          o.force,
-          o.crt_look,
-          o.reduce_flashes,
-          std::string(o.record_format),
-          o.threads.value_or(0)};
+  return {
+      .path = o.record_path,
+      .fps = o.fps,
+      .size = o.size,
+      .aspect = o.aspect,
+      .quiet = o.quiet,
+      .force = o.force,
+      .crt_look = o.crt_look,
+      .reduce_flashes = o.reduce_flashes,
+      .format = std::string(o.record_format),
+      .threads = o.threads.value_or(0),
+  };
 }
 
 // Ends a headless run at the next frame once a signal came.

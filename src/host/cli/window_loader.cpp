@@ -17,8 +17,7 @@ int PlayInWindowModule(const WindowSettings& settings, RunSetup& setup) {
   // locale's Compose table, about a fifth of the window's start, unless the user names one. Set
   // before the module and SDL load, while this is the process's only thread.
   ::setenv("XCOMPOSEFILE", "/dev/null", 0);
-  static const auto play = reinterpret_cast<PlayInWindowFunction>(
-      LoadModuleEntry("tatitati-window.so", kWindowModuleEntry, build_path));
+  static WindowModule::Entry* const play = LoadModule<WindowModule>(build_path);
   return play(settings, setup);
 }
 

@@ -25,4 +25,12 @@ class ModuleRefused : public HostError {
 // HostError when it is missing or a library it needs is.
 void* LoadModuleEntry(const std::string& file, const char* entry, const std::string& build_path);
 
+// The same for a module described as `Module` (its file kFile, and its one entry kEntry, of
+// the function type Entry): its entry, of that type.
+template <typename Module>
+typename Module::Entry* LoadModule(const std::string& build_path) {
+  return reinterpret_cast<typename Module::Entry*>(
+      LoadModuleEntry(Module::kFile, Module::kEntry, build_path));
+}
+
 }  // namespace tatitati

@@ -8,15 +8,14 @@
 namespace tatitati {
 namespace {
 
-MakeEncoderFunction LoadEncoderModule() {
+EncoderModule::Entry* LoadEncoderModule() {
 #ifdef TATITATI_ENCODER_MODULE
   const std::string build_path = TATITATI_ENCODER_MODULE;
 #else
   const std::string build_path;
 #endif
   try {
-    return reinterpret_cast<MakeEncoderFunction>(
-        LoadModuleEntry("tatitati-encoder.so", kEncoderModuleEntry, build_path));
+    return LoadModule<EncoderModule>(build_path);
   } catch (const ModuleRefused&) {
     throw;  // there, but damaged, planted or without the memory: its own line says so
   } catch (const HostError& e) {
@@ -30,7 +29,7 @@ MakeEncoderFunction LoadEncoderModule() {
 
 std::unique_ptr<FrameWriter> MakeEncoderWriter(const EncoderSettings& settings,
                                                const std::string& target, bool overwrite) {
-  static const MakeEncoderFunction make = LoadEncoderModule();
+  static EncoderModule::Entry* const make = LoadEncoderModule();
   return std::unique_ptr<FrameWriter>(make(settings, target, overwrite));
 }
 

@@ -6,9 +6,17 @@
 
 namespace tatitati {
 
-// The one function the encoder module exports, by this name.
-inline constexpr const char* kEncoderModuleEntry = "tatitati_make_encoder_writer";
-using MakeEncoderFunction = FrameWriter* (*)(const EncoderSettings& settings,
-                                             const std::string& target, bool overwrite);
+// The encoder module, opened by MakeEncoderWriter (LoadModule), and its one entry by this
+// name: a new video writer, which the caller owns.
+struct EncoderModule {
+  static constexpr const char* kFile = "tatitati-encoder.so";
+  static constexpr const char* kEntry = "tatitati_make_encoder_writer";
+  using Entry = FrameWriter*(const EncoderSettings& settings, const std::string& target,
+                             bool overwrite);
+};
 
 }  // namespace tatitati
+
+// The entry, defined by the module alone (host/encoder/module.cpp).
+extern "C"
+    [[gnu::visibility("default")]] tatitati::EncoderModule::Entry tatitati_make_encoder_writer;

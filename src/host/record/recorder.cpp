@@ -179,8 +179,14 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                                         const RecordSettings& o,
                                         const std::vector<Chapter>& chapters) {
   const auto video = [&](EncoderKind kind) {
-    return MakeEncoderWriter({kind, place, rate, o.crt_look, o.reduce_flashes, o.threads,
-                              o.threads > 0 && !o.quiet, chapters},
+    return MakeEncoderWriter({.kind = kind,
+                              .place = place,
+                              .rate = rate,
+                              .crt_look = o.crt_look,
+                              .reduce_flashes = o.reduce_flashes,
+                              .threads = o.threads,
+                              .say_plan = o.threads > 0 && !o.quiet,
+                              .chapters = chapters},
                              o.path, o.force);
   };
   switch (format) {

@@ -5,8 +5,15 @@
 
 namespace tatitati {
 
-// The one function the window module (tatitati-window.so) exports, by this name: PlayInWindow.
-inline constexpr const char* kWindowModuleEntry = "tatitati_play_in_window";
-using PlayInWindowFunction = int (*)(const WindowSettings& settings, RunSetup& setup);
+// The window module, opened by PlayInWindowModule (LoadModule), and its one entry by this
+// name: PlayInWindow.
+struct WindowModule {
+  static constexpr const char* kFile = "tatitati-window.so";
+  static constexpr const char* kEntry = "tatitati_play_in_window";
+  using Entry = int(const WindowSettings& settings, RunSetup& setup);
+};
 
 }  // namespace tatitati
+
+// The entry, defined by the module alone (host/window/module.cpp).
+extern "C" [[gnu::visibility("default")]] tatitati::WindowModule::Entry tatitati_play_in_window;

@@ -1,0 +1,99 @@
+#include "host/encoder/recipe.h"
+
+#include "host/encoder/part.h"
+
+namespace tatitati {
+namespace {
+
+constexpr Recipe kH264Mp4{
+    .muxer = "mp4",
+    .encoder = "libx264",
+    .pixels = AV_PIX_FMT_YUV420P,
+    // Three B-frames in a row rather than the five of the animation tuning: the same quality
+    // and size for an eighth less work.
+    .options = {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "16"}, {"bf", "3"}},
+    .threads = 3,
+    .useful_threads = 0,
+    .most_workers = 4,
+    .part_seconds = 2.0,
+    .first_thread_bytes_per_pixel = 80,
+    .more_thread_bytes_per_pixel = 14,
+};
+
+constexpr Recipe kFfv1Mkv{
+    .muxer = "matroska",
+    .encoder = "ffv1",
+    .pixels = AV_PIX_FMT_BGR0,
+    .options =
+        {{"level", "3"}, {"coder", "rice"}, {"context", "0"}, {"slices", "4"}, {"slicecrc", "1"}},
+    .threads = 1,
+    .useful_threads = 4,  // one a slice
+    .most_workers = 8,
+    .part_seconds = 0.5,
+    // Mostly the packet buffer for the worst case that each encoder clears when it opens (148
+    // bytes a pixel and a sixteenth more), and two frames; slice threads share them.
+    .first_thread_bytes_per_pixel = 170,
+    .more_thread_bytes_per_pixel = 0,
+};
+
+constexpr Recipe kVp9Webm{
+    .muxer = "webm",
+    .encoder = "libvpx-vp9",
+    .pixels = AV_PIX_FMT_YUV420P,
+    // In real time VP9 makes no hidden reference frames, so frames held back for them would
+    // only cost memory (about 45 MB an encoder at 960 x 720).
+    .options = {{"crf", "20"},
+                {"b", "0"},
+                {"deadline", "realtime"},
+                {"cpu-used", "6"},
+                {"row-mt", "1"},
+                {"lag-in-frames", "0"}},
+    .threads = 3,
+    .useful_threads = 0,
+    .most_workers = 4,
+    .part_seconds = 2.0,
+    .first_thread_bytes_per_pixel = 95,
+    .more_thread_bytes_per_pixel = 12,
+};
+
+// The program and FFmpeg's libraries, before any encoder opens.
+constexpr int64_t kProgramBytes = 40 * kMegabyte;
+
+// A waiting picture: its indices and palette, and the reduced-flash picture's pixels where
+// the frames may carry them (counted for every picture, as any may).
+int64_t PictureBytes(bool reduce_flashes) {
+  return static_cast<int64_t>(sizeof(Picture)) +
+         (reduce_flashes ? int64_t{kScreenBytes} * static_cast<int64_t>(sizeof(uint32_t)) : 0);
+}
+
+}  // namespace
+
+const Recipe& RecipeFor(EncoderKind kind) {
+  switch (kind) {
+    case EncoderKind::H264Mp4:
+      return kH264Mp4;
+    case EncoderKind::Ffv1Mkv:
+      return kFfv1Mkv;
+    case EncoderKind::Vp9Webm:
+      break;
+  }
+  return kVp9Webm;
+}
+
+// With the crt look, an encoder also holds the look's picture, in XRGB (FFV1 draws it into its
+// own frame).
+EncoderCosts CostsOf(const Recipe& recipe, const EncoderSettings& settings, int part_frames) {
+  const int64_t pixels = int64_t{settings.place.width} * settings.place.height;
+  const int look = settings.crt_look && recipe.pixels == AV_PIX_FMT_YUV420P ? 4 : 0;
+  return {
+      .threads = recipe.threads,
+      .useful_threads = recipe.useful_threads,
+      .most_encoders = recipe.most_workers,
+      .first_thread_bytes = pixels * (recipe.first_thread_bytes_per_pixel + look),
+      .more_thread_bytes = pixels * recipe.more_thread_bytes_per_pixel,
+      .part_bytes = int64_t{part_frames} * PictureBytes(settings.reduce_flashes),
+      .base_bytes = kProgramBytes,
+  };
+}
+
+}  // namespace tatitati
