@@ -82,15 +82,21 @@ clean:
 	rm -rf build
 
 # The browser version: `make web` builds the static site build/web/site (index.html, tatitati.js,
-# tatitati.wasm; the build prints its gzip size); `make serve` serves it on 127.0.0.1:$(PORT).
-# The web build packs its pictures with the release build's packer.
+# tatitati.wasm, and poster.png for link previews; the build prints its gzip size) and the
+# one-file page build/web/tatitati.html; `make serve` serves the site on 127.0.0.1:$(PORT).
+# Of the release tree (configured as `make run` configures it) the web build needs only the
+# asset packer, which packs its pictures, and the poster's tool: only those two are built, with
+# only the web job's packages.
 .PHONY: web serve
 PORT ?= 8000
+WEB_TOOLS = tatitati_asset_packer tatitati_poster
 
-build/web/build.ninja: CMakeLists.txt CMakePresets.json | setup-web release
+build/web/build.ninja: CMakeLists.txt CMakePresets.json | build/deps/web
 	@cmake --preset web >/dev/null
 
-web: release build/web/build.ninja
+web: build/deps/web build/release/build.ninja
+	@cmake --build --preset release --target $(WEB_TOOLS)
+	@$(MAKE) --no-print-directory build/web/build.ninja
 	@cmake --build --preset web
 
 serve: web

@@ -1,6 +1,10 @@
 # Prints how much the page loads: each file of the site and the total, gzip-compressed (level
 # 9, as a server would send them). With -DBUDGET=<bytes>, fails when the total is over it.
-#   cmake "-DFILES=a;b;c" [-DBUDGET=102400] -P site_size.cmake
+# With -DONE_FILE=<tatitati.html>, also the one-file page's own size (it is opened, not served),
+# failing over -DONE_FILE_BUDGET=<bytes> when that is given; with -DPOSTER=<poster.png>, the
+# poster's size, which only link previews load and no budget counts.
+#   cmake "-DFILES=a;b;c" [-DBUDGET=102400] [-DONE_FILE=f [-DONE_FILE_BUDGET=153600]]
+#         [-DPOSTER=p] -P site_size.cmake
 
 set(_total 0)
 set(_parts "")
@@ -20,11 +24,17 @@ foreach(_file IN LISTS FILES)
   list(APPEND _parts "${_name} ${_size}")
 endforeach()
 
+# Bytes as KiB with one decimal.
+function(_kib bytes out)
+  math(EXPR _tenths "(${bytes} * 10 + 512) / 1024")
+  math(EXPR _whole "${_tenths} / 10")
+  math(EXPR _tenth "${_tenths} % 10")
+  set(${out} "${_whole}.${_tenth} KiB" PARENT_SCOPE)
+endfunction()
+
 list(JOIN _parts " + " _sum)
-math(EXPR _kib_tenths "(${_total} * 10 + 512) / 1024")
-math(EXPR _kib "${_kib_tenths} / 10")
-math(EXPR _kib_tenth "${_kib_tenths} % 10")
-set(_report "web page size, gzip: ${_sum} = ${_total} bytes (${_kib}.${_kib_tenth} KiB)")
+_kib(${_total} _total_kib)
+set(_report "web page size, gzip: ${_sum} = ${_total} bytes (${_total_kib})")
 if(DEFINED BUDGET)
   math(EXPR _budget_kib "${BUDGET} / 1024")
   if(_total GREATER BUDGET)
@@ -33,4 +43,34 @@ if(DEFINED BUDGET)
   message(STATUS "${_report}, within ${BUDGET} bytes (${_budget_kib} KiB)")
 else()
   message(STATUS "${_report}")
+endif()
+
+if(DEFINED ONE_FILE)
+  if(NOT EXISTS "${ONE_FILE}")
+    message(FATAL_ERROR "site size: ${ONE_FILE} is missing")
+  endif()
+  get_filename_component(_name "${ONE_FILE}" NAME)
+  file(SIZE "${ONE_FILE}" _size)
+  _kib(${_size} _size_kib)
+  set(_report "one-file page ${_name}: ${_size} bytes (${_size_kib})")
+  if(DEFINED ONE_FILE_BUDGET)
+    math(EXPR _budget_kib "${ONE_FILE_BUDGET} / 1024")
+    if(_size GREATER ONE_FILE_BUDGET)
+      message(FATAL_ERROR "${_report}: over ${ONE_FILE_BUDGET} bytes (${_budget_kib} KiB)")
+    endif()
+    message(STATUS "${_report}, within ${ONE_FILE_BUDGET} bytes (${_budget_kib} KiB)")
+  else()
+    message(STATUS "${_report}")
+  endif()
+endif()
+
+if(DEFINED POSTER)
+  if(NOT EXISTS "${POSTER}")
+    message(FATAL_ERROR "site size: ${POSTER} is missing")
+  endif()
+  get_filename_component(_name "${POSTER}" NAME)
+  file(SIZE "${POSTER}" _size)
+  _kib(${_size} _size_kib)
+  message(STATUS "${_name}: ${_size} bytes (${_size_kib}), for link previews only: not in what "
+                 "the page loads")
 endif()

@@ -4,10 +4,12 @@
 # a tool that writes
 # one frame of a native run as RGBA (sharp, or with the crt look at a given size), or the run's
 # map. Then, in ctest, a web build of this tree
-# (the Emscripten preset, with this tree's asset packer) and four tests on it: its trace under
-# node equals the native one byte for byte; everything the page loads fits the size budget; and
+# (the Emscripten preset, with this tree's asset packer and poster tool) and the tests on it:
+# its trace under node equals the native one byte for byte; everything the page loads fits the
+# size budget, and the one-file page its own; the poster is the native screenshot of its frame;
 # the page in Chromium (Playwright) and in Firefox (Puppeteer over WebDriver BiDi) shows the
-# native frames. They skip (ctest's "Skipped") when Emscripten, node or
+# native frames; and the one-file page, opened from the file system in both, shows the served
+# site's frame and plays. They skip (ctest's "Skipped") when Emscripten, node or
 # a browser are not installed: scripts/install-deps web installs them.
 
 target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
@@ -34,8 +36,22 @@ if(NOT TATITATI_SANITIZE)
 
   add_test(NAME web_size_within_budget
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/size_test.sh ${PROJECT_SOURCE_DIR}/web/site_size.cmake
-                   ${_site})
+                   ${_site} ${_web_dir}/tatitati.html)
   set_tests_properties(web_size_within_budget ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 60)
+
+  add_test(NAME web_poster_is_the_native_screenshot
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/poster_test.sh $<TARGET_FILE:tatitati> ${_site})
+  set_tests_properties(web_poster_is_the_native_screenshot ${_skip} FIXTURES_REQUIRED web_site
+                       TIMEOUT 60)
+
+  # The one-file page, opened from the file system, plays and shows the served site's frame.
+  foreach(_browser chromium firefox)
+    add_test(NAME web_one_file_offline_in_${_browser}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/offline_test.sh ${_browser} ${_site}
+                     ${_web_dir}/tatitati.html ${PROJECT_BINARY_DIR}/web-test-npm)
+    set_tests_properties(web_one_file_offline_in_${_browser} ${_skip} FIXTURES_REQUIRED web_site
+                         TIMEOUT 120 RESOURCE_LOCK "${_browser};web-test-npm")
+  endforeach()
 
   add_test(NAME web_page_in_chromium
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/page_test.sh chromium ${_site}
