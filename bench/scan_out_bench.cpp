@@ -53,7 +53,7 @@ void BM_PlainLoopFrame(benchmark::State& state) {
     const uint8_t* palette = p.palette.data();
     for (int i = 0; i < kScreenBytes; ++i) {
       const uint8_t* c = palette + 3 * p.indices[i];
-      out[i] = PixelOf(c[0], c[1], c[2]);
+      out[i] = PackedColour(c[0], c[1], c[2]);
     }
     benchmark::ClobberMemory();
   }

@@ -54,8 +54,8 @@ TEST(Demo, SceneListenerHearsTheScenesInOrder) {
   auto pc = MakeMachine();
   PlayIntro(*pc, &log);
   ASSERT_EQ(log.starts.size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(log.starts[i].first, static_cast<Scene>(i));
-  for (int i = 1; i < 4; ++i) EXPECT_LE(log.starts[i - 1].second, log.starts[i].second);
+  for (int i = 0; i < kSceneCount; ++i) EXPECT_EQ(log.starts[i].first, static_cast<Scene>(i));
+  for (int i = 1; i < kSceneCount; ++i) EXPECT_LE(log.starts[i - 1].second, log.starts[i].second);
 }
 
 }  // namespace

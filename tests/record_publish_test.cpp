@@ -72,7 +72,7 @@ const RunTimes& DefaultRunTimes() {
   static const RunTimes times = [] {
     RunTimes t;
     const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
-    for (int i = 0; i < 4; ++i) t.starts[i] = Seconds(starts[i]);
+    for (int i = 0; i < kSceneCount; ++i) t.starts[i] = Seconds(starts[i]);
     t.end = Seconds(RunIntro(RunSetup{}).end_time);
     return t;
   }();
@@ -108,7 +108,7 @@ TEST_P(RecordChapters, NameTheScenesAtTheirTimesInTheSpan) {
   const double start = std::max(c.from, Seconds(RetraceStart(0)));
   const double end = c.to < 0 ? run.end : c.to;
   std::vector<ChapterSeen> want;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSceneCount; ++i) {
     const double scene_end = i < 3 ? run.starts[i + 1] : run.end;
     const double from = std::max(run.starts[i], start), to = std::min(scene_end, end);
     if (to > from) want.push_back({kSceneNames[i], from - start, to - start});

@@ -18,7 +18,8 @@ TEST(ScanOut, ComponentsWidenByRepeatingTheirTopBits) {
         Case{1, 16, 48, 0x0441C3}, Case{63, 0, 0, 0xFF0000}, Case{0, 0, 63, 0x0000FF},
         // Bits above the DAC's six are not wired.
         Case{64 + 21, 128 + 42, 255, 0x55AAFF}}) {
-    EXPECT_EQ(PixelOf(c.r, c.g, c.b), c.pixel) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(PackedColour(c.r, c.g, c.b), c.pixel)
+        << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
 }
 
@@ -52,7 +53,7 @@ TEST(ScanOut, EachPixelTakesItsIndexsColourAndRowsKeepThePitch) {
       for (int x = 0; x < kScreenWidth; ++x) {
         const uint8_t i = p.indices[y * kScreenWidth + x];
         ASSERT_EQ(out[y * kPitchPixels + x],
-                  PixelOf(p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]))
+                  PackedColour(p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]))
             << x << "," << y;
       }
       for (int x = kScreenWidth; x < kPitchPixels; ++x)
@@ -71,7 +72,7 @@ TEST(ScanOut, APaletteChangedInPlaceIsSeen) {
   p.palette[3 * p.indices[0] + 1] ^= 1;
   scan_out.Convert(p.indices.data(), p.palette.data(), out.data(), kScreenWidth * 4);
   const uint8_t i = p.indices[0];
-  EXPECT_EQ(out[0], PixelOf(p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]));
+  EXPECT_EQ(out[0], PackedColour(p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "intro/asset_block.h"
 #include "png/png.h"
+#include "run/cat.h"
 #include "run/colour.h"
 
 namespace tatitati {
@@ -71,14 +72,6 @@ const std::set<int> kWarpIndices = {1,   15,  16,  17,  18,  19,  20,  48,  49, 
 constexpr int kGreetsIndexCount = 153;
 constexpr std::size_t kGreetsBlackTail = 577;
 constexpr int kGreetsBrightest = 56;
-
-// Joins the parts as text. (Chains of std::string + trip a false -Wrestrict in GCC 12.)
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::ostringstream s;
-  (s << ... << parts);
-  return s.str();
-}
 
 // Collects every fault found, each prefixed with the file it concerns.
 class Faults {

@@ -3,6 +3,7 @@
 // the intro itself, so the page says what the program does.
 //
 //   make_man OUTPUT VERSION DATE
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,11 +14,14 @@
 #include "machine/machine.h"
 #include "machine/profile.h"
 #include "options/options.h"
+#include "run/cat.h"
+#include "run/program.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
 
 namespace {
 
+using tatitati::Cat;
 using tatitati::OptionInfo;
 
 // Text made safe for roff: a backslash doubled, a minus sign written \-, a line's leading dot or
@@ -44,16 +48,28 @@ std::string Value(std::string_view value) {
   return out;
 }
 
-// Concatenation by append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
-template <typename... Texts>
-std::string Cat(const Texts&... texts) {
-  std::string out;
-  (out.append(texts), ...);
-  return out;
-}
-
 std::string Bold(std::string_view text) {
   return Cat("\\fB", Roff(text), "\\fR");
+}
+
+// A phrase of the program's own as a sentence of the page: its first letter a capital, each
+// option named in it in bold ("see --free-memory)" -> "see \fB\-\-free\-memory\fR)").
+std::string Sentence(std::string_view phrase) {
+  std::string out;
+  while (!phrase.empty()) {
+    const std::size_t start = phrase.find("--");
+    out += Roff(phrase.substr(0, start));
+    if (start == std::string_view::npos) break;
+    phrase.remove_prefix(start);
+    std::size_t end = 2;
+    while (end < phrase.size() &&
+           (std::isalnum(static_cast<unsigned char>(phrase[end])) || phrase[end] == '-'))
+      ++end;
+    out += Bold(phrase.substr(0, end));
+    phrase.remove_prefix(end);
+  }
+  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  return out;
 }
 
 std::string Page(std::string_view version, std::string_view date) {
@@ -113,7 +129,7 @@ std::string Page(std::string_view version, std::string_view date) {
   add("The scenes start, on the default machine, at:");
   const auto starts =
       tatitati::SceneStartTimes(tatitati::DefaultProfile(), tatitati::kDefaultFreeMemoryBytes);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < tatitati::kSceneCount; ++i) {
     add(".TP");
     add(Bold(tatitati::kSceneNames[i]));
     add(Roff(tatitati::FormatClock(starts[i])));
@@ -141,20 +157,11 @@ std::string Page(std::string_view version, std::string_view date) {
   add("In the window \\fB\\-\\-flashes reduce\\fR shows the reduced\\-flash picture, and");
   add("\\fBh\\fR switches between it and the original while it plays.");
   add(".SH EXIT STATUS");
-  add(".TP");
-  add(".B 0");
-  add("The intro ended, or the run was ended early by \\fB\\-\\-to\\fR or the user.");
-  add(".TP");
-  add(".B 1");
-  add("The program failed: a message says why (for example a trace file that cannot be written,");
-  add("or no window where there is no display).");
-  add(".TP");
-  add(".B 2");
-  add("A bad command line: a message names the option; nothing runs.");
-  add(".TP");
-  add(".B 4");
-  add("The intro's memory check failed: \\(lqLow on memory\\(rq is on the virtual screen and on");
-  add("standard error (see \\fB\\-\\-free\\-memory\\fR).");
+  for (const tatitati::ExitCodeMeaning& exit : tatitati::kExitCodes) {
+    add(".TP");
+    add(Cat(".B ", exit.code));
+    add(Cat(Sentence(exit.meaning), "."));
+  }
   add(".SH ENVIRONMENT");
   add("The variables of SDL apply to the window:");
   add(".B SDL_VIDEODRIVER");

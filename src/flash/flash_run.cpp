@@ -68,7 +68,7 @@ class MeasuringSink final : public FrameSink, public SceneListener {
   void SceneStarted(Scene scene, Ticks time) override { starts_[static_cast<int>(scene)] = time; }
 
   std::unique_ptr<FlashAnalyser> analyser_;  // on a desktop screen and a large one
-  std::array<std::optional<Ticks>, 4> starts_;
+  SceneStarts starts_;
   std::optional<Ticks> first_;
   Ticks last_ = 0;
 
@@ -126,9 +126,9 @@ const char* KindName(FlashKind kind) {
 }
 
 // The scene a time falls in, of those whose start is known.
-std::string SceneOf(Ticks t, const std::array<std::optional<Ticks>, 4>& starts) {
+std::string SceneOf(Ticks t, const SceneStarts& starts) {
   std::string name = "-";
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kSceneCount; ++i)
     if (starts[i] && *starts[i] <= t) name = kSceneNames[i];
   return name;
 }

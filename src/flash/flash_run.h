@@ -36,11 +36,11 @@ struct ViewedFlashes {
 
 struct FlashReport {
   FlashRunSettings settings;
-  std::array<std::optional<Ticks>, 4> scene_starts;  // of the scenes that start
-  Ticks first_time = 0, last_time = 0;               // of the frames measured
-  std::vector<ReducedSpan> reduced;                  // where the reduced picture differs
-  std::array<ViewedFlashes, 2> viewed;               // on a desktop screen, on a large one
-  RunResult run;                                     // how the run measured ended
+  SceneStarts scene_starts;             // of the scenes that start
+  Ticks first_time = 0, last_time = 0;  // of the frames measured
+  std::vector<ReducedSpan> reduced;     // where the reduced picture differs
+  std::array<ViewedFlashes, 2> viewed;  // on a desktop screen, on a large one
+  RunResult run;                        // how the run measured ended
   bool passes() const { return viewed[0].result.passes() && viewed[1].result.passes(); }
 };
 

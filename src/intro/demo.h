@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 
 #include "intro/pc.h"
 #include "machine/machine.h"
@@ -11,6 +13,12 @@ namespace tatitati {
 enum class Scene { Title, Warp, Logo, Greets };
 
 inline constexpr const char* kSceneNames[] = {"title", "warp", "logo", "greets"};
+// How many scenes the intro plays: one name for each.
+inline constexpr int kSceneCount = static_cast<int>(std::size(kSceneNames));
+static_assert(kSceneCount == static_cast<int>(Scene::Greets) + 1);
+
+// Where each scene starts, of those a run reaches.
+using SceneStarts = std::array<std::optional<Ticks>, kSceneCount>;
 
 // Told where each scene starts, for the hosts' use (seeking, a status line); the intro does not
 // depend on it.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "run/cat.h"
 #include "run/program.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
@@ -46,14 +47,6 @@ struct OptionRow {
   unsigned modes;
   Setter set;
 };
-
-// The parts one after another (GCC 12 warns falsely about chains of string + string).
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string s;
-  (s.append(std::string_view(parts)), ...);
-  return s;
-}
 
 constexpr std::string_view kModeNames[] = {"a window",        "--headless",     "--record",
                                            "--export-assets", "--flash-report", "--explain"};
@@ -126,8 +119,7 @@ std::string ReadNumber(std::string_view text, T low, T high, T& out) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() ||
       end != text.data() + text.size() || value < low || value > high)
-    return Cat("'", text, "' is not a whole number from ", std::to_string(low), " to ",
-               std::to_string(high));
+    return Cat("'", text, "' is not a whole number from ", low, " to ", high);
   out = value;
   return "";
 }
@@ -186,9 +178,6 @@ std::string ProfileNames() {
   return names;
 }
 
-// The most threads a recording's encoders take in all when asked for by hand.
-constexpr int kMaxRecordThreads = 64;
-
 // The help of an option the page's build does not take: only the native program prints it, and
 // the page's size is budgeted.
 constexpr std::string_view NativeText(std::string_view text) {
@@ -215,7 +204,8 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        }
        return std::string();
      }},
-    {"--free-memory", "BYTES", "Bytes of memory DOS reports free (default 589824, at most 655360)",
+    {"--free-memory", "BYTES", kJoined<"Bytes of memory DOS reports free (default ", kDefaultFreeMemoryBytes, ", at most ",
+             kMaxFreeMemoryBytes, ")">,
      true, kRuns,
      [](Options& o, std::string_view v) {
        return ReadNumber<uint32_t>(v, 0, kMaxFreeMemoryBytes, o.free_memory_bytes);
@@ -237,7 +227,8 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      kExplain, [](Options& o, std::string_view v) { return ReadExplainTarget(v, o.explain); }},
 #endif
     {"--scale", "N",
-     NativeText("Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to 16"),
+     NativeText(kJoined<"Window size: N times 320 x 240 (320 x 200 with --aspect square), 1 to ",
+                        kMaxWindowScale>),
      false, kWindow,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxWindowScale, o.scale); }},
     {"--fullscreen", "",
@@ -281,7 +272,8 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      kRecord, [](Options& o, std::string_view v) { return o.record_format = v, std::string(); }},
 #endif
     {"--fps", "N",
-     NativeText("Frames per second of a recording, 1 to 240 (default: the VGA's 70.086)"),
+     NativeText(kJoined<"Frames per second of a recording, 1 to ", kMaxRecordFps,
+                        " (default: the VGA's 70.086)">),
      false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
     {"--size", "WxH",
@@ -293,14 +285,15 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        if (x == std::string_view::npos ||
            !ReadNumber(v.substr(0, x), kMinRecordSide, kMaxRecordSide, s.width).empty() ||
            !ReadNumber(v.substr(x + 1), kMinRecordSide, kMaxRecordSide, s.height).empty())
-         return Cat("'", v, "' is not WIDTHxHEIGHT (", std::to_string(kMinRecordSide), " to ",
-                    std::to_string(kMaxRecordSide), " each)");
+         return Cat("'", v, "' is not WIDTHxHEIGHT (", kMinRecordSide, " to ", kMaxRecordSide,
+                    " each)");
        o.size = s;
        return std::string();
      }},
     {"--threads", "N",
-     NativeText("A video's encoding threads in all, 1 to 64, saying the memory they take "
-         "(default: for the processors, within min(600 MB, 5 % of memory))"),
+     NativeText(kJoined<"A video's encoding threads in all, 1 to ", kMaxRecordThreads,
+                        ", saying the memory they take (default: for the processors, within "
+                        "min(600 MB, 5 % of memory))">),
      false, kRecord,
      [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordThreads, o.threads); }},
     {"--quiet", "",
@@ -401,7 +394,7 @@ std::string HelpText(Build build) {
     text += Cat("  ", Padded(p.name, 13), " ", p.description, "\n");
   text += "\nScenes (for --from and --to), with their start on the default profile:\n";
   const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kSceneCount; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=
       "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene (greets), a\n"
@@ -411,9 +404,9 @@ std::string HelpText(Build build) {
       "frame it names.\n";
   text += "\nKeys and the mouse, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
-  text +=
-      "\nExit codes: 0 the intro ended, 4 the intro's memory check failed (see\n"
-      "--free-memory), 1 the program failed (a message says why), 2 a bad command line.\n";
+  text += "\nExit codes:\n";
+  for (const ExitCodeMeaning& exit : kExitCodes)
+    text += Cat("  ", exit.code, "  ", exit.meaning, "\n");
   return text;
 }
 

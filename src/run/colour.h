@@ -43,13 +43,20 @@ inline constexpr PixelLayout kXrgb{16, 8, 0, 0};
 // Bytes red, green, blue, alpha in memory on a little-endian machine (a canvas's ImageData).
 inline constexpr PixelLayout kRgbaBytes{0, 8, 16, 0xFF000000u};
 
+// A DAC colour (three 6-bit components) as one such pixel.
+constexpr uint32_t PackedColour(uint8_t red, uint8_t green, uint8_t blue,
+                                PixelLayout layout = kXrgb) {
+  return layout.alpha | uint32_t{WidenComponent(red)} << layout.red_shift |
+         uint32_t{WidenComponent(green)} << layout.green_shift |
+         uint32_t{WidenComponent(blue)} << layout.blue_shift;
+}
+
+// A frame's palette as 256 such pixels.
 inline std::array<uint32_t, 256> PackedPalette(const uint8_t* palette6,
                                                PixelLayout layout = kXrgb) {
   std::array<uint32_t, 256> packed;
   for (int i = 0; i < 256; ++i)
-    packed[i] = layout.alpha | uint32_t{WidenComponent(palette6[3 * i])} << layout.red_shift |
-                uint32_t{WidenComponent(palette6[3 * i + 1])} << layout.green_shift |
-                uint32_t{WidenComponent(palette6[3 * i + 2])} << layout.blue_shift;
+    packed[i] = PackedColour(palette6[3 * i], palette6[3 * i + 1], palette6[3 * i + 2], layout);
   return packed;
 }
 

@@ -10,11 +10,33 @@ namespace tatitati {
 
 struct RunResult;
 
+// The intro's name, as the window's title gives it.
+inline constexpr const char* kTitle = "TÄTITÄTI";
+
 // The program's exit codes.
 inline constexpr int kExitOk = 0;         // the intro ended, or the user or --to ended the run
 inline constexpr int kExitFailure = 1;    // the program failed; a message says why
 inline constexpr int kExitUsage = 2;      // a bad command line; nothing ran
 inline constexpr int kExitLowMemory = 4;  // the intro's memory check failed (its own code)
+
+// What each exit code means, as --help, the manual page and the page say it (each within a line
+// of --help).
+struct ExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+inline constexpr ExitCodeMeaning kExitCodes[] = {
+    {kExitOk, "the intro ended, or --to or the user ended the run"},
+    {kExitFailure, "the program failed, and a message says why"},
+    {kExitUsage, "a bad command line: a message names the option, and nothing runs"},
+    {kExitLowMemory, "the intro's memory check failed (\"Low on memory\"; see --free-memory)"},
+};
+// What exit code `code` means, from kExitCodes; empty for a code the program does not give.
+constexpr const char* ExitMeaning(int code) {
+  for (const ExitCodeMeaning& exit : kExitCodes)
+    if (exit.code == code) return exit.meaning;
+  return "";
+}
 
 // What DOS may report free: at most all of conventional memory. The default is the machine's,
 // kDefaultFreeMemoryBytes.
@@ -23,6 +45,7 @@ inline constexpr uint32_t kMaxFreeMemoryBytes = 655'360;
 // Limits of the command line's numbers.
 inline constexpr int kMaxWindowScale = 16;
 inline constexpr int kMaxRecordFps = 240;
+inline constexpr int kMaxRecordThreads = 64;  // a recording's encoders' threads in all
 inline constexpr int kMinRecordSide = 16;
 inline constexpr int kMaxRecordSide = 7680;
 

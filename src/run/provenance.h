@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intro/demo.h"
 #include "machine/call_ledger.h"
 #include "machine/display.h"
 #include "machine/profile.h"
@@ -24,7 +25,7 @@ namespace tatitati {
 struct FrameProvenance {
   int64_t frame = 0;
   Ticks time = 0;
-  std::array<std::optional<Ticks>, 4> scene_starts;  // of the scenes started by then
+  SceneStarts scene_starts;  // of the scenes started by then
   std::array<uint8_t, kScreenBytes> indices;
   std::array<uint8_t, kPaletteBytes> palette;  // 6-bit red, green, blue per entry
   // As CallLedger keeps them: the line, with kDirect for a pixel the program wrote itself; then

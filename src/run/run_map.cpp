@@ -48,7 +48,7 @@ Ticks FrameTime(int64_t number, const RunMap& map) {
 
 std::optional<Scene> SceneAt(int64_t number, const RunMap& map) {
   std::optional<Scene> at;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kSceneCount; ++i)
     if (map.scene_starts[i] && FirstFrameOf(i, map) <= number) at = static_cast<Scene>(i);
   return at;
 }
@@ -71,7 +71,7 @@ Move MoveFrom(int64_t shown, ViewerCommand command, const RunMap& map) {
     case ViewerCommand::Back:
       return MoveTo(shown - kMoveFrames, map);
     case ViewerCommand::NextScene:
-      for (int i = 0; i < 4; ++i)
+      for (int i = 0; i < kSceneCount; ++i)
         if (map.scene_starts[i] && FirstFrameOf(i, map) > shown)
           return MoveTo(FirstFrameOf(i, map), map);
       return MoveTo(map.last_frame + 1, map);  // no scene starts after the frame: past the end

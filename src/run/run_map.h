@@ -16,10 +16,10 @@ namespace tatitati {
 // intro cannot be rewound, so a move back runs it again from its start, and a move needs to
 // know where the scenes start and which frame is the last.
 struct RunMap {
-  std::array<std::optional<Ticks>, 4> scene_starts;  // of the scenes that start
-  int64_t last_frame = 0;                            // the number of the run's last frame
-  Ticks last_time = 0;                               // and its time
-  int exit_code = 0;                                 // how the intro ends
+  SceneStarts scene_starts;     // of the scenes that start
+  int64_t last_frame = 0;       // the number of the run's last frame
+  Ticks last_time = 0;          // and its time
+  int exit_code = 0;            // how the intro ends
   bool ends_on_screen = false;  // the last frame is the screen the program left, no retrace
 };
 

@@ -44,7 +44,7 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 std::optional<Scene> ParseScene(std::string_view s) {
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kSceneCount; ++i)
     if (s == kSceneNames[i]) return static_cast<Scene>(i);
   return std::nullopt;
 }
@@ -103,7 +103,7 @@ int64_t LandingMilliseconds(Ticks base, Ticks t) {
 }
 
 struct Recorder final : SceneListener {
-  std::array<std::optional<Ticks>, 4> starts;
+  SceneStarts starts;
   void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
 };
 
@@ -138,9 +138,9 @@ std::string FormatClock(Ticks t) {
   return text;
 }
 
-std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& scene_starts) {
+std::string DescribeRunTime(Ticks t, const SceneStarts& scene_starts) {
   int scene = -1;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kSceneCount; ++i)
     if (scene_starts[i] && *scene_starts[i] <= t) scene = i;
   if (scene < 0) return FormatClock(t);
   const int64_t into_ms = LandingMilliseconds(*scene_starts[scene], t);
@@ -150,13 +150,13 @@ std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& 
   return FormatClock(t) + " (" + std::string(kSceneNames[scene]) + " + " + into + " s)";
 }
 
-std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes) {
+std::array<Ticks, kSceneCount> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes) {
   const auto pc = NewMachine(profile, free_memory_bytes);
   Recorder recorder;
   PlayIntro(*pc, &recorder);
   // A scene that never starts (the memory check ended the run) "starts" at the end.
-  std::array<Ticks, 4> starts{};
-  for (int i = 0; i < 4; ++i) starts[i] = recorder.starts[i].value_or(pc->now());
+  std::array<Ticks, kSceneCount> starts{};
+  for (int i = 0; i < kSceneCount; ++i) starts[i] = recorder.starts[i].value_or(pc->now());
   return starts;
 }
 
@@ -164,7 +164,7 @@ std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePo
                                                       const std::optional<TimePoint>& second,
                                                       const Profile& profile,
                                                       uint32_t free_memory_bytes) {
-  std::optional<std::array<Ticks, 4>> starts;
+  std::optional<std::array<Ticks, kSceneCount>> starts;
   auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
     if (!point) return std::nullopt;
     if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;

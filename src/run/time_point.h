@@ -50,10 +50,10 @@ std::string FormatClock(Ticks t);
 // Where in the run a virtual time is: "0:23.456 (logo + 3.563 s)", with the last scene that had
 // started by then (of those whose start is known). Both the time and the time into the scene
 // read back to the frame `t` stands for.
-std::string DescribeRunTime(Ticks t, const std::array<std::optional<Ticks>, 4>& scene_starts);
+std::string DescribeRunTime(Ticks t, const SceneStarts& scene_starts);
 
 // When each scene starts on a profile, found by a quick unseen run of the intro.
-std::array<Ticks, 4> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes);
+std::array<Ticks, kSceneCount> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes);
 
 // The virtual times the points stand for (a frame: its retrace's start); the scenes' starts are
 // found (by one run) only when a point names a scene.

@@ -186,8 +186,8 @@ void RunStarting() {
 }
 
 void RunEnded(int exit_code) {
-  // What the page says of each end (of another exit code, "ended, exit code N"); a bad address
-  // offers no other run, as it would go the same.
+  // What the page says of each end (of another exit code, what --help says of it); a bad
+  // address offers no other run, as it would go the same.
   const char* meaning = "";
   switch (exit_code) {
     case kExitOk:
@@ -203,6 +203,7 @@ void RunEnded(int exit_code) {
       meaning = "Low on memory: the screen the program left, exit code 4";
       break;
     default:
+      meaning = ExitMeaning(exit_code);
       break;
   }
   tatitati_run_ended(exit_code, meaning, exit_code != kExitUsage);

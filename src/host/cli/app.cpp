@@ -192,7 +192,7 @@ int CheckDescription(std::string_view option, std::string_view text, std::option
 // the scene's length on this machine, rather than landing in a later scene without a word.
 // Returns the exit code of a refusal, or 0.
 int CheckSceneOffsets(const Options& o) {
-  std::optional<std::array<Ticks, 4>> starts;
+  std::optional<std::array<Ticks, kSceneCount>> starts;
   Ticks end = 0;
   for (const auto& [option, point, text] :
        {std::tuple{"--from", &o.from, o.from_text}, std::tuple{"--to", &o.to, o.to_text}}) {

@@ -81,7 +81,7 @@ FrameRate RateFor(RecordFormat format, std::optional<int> fps) {
 // The whole run as one unseen play finds it before a recording (a small part of what the
 // recording costs): where the scenes start, and when and how it ends.
 struct RunOutline {
-  std::array<std::optional<Ticks>, 4> scene_starts;
+  SceneStarts scene_starts;
   Ticks end = 0;
   int exit_code = 0;
 };
@@ -122,10 +122,10 @@ std::pair<Ticks, Ticks> RecordedSpan(const RunOutline& outline, const RunSetup& 
 // its chapter there, and the last one ends with the recording.
 std::vector<Chapter> ChaptersOf(const RunOutline& outline, Ticks start, Ticks end) {
   std::vector<Chapter> chapters;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSceneCount; ++i) {
     if (!outline.scene_starts[i]) continue;
     Ticks scene_end = end;
-    for (int j = i + 1; j < 4; ++j)
+    for (int j = i + 1; j < kSceneCount; ++j)
       if (outline.scene_starts[j]) {
         scene_end = *outline.scene_starts[j];
         break;

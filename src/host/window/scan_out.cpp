@@ -8,8 +8,7 @@ namespace tatitati {
 void ScanOut::UsePalette(const uint8_t* palette) {
   if (have_palette_ && std::memcmp(palette_.data(), palette, kPaletteBytes) == 0) return;
   std::memcpy(palette_.data(), palette, kPaletteBytes);
-  for (int i = 0; i < 256; ++i)
-    colours_[i] = PixelOf(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+  colours_ = PackedPalette(palette);
   have_palette_ = true;
 }
 

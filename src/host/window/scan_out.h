@@ -8,14 +8,9 @@
 
 namespace tatitati {
 
-// A DAC colour (three 6-bit components) as a 32-bit pixel 0x00RRGGBB (SDL's XRGB8888).
-constexpr uint32_t PixelOf(uint8_t red, uint8_t green, uint8_t blue) {
-  return uint32_t{WidenComponent(red)} << 16 | uint32_t{WidenComponent(green)} << 8 |
-         WidenComponent(blue);
-}
-
 // What the VGA's DAC does on the way to the monitor: turns a frame's palette indices into
-// pixels. The 256 colours are worked out once per palette, not once per pixel.
+// pixels 0x00RRGGBB (SDL's XRGB8888). The 256 colours are worked out once per palette, not
+// once per pixel.
 class ScanOut {
  public:
   // Writes the 320 x 200 pixels of the frame to `out`, whose rows start `pitch` bytes apart.

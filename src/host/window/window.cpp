@@ -9,6 +9,7 @@
 #include <string>
 
 #include "look/crt_look.h"
+#include "run/program.h"
 
 namespace tatitati {
 namespace {
@@ -21,7 +22,6 @@ void CopyPixels(const uint32_t* from, void* to, int pitch) {
                 kScreenWidth * sizeof(uint32_t));
 }
 
-constexpr const char* kTitle = "TÄTITÄTI";
 constexpr int kFallbackRefreshHz = 60;
 SDL_Rect ToSdl(const PictureLayout& l) {
   return SDL_Rect{l.x, l.y, l.w, l.h};

@@ -106,7 +106,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   std::string shots_dir_;
   Pacer pacer_;
   SceneListener* forward_ = nullptr;
-  std::array<bool, 4> forwarded_{};
+  std::array<bool, kSceneCount> forwarded_{};
   const Profile* profile_ = nullptr;
   uint32_t free_memory_bytes_ = 0;
   RunMap map_;

@@ -1,0 +1,69 @@
+#include "options/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tatitati {
+namespace {
+
+// The number `--help` gives in `option`'s help (its lines joined) after `words`, or -1.
+long long HelpNumber(const std::string& option, const std::string& words) {
+  const std::string help = HelpText(Build::Native);
+  const auto start = help.find("  " + option + " ");
+  if (start == std::string::npos) return -1;
+  // An option's help ends where the next option's line starts.
+  const auto end = help.find("\n  --", start + 1);
+  std::string joined;
+  for (auto i = start; i < end && i < help.size(); ++i)
+    if (help[i] != ' ' && help[i] != '\n')
+      joined += help[i];
+    else if (!joined.empty() && joined.back() != ' ')
+      joined += ' ';
+  const auto at = joined.find(words);
+  if (at == std::string::npos) return -1;
+  return std::stoll(joined.substr(at + words.size()));
+}
+
+bool Accepted(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"tatitati"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data()).options.has_value();
+}
+
+// What --help says of each limit is what the command line takes: its largest number is
+// accepted and the next refused.
+TEST(Options, HelpGivesTheLimitsTheCommandLineKeeps) {
+  struct Case {
+    const char* option;
+    const char* words;  // just before the limit in the option's help
+    std::vector<std::string> others;
+  };
+  const Case cases[] = {
+      {"--free-memory", "at most ", {"--headless"}},
+      {"--scale", "1 to ", {}},
+      {"--fps", "1 to ", {"--record", "run.gif"}},
+      {"--threads", "1 to ", {"--record", "run.mp4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const long long most = HelpNumber(c.option, c.words);
+    ASSERT_GT(most, 0);
+    auto with = [&](long long n) {
+      std::vector<std::string> args = c.others;
+      args.insert(args.end(), {c.option, std::to_string(n)});
+      return Accepted(args);
+    };
+    EXPECT_TRUE(with(most));
+    EXPECT_FALSE(with(most + 1));
+  }
+  // The default it gives is the one a run takes.
+  std::vector<const char*> argv = {"tatitati", "--headless"};
+  const auto options = ParseCommandLine(2, argv.data()).options;
+  ASSERT_TRUE(options);
+  EXPECT_EQ(HelpNumber("--free-memory", "default "), options->free_memory_bytes);
+}
+
+}  // namespace
+}  // namespace tatitati
