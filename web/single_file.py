@@ -7,8 +7,8 @@ The site's index.html with its scripts inline: first START_SCRIPT (web/offline.j
 the module to Emscripten's start (Module.instantiateWasm) from a deflate-compressed copy in the
 page itself, unpacked by the browser's DecompressionStream, so that nothing is fetched; then
 each script the page loads (tatitati.js). The page's Content-Security-Policy is kept, with its
-scripts allowed by their hashes alone (no 'self', nothing inline but these two, no eval) and
-nothing to connect to. The same site always gives the same bytes.
+scripts allowed by their hashes alone (no 'self', no eval; a script the page has inline keeps
+the hash it has) and nothing to connect to. The same site always gives the same bytes.
 """
 import base64
 import hashlib
@@ -71,7 +71,10 @@ def main() -> int:
         return 1
     directives = [d.strip() for d in policy.group(2).split(";") if d.strip()]
     kept = [d for d in directives if d.split()[0] not in ("script-src", "connect-src")]
-    allowed = " ".join(script_hash(s) for s in scripts)
+    # Scripts the page has inline already stay allowed by the hashes it gives them.
+    own = next((d.split()[1:] for d in directives if d.split()[0] == "script-src"), [])
+    hashes = [t for t in own if re.match(r"'sha(256|384|512)-", t)]
+    allowed = " ".join(hashes + [script_hash(s) for s in scripts])
     kept.insert(1, f"script-src {allowed} 'wasm-unsafe-eval'")
     page = page[:policy.start(2)] + "; ".join(kept) + page[policy.end(2):]
 
