@@ -126,6 +126,7 @@ SharpYuvScaler::Taps SharpYuvScaler::MakeTaps(int source, int out) {
     taps.first.push_back(first);
     taps.second.push_back(std::min(first + 1, source - 1));
     taps.weight.push_back(static_cast<uint16_t>(weight));
+    if (weight != 256) taps.blended.push_back(j);
   }
   return taps;
 }
@@ -188,8 +189,9 @@ void SharpYuvScaler::ScalePlane(Plane& plane, bool whole, uint8_t* out, int stri
     if (!plane.changed[r]) continue;
     const uint8_t* in = plane.source.data() + r * kScreenWidth;
     uint8_t* row = plane.rows.data() + static_cast<std::size_t>(r) * w;
-    // A whole weight takes the first pixel alone: (a * 256 + 128) >> 8 is a.
-    for (int x = 0; x < w; ++x)
+    // Every pixel from its first source pixel, then those that blend two.
+    for (int x = 0; x < w; ++x) row[x] = in[first[x]];
+    for (const int x : across.blended)
       row[x] = static_cast<uint8_t>(
           (in[first[x]] * weight[x] + in[second[x]] * (256 - weight[x]) + 128) >> 8);
   }

@@ -73,6 +73,7 @@ class SharpYuvScaler {
     std::vector<int> first;
     std::vector<int> second;
     std::vector<uint16_t> weight;
+    std::vector<int> blended;  // the coordinates whose weight is not whole
   };
   // One of Y', Cb, Cr: the picture's samples at 320 x 200, its source rows scaled across, and
   // which source rows changed in this call.
