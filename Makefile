@@ -50,6 +50,7 @@ test: setup-test build/release/build.ninja build/asan/build.ninja build/tsan/bui
 	@$(call tests-on,asan)
 	@$(call tests-on,tsan)
 	cmake --build --preset release
+	cmake --workflow --preset core
 	cmake/tidy-check build/release
 	cmake --build --preset asan
 	cmake --build --preset tsan

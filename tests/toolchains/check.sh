@@ -63,7 +63,7 @@ compiler=$("${tools[1]}" --version | head -n 1)
 echo "$build: $compiler, $flags${runner:+, run under $("${runner[0]}" --version | head -n 1)}"
 
 if ! { "$cmake" -S "$source_dir" -B "$dir" -G "$generator" -DCMAKE_BUILD_TYPE= \
-         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DTATITATI_HOSTS=OFF \
+         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DTATITATI_HOSTS=OFF -DTATITATI_TESTS=OFF \
          -DTATITATI_WERROR=ON -DTATITATI_ASSET_PACKER="$packer" "${cache[@]}" &&
        "$cmake" --build "$dir" --target tatitati_trace_run; } >"$log" 2>&1; then
   tail -n 40 "$log"
