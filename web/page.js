@@ -40,7 +40,7 @@ var tatitatiPage = (function () {
   var query = new URLSearchParams(location.search);
   var crt = query.get('look') == 'crt';
   var args = [];
-  ['machine', 'free-memory', 'look'].forEach(function (name) {
+  ['machine', 'free-memory', 'look', 'flashes'].forEach(function (name) {
     if (query.has(name)) args.push('--' + name, query.get(name));
   });
   Module['arguments'] = args;
@@ -192,6 +192,7 @@ var tatitatiPage = (function () {
     Pause: togglePause,
     Screenshot: screenshot,
     ToggleLook: toggleLook,
+    ToggleFlashes: function () { tatitatiFlash.toggle(); },
     ToggleStatus: function () { overlay.hidden = !overlay.hidden; updateStatus(); },
     ToggleFullscreen: toggleFullscreen,
     ToggleKeys: toggleKeys,
@@ -294,6 +295,11 @@ var tatitatiPage = (function () {
       userPaused = true;
       updateStatus();
     },
+    play: function () {
+      userPaused = false;
+      updateStatus();
+    },
+    say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the
     // first column's width), a scene's name, or one of the look's limits.

@@ -30,8 +30,13 @@ LightLevels::LightLevels() : nearest_(kSteps + 1) {
   }
 }
 
-FlashReducer::FlashReducer(std::vector<ReducedSpan> spans)
-    : spans_(std::move(spans)), state_(3 * kScreenBytes), out_(kScreenBytes) {}
+FlashReducer::FlashReducer(std::vector<ReducedSpan> spans) : FlashReducer(std::span(spans)) {
+  // The vector's elements stay where they are when it is moved.
+  owned_ = std::move(spans);
+}
+
+FlashReducer::FlashReducer(std::span<const ReducedSpan> spans)
+    : spans_(spans), state_(3 * kScreenBytes), out_(kScreenBytes) {}
 
 bool FlashReducer::Reduces(Ticks time) const {
   for (const ReducedSpan& s : spans_)

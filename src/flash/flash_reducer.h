@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "flash/flash_analyser.h"
@@ -55,16 +56,21 @@ class FlashReducer {
   static constexpr float kRedStep = 20.0f / 40;
 
   explicit FlashReducer(std::vector<ReducedSpan> spans);
+  // With spans kept elsewhere, for as long as the reducer (the page's table).
+  explicit FlashReducer(std::span<const ReducedSpan> spans);
+  FlashReducer(const FlashReducer&) = delete;
+  FlashReducer& operator=(const FlashReducer&) = delete;
 
   bool Reduces(Ticks time) const;
   // The reduced picture of a frame (valid until the next call), or nullptr outside the spans,
   // where the frame is shown as it is. Frames come in order of time. Allocates nothing.
   const uint32_t* Apply(Ticks time, const uint8_t* indices, const uint8_t* palette6);
 
-  const std::vector<ReducedSpan>& spans() const { return spans_; }
+  std::span<const ReducedSpan> spans() const { return spans_; }
 
  private:
-  std::vector<ReducedSpan> spans_;
+  std::vector<ReducedSpan> owned_;
+  std::span<const ReducedSpan> spans_;
   bool active_ = false;
   Ticks last_time_ = 0;
   std::vector<float> state_;  // red, green, blue in linear light, a pixel after another

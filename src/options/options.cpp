@@ -315,7 +315,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--flashes", "original|reduce",
      NativeText("The original picture (the default), or one that changes brightness slowly "
          "where it flashes"),
-     false, kWindow | kRecord | kReport,
+     true, kWindow | kRecord | kReport,
      [](Options& o, std::string_view v) {
        if (v == "original") return o.reduce_flashes = false, std::string();
        if (v == "reduce") return o.reduce_flashes = true, std::string();

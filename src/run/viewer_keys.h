@@ -24,7 +24,7 @@ enum class ViewerCommand {
   ToggleKeys,        // this table on screen
   End,               // end the run
   ToggleLook,        // the crt look or sharp pixels
-  ToggleFlashes,     // the reduced-flash picture or the original (the window's only)
+  ToggleFlashes,     // the reduced-flash picture or the original
   ToggleInspector,   // the inspector on (paused) or off (the window's only)
   PreviousCall,      // in the inspector: the frame's call before the chosen one
   NextCall,          // in the inspector: the frame's call after the chosen one
@@ -48,8 +48,7 @@ inline constexpr int kSceneStartGraceMs = 1000;
 
 // A key the viewer takes, by the name the web's KeyboardEvent.key gives it, with the one
 // modifier it needs held (a key without one does nothing with Ctrl or Alt held). The page has
-// no reduced-flash picture and no inspector's keys: its build leaves those keys out, of the
-// keys and of their help.
+// no inspector's keys: its build leaves those keys out, of the keys and of their help.
 enum class KeyModifier { None, Ctrl, Alt };
 struct KeyBinding {
   const char* key;
@@ -71,8 +70,8 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
     {"c", KeyModifier::None, ViewerCommand::ToggleLook},
-#ifndef __EMSCRIPTEN__
     {"h", KeyModifier::None, ViewerCommand::ToggleFlashes},
+#ifndef __EMSCRIPTEN__
     {"k", KeyModifier::None, ViewerCommand::ToggleInspector},
     {"ArrowUp", KeyModifier::None, ViewerCommand::PreviousCall},
     {"ArrowDown", KeyModifier::None, ViewerCommand::NextCall},
@@ -102,8 +101,8 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
-#ifndef __EMSCRIPTEN__
     {"h", "reduced flashing / original (--flashes)"},
+#ifndef __EMSCRIPTEN__
     {"k", "inspector: what made the pixel under the mouse (pauses)"},
     {"Up, Down", "inspector: a call of the frame, its pixels lit"},
 #endif

@@ -12,9 +12,11 @@ const {main, kViewport} = require('./page_checks.js');
 const [siteDir, nativeFrameTool, nodeModules, chromiumPath] = process.argv.slice(2).map((p) => path.resolve(p));
 const {chromium} = require(path.join(nodeModules, 'playwright-core'));
 
-async function open(origin, problems) {
+// With {reducedMotion: true}, a browser that prefers reduced motion.
+async function open(origin, problems, options = {}) {
   const browser = await chromium.launch({executablePath: chromiumPath});
-  const page = await browser.newPage({viewport: kViewport, acceptDownloads: true});
+  const page = await browser.newPage({viewport: kViewport, acceptDownloads: true,
+                                      reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference'});
   page.on('console', (message) => {
     // Chromium's hint about the test's own repeated getImageData readbacks is no fault of the
     // page's.

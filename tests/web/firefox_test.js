@@ -12,12 +12,15 @@ const {main, kViewport} = require('./page_checks.js');
 const [siteDir, nativeFrameTool, nodeModules, firefoxPath] = process.argv.slice(2).map((p) => path.resolve(p));
 const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
 
-async function open(origin, problems) {
+// With {reducedMotion: true}, a browser that prefers reduced motion (Firefox's own setting:
+// WebDriver BiDi has no media emulation).
+async function open(origin, problems, options = {}) {
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: firefoxPath,
     headless: true,
     defaultViewport: kViewport,
+    extraPrefsFirefox: options.reducedMotion ? {'ui.prefersReducedMotion': 1} : {},
   });
   const page = await browser.newPage();
   page.on('console', (message) => {

@@ -12,6 +12,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
+const flashChecks = require('./flash_checks.js');
 
 const kWidth = 320, kHeight = 200;
 // A 1600 x 1200 box is 4:3 with whole pixels (5 across, 6 down), so the browser's scaling of
@@ -660,6 +661,21 @@ async function runChecks(d, origin) {
   await checkCrtLook(d, origin, map);
 }
 
+// The flash safety's checks (flash_checks.js), the notice's in a second browser that prefers
+// reduced motion.
+async function runFlashChecks(d, origin, open, problems) {
+  const binary = process.env.TATITATI_BINARY;
+  const helpers = {check, readPage, decodePng, firstDifference, scaled};
+  await flashChecks.checkMarks(d, origin, binary, helpers);
+  await flashChecks.checkReduced(d, origin, binary, helpers);
+  const reducedMotion = await open(origin, problems, {reducedMotion: true});
+  try {
+    await flashChecks.checkReducedMotion(reducedMotion, origin, binary, helpers);
+  } finally {
+    await reducedMotion.close();
+  }
+}
+
 // Serves the site, runs the checks with the driver `open` makes for it and reports.
 async function main(siteDir, tool, open) {
   nativeFrameTool = tool;
@@ -671,6 +687,7 @@ async function main(siteDir, tool, open) {
     const d = await open(origin, problems);
     close = d.close;
     await runChecks(d, origin);
+    await runFlashChecks(d, origin, open, problems);
   } finally {
     await close();
     server.close();

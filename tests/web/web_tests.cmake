@@ -12,7 +12,9 @@
 # site's frame and plays. They skip (ctest's "Skipped") when Emscripten, node or
 # a browser are not installed: scripts/install-deps web installs them.
 
-target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp)
+target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src/frame_pacer.cpp
+                                  ${PROJECT_SOURCE_DIR}/web/src/flash_spans.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/flash_spans_test.cpp)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/web/src)
 
 add_executable(tatitati_native_frame ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp)

@@ -35,6 +35,8 @@ void TakeRequests(Viewer& viewer) {
 
 void CanvasSink::TakeMoves(int64_t pending) {
   TakeRequests(viewer_);
+  // The reduced picture's filter is to see every frame from the start.
+  if (flashes_.Begin() && kept_) throw SeekBack{kept_number_};
   switch (viewer_.Check(pending)) {
     case Viewer::Wait::Stop:
       throw EndAsked{};
@@ -46,12 +48,13 @@ void CanvasSink::TakeMoves(int64_t pending) {
 }
 
 void CanvasSink::ShowFrame(const Frame& frame) {
+  const uint32_t* reduced = flashes_.Feed(frame);
   switch (viewer_.Offered(frame.number)) {
     case Viewer::Offer::Skip:
       return;
     case Viewer::Offer::ShowNow:
       // A frame moved to is shown at once, and the run goes on in real time from it.
-      Draw(frame);
+      Draw(frame, reduced);
       pacer_.Restart(frame.time, page::NowMs());
       return;
     case Viewer::Offer::Play:
@@ -62,7 +65,7 @@ void CanvasSink::ShowFrame(const Frame& frame) {
     if (viewer_.target()) {
       // A move on, to this frame or one after it.
       if (viewer_.Offered(frame.number) == Viewer::Offer::ShowNow) {
-        Draw(frame);
+        Draw(frame, reduced);
         pacer_.Restart(frame.time, page::NowMs());
       }
       return;
@@ -78,11 +81,11 @@ void CanvasSink::ShowFrame(const Frame& frame) {
     }
     switch (pacer_.Next(frame.time, page::NowMs())) {
       case FramePacer::Step::kShow:
-        Draw(frame);
+        Draw(frame, reduced);
         return;
       case FramePacer::Step::kSkip:
         // No frame comes after the last to overtake it: the screen a program left is shown.
-        if (frame.number == map_.last_frame) Draw(frame);
+        if (frame.number == map_.last_frame) Draw(frame, reduced);
         return;
       case FramePacer::Step::kWait:
         NextAnimationFrame();
@@ -102,13 +105,16 @@ void CanvasSink::HoldWhilePaused() {
 void CanvasSink::NextAnimationFrame() {
   page::NextAnimationFrame();
   pacer_.AnimationFrame();
-  if (page::RedrawWanted() && kept_) Present();
+  const bool redraw = page::RedrawWanted();
+  if (kept_ && (redraw || flashes_.wanted() != shown_wanted_)) Present();
 }
 
-void CanvasSink::Draw(const Frame& frame) {
+void CanvasSink::Draw(const Frame& frame, const uint32_t* reduced) {
   // The frame points into the machine's memory, which the run goes on writing.
   std::copy_n(frame.indices, kScreenBytes, indices_.begin());
   std::copy_n(frame.palette, kPaletteBytes, palette_.begin());
+  kept_reduced_ = reduced != nullptr;
+  if (reduced) std::copy_n(reduced, kScreenBytes, reduced_.begin());
   kept_number_ = frame.number;
   kept_time_ = frame.time;
   kept_ = true;
@@ -118,8 +124,17 @@ void CanvasSink::Draw(const Frame& frame) {
 
 void CanvasSink::Present() {
   // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
-  colours_ = PackedPalette(palette_.data(), kRgbaBytes);
-  for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[indices_[i]];
+  shown_wanted_ = flashes_.wanted();
+  const bool reduced = kept_reduced_ && shown_wanted_;
+  if (reduced) {
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const uint32_t p = reduced_[i];
+      pixels_[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+    }
+  } else {
+    colours_ = PackedPalette(palette_.data(), kRgbaBytes);
+    for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[indices_[i]];
+  }
   const std::optional<Scene> scene = SceneAt(kept_number_, map_);
   const std::string clock = FormatClock(kept_time_);
   page::ShownFrame shown;
@@ -129,7 +144,8 @@ void CanvasSink::Present() {
   shown.clock = clock.c_str();
   shown.scene = scene ? static_cast<int>(*scene) : 0;
   const page::LookSize size = page::WantedLook();
-  if (size.width > 0 && CrtLook::Fits(size.height)) {
+  // The look draws the frame's own colours, not the reduced picture's.
+  if (!reduced && size.width > 0 && CrtLook::Fits(size.height)) {
     if (!look_ || look_->width() != size.width || look_->height() != size.height) {
       // The old pixels go first: memory does not grow, and two screens' worth may not fit.
       look_.reset();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "flash_page.h"
 #include "frame_pacer.h"
 #include "look/crt_look.h"
 #include "machine/display.h"
@@ -34,7 +35,9 @@ void TakeRequests(Viewer& viewer);
 // or a new size draws it again.
 class CanvasSink final : public FrameSink {
  public:
-  explicit CanvasSink(Viewer& viewer) : viewer_(viewer), map_(viewer.map()) {}
+  // With the page's reduced-flash picture, which the page switches on and off.
+  CanvasSink(Viewer& viewer, PageFlashes& flashes)
+      : viewer_(viewer), map_(viewer.map()), flashes_(flashes) {}
 
   void ShowFrame(const Frame& frame) override;
 
@@ -45,12 +48,15 @@ class CanvasSink final : public FrameSink {
   // Takes the viewer's moves while frame `pending` is the next to come.
   void TakeMoves(int64_t pending);
   void NextAnimationFrame();
-  void Draw(const Frame& frame);
-  // Puts the kept frame on the canvas, sharp or with the look at the size the page asks for.
+  // Keeps the frame (and its reduced picture, if it has one) and puts it on the canvas.
+  void Draw(const Frame& frame, const uint32_t* reduced);
+  // Puts the kept frame on the canvas, sharp or with the look at the size the page asks for;
+  // its reduced picture, sharp, when the page wants it and the frame has one.
   void Present();
 
   Viewer& viewer_;
   const RunMap& map_;
+  PageFlashes& flashes_;
   bool held_ = false;  // the last frame was held by a pause: the pacer restarts
   FramePacer pacer_;
   std::array<uint32_t, 256> colours_{};
@@ -61,6 +67,9 @@ class CanvasSink final : public FrameSink {
   Ticks kept_time_{};
   std::array<uint8_t, kScreenBytes> indices_{};
   std::array<uint8_t, kPaletteBytes> palette_{};
+  bool kept_reduced_ = false;
+  std::array<uint32_t, kScreenBytes> reduced_{};  // 0xXXRRGGBB
+  bool shown_wanted_ = false;  // the page wanted the reduced picture when the frame was put
   // The look, made (with its pixels) again only when the canvas's size changes.
   std::optional<CrtLook> look_;
   std::vector<uint32_t> look_pixels_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "canvas_sink.h"
+#include "flash_page.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
 #include "options/options.h"
@@ -56,13 +57,15 @@ int64_t NextRunFrom(Viewer& viewer) {
   page::SetTables();
   const RunMap map = MapRun(*o.profile, o.free_memory_bytes);
   page::SetMap(map, o.profile->name);
+  web::TellFlashes(o.profile->name, map, o.reduce_flashes);
+  web::PageFlashes& flashes = web::PageFlashes::Of(o.profile->name);
   Viewer viewer(map);
   web::TakeRequests(viewer);  // the address's time
   int64_t from = viewer.target().value_or(0);
   for (;;) {
     viewer.StartAtFrame(from);
-    viewer.PlayAgain();            // an Esc that ended the run before ends nothing of this one
-    web::CanvasSink sink(viewer);  // a fresh clock for every run
+    viewer.PlayAgain();  // an Esc that ended the run before ends nothing of this one
+    web::CanvasSink sink(viewer, flashes);  // a fresh clock for every run
     int exit_code = 0;
     try {
       RunSetup setup;
