@@ -193,6 +193,7 @@ var tatitatiPage = (function () {
     Screenshot: screenshot,
     ToggleLook: toggleLook,
     ToggleFlashes: function () { tatitatiFlash.toggle(); },
+    ToggleInspector: function () { tatitatiInspect.toggle(); },
     ToggleStatus: function () { overlay.hidden = !overlay.hidden; updateStatus(); },
     ToggleFullscreen: toggleFullscreen,
     ToggleKeys: toggleKeys,

@@ -30,7 +30,9 @@ inline constexpr uint16_t kPortDacData = 0x3C9;
 inline constexpr uint16_t kPortInputStatus = 0x3DA;
 inline constexpr uint8_t kStatusRetrace = 0x08;
 
-#ifdef __EMSCRIPTEN__
+// The page's run keeps no ledger and its build leaves the hooks out, to keep the page small; the
+// page's inspector is a module of its own, built with TATITATI_KEEPS_LEDGER (web/inspector.cmake).
+#if defined(__EMSCRIPTEN__) && !defined(TATITATI_KEEPS_LEDGER)
 inline constexpr bool kKeepsLedger = false;
 #else
 inline constexpr bool kKeepsLedger = true;
@@ -89,8 +91,7 @@ class Machine {
   void SetTrace(Trace* trace) { trace_ = trace; }
   Trace* trace() const { return trace_; }
   // The bookkeeping of which call wrote what, kept while set (with the trace it numbers by).
-  // The browser build shows no explanations and keeps its page small: there the ledger is never
-  // set, and every hook compiles away.
+  // The page's own run sets none, and its build compiles every hook away (kKeepsLedger).
   void SetLedger(CallLedger* ledger) { ledger_ = ledger; }
   CallLedger* ledger() const { return kKeepsLedger ? ledger_ : nullptr; }
   // The run ends (RunStopped is thrown) when virtual time would pass `time`.

@@ -25,7 +25,7 @@ enum class ViewerCommand {
   End,               // end the run
   ToggleLook,        // the crt look or sharp pixels
   ToggleFlashes,     // the reduced-flash picture or the original
-  ToggleInspector,   // the inspector on (paused) or off (the window's only)
+  ToggleInspector,   // the inspector on (paused) or off
   PreviousCall,      // in the inspector: the frame's call before the chosen one
   NextCall,          // in the inspector: the frame's call after the chosen one
 };
@@ -47,8 +47,9 @@ inline constexpr int64_t kMoveFrames =
 inline constexpr int kSceneStartGraceMs = 1000;
 
 // A key the viewer takes, by the name the web's KeyboardEvent.key gives it, with the one
-// modifier it needs held (a key without one does nothing with Ctrl or Alt held). The page has
-// no inspector's keys: its build leaves those keys out, of the keys and of their help.
+// modifier it needs held (a key without one does nothing with Ctrl or Alt held). The page's
+// inspector lists no frame's calls: its build leaves those keys out, of the keys and of their
+// help.
 enum class KeyModifier { None, Ctrl, Alt };
 struct KeyBinding {
   const char* key;
@@ -71,8 +72,8 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
     {"c", KeyModifier::None, ViewerCommand::ToggleLook},
     {"h", KeyModifier::None, ViewerCommand::ToggleFlashes},
-#ifndef __EMSCRIPTEN__
     {"k", KeyModifier::None, ViewerCommand::ToggleInspector},
+#ifndef __EMSCRIPTEN__
     {"ArrowUp", KeyModifier::None, ViewerCommand::PreviousCall},
     {"ArrowDown", KeyModifier::None, ViewerCommand::NextCall},
 #endif
@@ -102,8 +103,8 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
     {"h", "reduced flashing / original (--flashes)"},
-#ifndef __EMSCRIPTEN__
     {"k", "inspector: what made the pixel under the mouse (pauses)"},
+#ifndef __EMSCRIPTEN__
     {"Up, Down", "inspector: a call of the frame, its pixels lit"},
 #endif
     {"f, F11, Alt+Enter", "fullscreen"},

@@ -13,6 +13,7 @@ const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const flashChecks = require('./flash_checks.js');
+const inspectChecks = require('./inspect_checks.js');
 
 const kWidth = 320, kHeight = 200;
 // A 1600 x 1200 box is 4:3 with whole pixels (5 across, 6 down), so the browser's scaling of
@@ -662,12 +663,13 @@ async function runChecks(d, origin) {
 }
 
 // The flash safety's checks (flash_checks.js), the notice's in a second browser that prefers
-// reduced motion.
+// reduced motion, and the inspector's (inspect_checks.js).
 async function runFlashChecks(d, origin, open, problems) {
   const binary = process.env.TATITATI_BINARY;
   const helpers = {check, readPage, decodePng, firstDifference, scaled};
   await flashChecks.checkMarks(d, origin, binary, helpers);
   await flashChecks.checkReduced(d, origin, binary, helpers);
+  await inspectChecks.checkInspector(d, origin, binary, helpers);
   const reducedMotion = await open(origin, problems, {reducedMotion: true});
   try {
     await flashChecks.checkReducedMotion(reducedMotion, origin, binary, helpers);

@@ -11,6 +11,7 @@
 
 #include "canvas_sink.h"
 #include "flash_page.h"
+#include "inspect_page.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
 #include "options/options.h"
@@ -58,6 +59,7 @@ int64_t NextRunFrom(Viewer& viewer) {
   const RunMap map = MapRun(*o.profile, o.free_memory_bytes);
   page::SetMap(map, o.profile->name);
   web::TellFlashes(o.profile->name, map, o.reduce_flashes);
+  web::TellInspector(o.profile->name, o.free_memory_bytes);
   web::PageFlashes& flashes = web::PageFlashes::Of(o.profile->name);
   Viewer viewer(map);
   web::TakeRequests(viewer);  // the address's time

@@ -1,0 +1,119 @@
+// The page's inspector, beside page.js: turned on (key k, or the button), it pauses; the pixel
+// under the pointer is outlined and a panel shows what `tatitati --explain X,Y --from T` prints
+// for it, with a strip of the 256 palette entries (hover: the entry and its setter). The texts
+// come from the inspector's own module (inspector.js, inspector.wasm: web/src/inspect_main.cpp),
+// fetched the first time it is turned on, which runs the intro to the frame once more with the
+// bookkeeping on. Everything is drawn over the canvas, never into its picture or screenshot.
+var tatitatiInspect = (function () {
+  if (typeof document == 'undefined') return null;
+  function $(id) { return document.getElementById(id); }
+  var view = $('view'), canvas = $('screen');
+  var on = false, loading = null, inspector = null;
+  var machine = '', freeMemory = 0;
+  var frame = -1;        // the frame inspected
+  var entries = [];      // its palette's lines, by entry
+  var pointer = null;    // [x, y] under the pointer
+  var box = document.createElement('div');
+  box.id = 'inspector';
+  box.hidden = true;
+  box.innerHTML = '<div id="outline"></div><pre id="explained" class="layer"></pre>' +
+                  '<div id="entries" class="layer"><canvas id="strip" width="256" height="1"></canvas><pre id="entry"></pre></div>';
+  view.appendChild(box);
+  var outline = $('outline'), panel = $('explained'), strip = $('strip'), entry = $('entry');
+  var button = document.createElement('button');
+  button.type = 'button';
+  button.id = 'inspect';
+  button.textContent = 'inspect';
+  button.addEventListener('click', function () { button.blur(); toggle(); });
+  $('bar').appendChild(button);
+
+  function load() {
+    if (!loading) loading = new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = 'inspector.js';
+      script.onload = function () { TatitatiInspector().then(resolve, reject); };
+      script.onerror = reject;
+      document.head.appendChild(script);
+    });
+    return loading;
+  }
+
+  function explain(x, y) {
+    return inspector.ccall('tatitati_explain', 'string', ['number', 'number'], [x, y]);
+  }
+
+  function showPixel() {
+    if (!pointer || frame < 0) return;
+    var start = performance.now();
+    var x = pointer[0], y = pointer[1], w = canvas.clientWidth / 320, h = canvas.clientHeight / 200;
+    outline.style.left = x * w - 1 + 'px';
+    outline.style.top = y * h - 1 + 'px';
+    outline.style.width = w + 'px';
+    outline.style.height = h + 'px';
+    panel.textContent = explain(x, y);
+    panel.dataset.pixel = x + ',' + y;
+    panel.dataset.ms = performance.now() - start;
+  }
+
+  // Inspects the frame on the canvas (again, when it is another).
+  function inspect() {
+    var wanted = Number(canvas.dataset.frame);
+    if (!on || !inspector || isNaN(wanted) || wanted == frame) return;
+    var start = performance.now();
+    frame = inspector.ccall('tatitati_inspect', 'number', ['string', 'number', 'number'], [machine, freeMemory, wanted]);
+    entries = explain(-1, 0).split('\n').slice(1, 257);
+    var context = strip.getContext('2d'), colours = context.createImageData(256, 1);
+    entries.forEach(function (line, i) {
+      var colour = /#([0-9a-f]{6})/.exec(line);
+      var rgb = colour ? parseInt(colour[1], 16) : 0;
+      colours.data.set([rgb >> 16, rgb >> 8 & 255, rgb & 255, 255], 4 * i);
+    });
+    context.putImageData(colours, 0, 0);
+    box.dataset.frame = frame;
+    box.dataset.ms = performance.now() - start;
+    showPixel();
+  }
+
+  function toggle() {
+    on = !on;
+    box.hidden = !on;
+    button.classList.toggle('on', on);
+    if (!on) return;
+    tatitatiPage.pause();
+    frame = -1;
+    load().then(function (module) {
+      inspector = module;
+      inspect();
+    }, function () {
+      on = false;
+      box.hidden = true;
+      tatitatiPage.say('the inspector did not load');
+    });
+  }
+
+  // Hover, or a tap: the pixel under the pointer. A click inspects, and does not pause or play.
+  function point(e) {
+    if (!on) return;
+    var rect = canvas.getBoundingClientRect();
+    pointer = [Math.max(0, Math.min(319, Math.floor((e.clientX - rect.left) / rect.width * 320))),
+               Math.max(0, Math.min(199, Math.floor((e.clientY - rect.top) / rect.height * 200)))];
+    showPixel();
+  }
+  canvas.addEventListener('pointermove', point);
+  canvas.addEventListener('pointerdown', point);
+  view.addEventListener('click', function (e) { if (on) e.stopPropagation(); }, true);
+  strip.addEventListener('pointermove', function (e) {
+    entry.textContent = entries[Math.min(255, Math.floor(e.offsetX / strip.clientWidth * 256))] || '';
+  });
+  // A step moves to another frame, which is inspected in turn; play ends the inspection.
+  new MutationObserver(function () {
+    if (!on) return;
+    if (canvas.dataset.paused == '0') toggle(); else inspect();
+  }).observe(canvas, {attributes: true, attributeFilter: ['data-frame', 'data-paused']});
+
+  return {
+    // The run's machine and free memory, from the C++ side, before anything is shown.
+    run: function (name, bytes) { machine = name; freeMemory = bytes; },
+    toggle: toggle,
+  };
+})();
