@@ -83,7 +83,8 @@ clean:
 	rm -rf build
 
 # The browser version: `make web` builds the static site build/web/site (index.html, tatitati.js,
-# tatitati.wasm, and poster.png for link previews; the build prints its gzip size) and the
+# tatitati.wasm, and poster.png for link previews; the build prints its gzip size; and the
+# inspector's inspector.js and inspector.wasm, loaded when wanted) and the
 # one-file page build/web/tatitati.html; `make serve` serves the site on 127.0.0.1:$(PORT).
 # Of the release tree (configured as `make run` configures it) the web build needs only the
 # asset packer, which packs its pictures, and the poster's tool: only those two are built, with
