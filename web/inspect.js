@@ -46,8 +46,8 @@ var tatitatiInspect = (function () {
     if (!pointer || frame < 0) return;
     var start = performance.now();
     var x = pointer[0], y = pointer[1], w = canvas.clientWidth / 320, h = canvas.clientHeight / 200;
-    outline.style.left = x * w - 1 + 'px';
-    outline.style.top = y * h - 1 + 'px';
+    outline.style.left = canvas.offsetLeft + x * w + 'px';
+    outline.style.top = canvas.offsetTop + y * h + 'px';
     outline.style.width = w + 'px';
     outline.style.height = h + 'px';
     panel.textContent = explain(x, y);
