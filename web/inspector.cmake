@@ -14,7 +14,9 @@ add_executable(tatitati_inspector src/inspect_main.cpp ${_inspected_sources}
 target_compile_definitions(tatitati_inspector PRIVATE TATITATI_KEEPS_LEDGER)
 # Built for speed rather than size: it is loaded only when wanted, and a frame late in the run is
 # inspected in a run to it with the ledger on.
-target_compile_options(tatitati_inspector PRIVATE -O2)
+# (Emscripten turns inlining off where it sees -Os, as the build's flags give; -finline-functions
+# turns it on again.)
+target_compile_options(tatitati_inspector PRIVATE -O2 -finline-functions)
 foreach(library tatitati_machine tatitati_cube tatitati_intro tatitati_run)
   target_include_directories(tatitati_inspector PRIVATE ${PROJECT_BINARY_DIR}/include/${library})
 endforeach()
