@@ -33,6 +33,13 @@ var tatitatiFlash = (function () {
       notice.appendChild(button);
     });
     document.getElementById('view').appendChild(notice);
+    // Played another way (Space, a click), the original plays: the notice goes.
+    var canvas = document.getElementById('screen');
+    new MutationObserver(function (records, observer) {
+      if (canvas.dataset.paused != '0') return;
+      notice.hidden = true;
+      observer.disconnect();
+    }).observe(canvas, {attributes: true, attributeFilter: ['data-paused']});
   }
 
   return {
