@@ -61,6 +61,7 @@ int64_t NextRunFrom(Viewer& viewer) {
   web::TellFlashes(o.profile->name, map, o.reduce_flashes);
   web::TellInspector(o.profile->name, o.free_memory_bytes);
   web::PageFlashes& flashes = web::PageFlashes::Of(o.profile->name);
+  flashes.Begin();  // with ?flashes=reduce, from the first frame on
   Viewer viewer(map);
   web::TakeRequests(viewer);  // the address's time
   int64_t from = viewer.target().value_or(0);
