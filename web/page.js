@@ -1,5 +1,5 @@
-// The page around the intro: canvas, status line and overlay, keys, scrub bar, screenshot,
-// the crt look, the address's time. Put in front of the module's own script at link time, so the page loads
+// The page around the intro: canvas, controls, status line and overlay, keys, scrub bar,
+// screenshot, the crt look, the address's options and time, the messages of an embedding page. Put in front of the module's own script at link time, so the page loads
 // one script. The C++ side calls into the object made here (web/src/page.cpp) and takes the
 // viewer's requests from it; under node there is no page and the module runs headless.
 var tatitatiPage = (function () {
@@ -12,38 +12,100 @@ var tatitatiPage = (function () {
   var kWidth = 320, kHeight = 200;
   // The screenshot is the native one: each VGA pixel 5 x 6, 1600 x 1200, 4:3.
   var kShotX = 5, kShotY = 6;
+  // A second, in frames (the retrace comes 70.09 times a second): the scrub bar's long step.
+  var kSecondFrames = 70;
   // What the C++ side defines, handed over as the module starts (page::SetTables): the key
   // table, the commands' numbers by name, the commands that repeat when held, the keys' help,
   // the scenes' names, and the crt look's limits (it is drawn by the C++ side, the native
-  // CrtLook, at the canvas's size on screen in device pixels: from lookMinHeight rows and at
+  // CrtLook, at the picture's size on screen in device pixels: from lookMinHeight rows and at
   // most maxLookPixels, what the module's memory has room for).
   var tables = {commands: {}, repeats: [], keys: [], help: [], scenes: [], lookMinHeight: 0, maxLookPixels: 0};
 
   function $(id) { return document.getElementById(id); }
-  var view = $('view'), canvas = $('screen'), bar = $('bar'), statusLine = $('status');
-  var overlay = $('overlay'), notice = $('notice'), keys = $('keys');
-  var scrub = $('scrub'), played = $('played');
+  var body = document.body, view = $('view'), canvas = $('screen'), statusLine = $('status');
+  var overlay = $('overlay'), notice = $('notice'), keys = $('keys'), problems = $('problems');
+  var scrub = $('scrub'), played = $('played'), playButton = $('play');
   var context = canvas.getContext('2d', {alpha: false});
+  // The frame's 320 x 200 pixels go to `small`; where the picture is no whole multiple of them,
+  // `mid` holds the whole multiple just above it, which the canvas scales down linearly.
+  var small = document.createElement('canvas'), mid = document.createElement('canvas');
+  small.width = kWidth;
+  small.height = kHeight;
+  var smallContext = small.getContext('2d'), midContext = mid.getContext('2d');
   var image = null;  // the shown frame's 320 x 200 pixels, sharp (also under the look)
   var userPaused = false, ended = false, replayWanted = false;
-  var shown = null;  // {frame, us, scene} of the frame on the canvas
+  var shown = null;  // {frame, us, clock, scene} of the frame on the canvas
   var map = null;    // {last, lastUs, exit, scenes: [{frame, us} or null]}, from the C++ side
   var machine = '';
   var request = null;  // the newest request not yet taken: {kind, value, text}
   var dragging = false;
   var endText = '';
-  var noticeTimer = 0;
+  var noticeTimer = 0, idleTimer = 0;
   var lookNote = '';     // what the status line says of the look
-  var redraw = false;    // the look was switched or the screen resized: draw the frame again
+  var redraw = false;    // the look was switched or the picture's room changed: draw it again
+  var area = null;       // the picture's room in device pixels, as the browser last measured it
+  var addressWritten = 0;
+  var posted = -1, postedScene = -1;  // the frame and scene last told to an embedding page
 
-  // The module's command line comes from the query: ?machine=386sx-16&free-memory=60000&look=crt.
+  // A line on the page for each part of the address that was wrong, naming it and what it
+  // takes; the page plays without it.
+  var kTimeHelp = 'a time is seconds (12.5), m:ss.mmm (1:05.250), a scene (title, warp, logo, greets), ' +
+                  'a time into one (greets+5) or a frame (f3750)';
+  function problem(text) {
+    problems.textContent += (problems.textContent ? '\n' : '') + text + '; playing without it';
+    problems.hidden = false;
+  }
+
+  // The address: ?machine=386sx-16&free-memory=60000&look=crt chooses the run as the native
+  // options do (checked by the module, which says what is wrong); t (in the query or as #t=)
+  // the moment to open at; embed, autoplay, loop and controls how the page plays.
   var query = new URLSearchParams(location.search);
-  var crt = query.get('look') == 'crt';
-  var args = [];
-  ['machine', 'free-memory', 'look', 'flashes'].forEach(function (name) {
-    if (query.has(name)) args.push('--' + name, query.get(name));
+  var kModuleOptions = ['machine', 'free-memory', 'look', 'flashes'];
+  var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1};
+  var args = [], timeText = null, timeSource = '';
+  query.forEach(function (value, name) {
+    if (kModuleOptions.indexOf(name) >= 0) {
+      args.push('--' + name + '=' + value);
+    } else if (name in flags) {
+      if (value == '' || value == '1') flags[name] = 1;
+      else if (value == '0') flags[name] = 0;
+      else problem('?' + name + '=' + value + ': takes 1 or 0');
+    } else if (name == 't') {
+      // As written: a query's + is a space to URLSearchParams, but a time's + is a plus.
+      var raw = (/[?&]t=([^&]*)/.exec(location.search) || [0, ''])[1];
+      try {
+        timeText = decodeURIComponent(raw);
+      } catch (e) {
+        timeText = value;
+      }
+      timeSource = '?t=';
+    } else {
+      problem('?' + name + ': no such option (the address takes ' + kModuleOptions.join(', ') +
+              ', t, embed, autoplay, loop and controls)');
+    }
   });
   Module['arguments'] = args;
+  var crt = query.get('look') == 'crt';
+  var embedded = window.parent !== window ? window.parent : null;
+  if (flags.embed) body.classList.add('embed');
+  if (!flags.controls) body.classList.add('nocontrols');
+
+  // The #t= of the address, decoded, or null (after saying what is wrong with it).
+  function addressTime() {
+    var hash = location.hash;
+    if (!hash || hash == '#') return null;
+    var match = /^#t=(.*)$/.exec(hash);
+    if (!match) {
+      problem(hash + ': the address\'s # takes t=TIME; ' + kTimeHelp);
+      return null;
+    }
+    try {
+      return decodeURIComponent(match[1]);
+    } catch (e) {
+      problem(hash + ': a broken %-escape; ' + kTimeHelp);
+      return null;
+    }
+  }
 
   function paused() { return userPaused || document.hidden; }
 
@@ -54,46 +116,66 @@ var tatitatiPage = (function () {
     noticeTimer = setTimeout(function () { notice.hidden = true; }, 2000);
   }
 
+  // To the page that embeds this one, if any: what is shown, never anything else. Any page may
+  // embed the player, so the messages go to any origin ('*').
+  function post(message) {
+    if (embedded) embedded.postMessage(message, '*');
+  }
+
+  function sceneName() { return shown ? tables.scenes[shown.scene] : ''; }
+
   function updateStatus() {
     var text = endText;
     if (!ended) {
-      text = shown ? tables.scenes[shown.scene] + '  ' + shown.clock : 'starting';
+      text = shown ? sceneName() + '  ' + shown.clock : 'starting';
       if (paused()) text += '  (paused)';
     }
     if (lookNote) text += '  ' + lookNote;
     if (statusLine.textContent != text) statusLine.textContent = text;
     canvas.dataset.paused = paused() ? '1' : '0';
+    var play = ended || paused() ? 'play' : 'pause';
+    if (playButton.textContent != play) playButton.textContent = play;
+    body.classList.toggle('paused', play == 'play');
+    $('look').setAttribute('aria-pressed', crt);
     if (!overlay.hidden) {
-      var lines = shown ? [tables.scenes[shown.scene], shown.clock,
-                           'f' + shown.frame + ' of f' + (map ? map.last : '?')] : ['starting'];
+      var lines = shown ? [sceneName(), shown.clock, 'f' + shown.frame + ' of f' + (map ? map.last : '?')] : ['starting'];
       lines.push(machine, ended ? endText.split('  (')[0] : paused() ? 'paused' : 'playing');
       overlay.textContent = lines.join('\n');
     }
-    if (map && !dragging) played.style.width = (shown ? 100 * shown.frame / Math.max(1, map.last) : 0) + '%';
+    if (map && shown) {
+      scrub.setAttribute('aria-valuenow', shown.frame);
+      scrub.setAttribute('aria-valuetext', shown.clock + ', ' + sceneName());
+      if (!dragging) played.style.width = 100 * shown.frame / Math.max(1, map.last) + '%';
+    }
   }
 
-  // The largest 4:3 box that fits above the scrub bar and the status line, in whole pixels and
-  // at a whole-pixel place (so that no row or column of the stretched screen is smeared),
-  // centred on black.
-  function fit() {
-    var height = window.innerHeight - bar.offsetHeight - (scrub.offsetHeight ? scrub.offsetHeight + 4 : 0);
-    var width = Math.min(window.innerWidth, Math.floor(height * 4 / 3));
-    width = Math.max(4, width - width % 4);
-    view.style.width = width + 'px';
-    view.style.height = width * 3 / 4 + 'px';
-    view.style.marginLeft = Math.floor((window.innerWidth - width) / 2) + 'px';
-    view.style.marginTop = Math.max(0, Math.floor((height - width * 3 / 4) / 2)) + 'px';
-    if (crt) redraw = true;
+  // The room for the picture, measured in device pixels where the browser can (so that the
+  // picture's pixels land on the screen's), else from its CSS size; the C++ side lays the
+  // picture out in it by the window's rule.
+  function measured(entries) {
+    var entry = entries[0], box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    var scale = window.devicePixelRatio || 1;
+    var width = Math.round(entry.contentRect.width * scale), height = Math.round(entry.contentRect.height * scale);
+    // The device pixels' own count where it agrees with the ratio (under Chromium's emulation
+    // of another ratio it gives the CSS size).
+    area = box && Math.abs(box.inlineSize - width) < 2 && Math.abs(box.blockSize - height) < 2
+               ? [box.inlineSize, box.blockSize] : [width, height];
+    redraw = true;
+  }
+  var sizes = new ResizeObserver(measured);
+  try {
+    sizes.observe(view, {box: 'device-pixel-content-box'});
+  } catch (e) {
+    sizes.observe(view);
   }
 
-  // The size the look is to be drawn at, [0, 0] for sharp pixels.
-  function wantedLook() {
+  // The size the look is to be drawn at for a picture of width x height device pixels, [0, 0]
+  // for sharp pixels.
+  function wantedLook(width, height) {
     if (!crt) {
       lookNote = '';
       return [0, 0];
     }
-    var scale = window.devicePixelRatio || 1;
-    var width = Math.round(view.clientWidth * scale), height = Math.round(view.clientHeight * scale);
     if (height < tables.lookMinHeight) {
       lookNote = 'crt: under ' + tables.lookMinHeight + ' rows, sharp';
       return [0, 0];
@@ -112,37 +194,50 @@ var tatitatiPage = (function () {
     crt = !crt;
     redraw = true;
     say(crt ? 'crt look' : 'sharp pixels');
+    updateStatus();
   }
 
-  // The address holds the moment on screen while paused, so that it can be shared: the time
-  // as the program writes it, which brings back this very frame.
+  // The address holds the moment on screen, so that it can be shared: the time as the program
+  // writes it, which brings back this very frame; at a pause at once, while playing once a
+  // second. An embedded player leaves its address as the embedding page gave it.
   function writeAddress() {
-    if (!shown || !paused()) return;
+    if (!shown || flags.embed) return;
+    var now = performance.now();
+    if (!paused() && now - addressWritten < 1000) return;
+    addressWritten = now;
     history.replaceState(null, '', '#t=' + shown.clock);
   }
 
+  var timeAsked = '', opening = true;  // opening: nothing shown yet
   function ask(kind, value, text) {
     request = {kind: kind, value: value, text: text};
+    if (kind == 'time') timeAsked = text;
   }
 
   // #t=TIME in the address shows that moment, paused.
   function askAddress() {
-    var match = /^#t=(.+)$/.exec(location.hash);
-    if (!match) return;
-    ask('time', 0, decodeURIComponent(match[1]));
+    var text = addressTime();
+    if (text === null) return;
+    timeSource = '#t=';
+    ask('time', 0, text);
     userPaused = true;
     updateStatus();
   }
 
-  function togglePause() {
+  function setPaused(pause) {
     if (ended) {
-      replayWanted = true;
+      replayWanted = replayWanted || !pause;
       return;
     }
-    userPaused = !userPaused;
-    say(userPaused ? 'paused' : 'playing');
+    if (userPaused == pause) return;
+    userPaused = pause;
+    say(pause ? 'paused' : 'playing');
     updateStatus();
     writeAddress();
+  }
+  function togglePause() {
+    if (ended) replayWanted = true;
+    else setPaused(!userPaused);
   }
 
   function toggleFullscreen() {
@@ -181,9 +276,22 @@ var tatitatiPage = (function () {
     }, 'image/png');
   }
 
+  // A link to the exact frame on screen (#t=f<frame>), to the clipboard where the browser lets
+  // the page write it, else shown to copy by hand.
+  function copyLink() {
+    if (!shown) return;
+    var url = location.href.split('#')[0] + '#t=f' + shown.frame;
+    $('link').dataset.link = url;
+    var copied = navigator.clipboard ? navigator.clipboard.writeText(url) : Promise.reject();
+    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); });
+  }
+
   function toggleKeys() {
-    if (!keys.textContent) keys.textContent = tables.help.join('\n') + '\n#t=TIME in the address: open at a time';
+    if (!keys.textContent)
+      keys.textContent = tables.help.join('\n') + '\n#t=TIME in the address: open at a time' +
+                         '\ntap: pause; drag across the picture: move in time';
     keys.hidden = !keys.hidden;
+    $('help').setAttribute('aria-expanded', !keys.hidden);
   }
 
   // The commands the page carries out itself, by name; the others are moves, which the C++
@@ -222,7 +330,8 @@ var tatitatiPage = (function () {
   }
 
   window.addEventListener('keydown', function (e) {
-    if (e.metaKey) return;
+    // Space and Enter on a focused button press that button.
+    if (e.metaKey || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
     var command = commandOfKey(e);
     if (command < 0) return;
     e.preventDefault();
@@ -230,15 +339,34 @@ var tatitatiPage = (function () {
     if (e.repeat && tables.repeats.indexOf(command) < 0) return;
     doCommand(command);
   });
-  // As players do: a click pauses, a double-click switches fullscreen (and takes back the
-  // pause of its first click), the wheel moves 5 s (up on, down back).
+
+  // As players do: a click or a tap pauses, a double-click switches fullscreen (and takes back
+  // the pause of its first click), the wheel moves 5 s (up on, down back), and a drag across
+  // the picture moves through the run (its width is the whole run).
+  var press = null, scrubbed = false;
+  canvas.addEventListener('pointerdown', function (e) {
+    press = {x: e.clientX, y: e.clientY, frame: shown ? shown.frame : 0};
+    scrubbed = false;
+    canvas.setPointerCapture(e.pointerId);
+  });
+  canvas.addEventListener('pointermove', function (e) {
+    if (!press || !map) return;
+    var dx = e.clientX - press.x;
+    if (!dragging && Math.abs(dx) > 12 && Math.abs(dx) > Math.abs(e.clientY - press.y)) dragging = scrubbed = true;
+    if (dragging) ask('frame', Math.max(0, Math.min(map.last, press.frame + Math.round(dx / canvas.clientWidth * map.last))));
+  });
+  canvas.addEventListener('pointerup', function () {
+    press = null;
+    dragging = false;
+  });
+  canvas.addEventListener('pointercancel', function () {
+    press = null;
+    dragging = false;
+  });
   canvas.addEventListener('click', function (e) {
-    if (e.detail == 2) {
-      togglePause();
-      toggleFullscreen();
-    } else {
-      togglePause();
-    }
+    if (scrubbed) return;
+    togglePause();
+    if (e.detail == 2) toggleFullscreen();
   });
   canvas.addEventListener('wheel', function (e) {
     if (e.deltaY == 0) return;
@@ -246,8 +374,10 @@ var tatitatiPage = (function () {
     ask('command', tables.commands[e.deltaY < 0 ? 'Forward' : 'Back']);
   }, {passive: false});
 
-  // The scrub bar: a press or a drag moves to the frame under the pointer (the run catches up
-  // with the newest one as it can), and the release to the exact frame there.
+  // The scrub bar, a slider: a press or a drag moves to the frame under the pointer (the run
+  // catches up with the newest one as it can), and the release to the exact frame there; with
+  // the keyboard, the arrows step a frame (a second with Shift, Ctrl or Alt), Home and End go
+  // to the first and the last frame.
   function scrubTo(e) {
     if (!map) return;
     var box = scrub.getBoundingClientRect();
@@ -267,28 +397,126 @@ var tatitatiPage = (function () {
     dragging = false;
   });
   scrub.addEventListener('pointercancel', function () { dragging = false; });
+  scrub.addEventListener('keydown', function (e) {
+    if (!map || !shown) return;
+    var step = {ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1}[e.key];
+    var to = step ? shown.frame + step * (e.shiftKey || e.ctrlKey || e.altKey ? kSecondFrames : 1)
+             : e.key == 'Home' ? 0 : e.key == 'End' ? map.last : -1;
+    if (to < 0 && !step) return;
+    e.preventDefault();
+    e.stopPropagation();
+    ask('frame', Math.max(0, Math.min(map.last, to)));
+  });
+
+  // A scene's mark on the scrub bar, named; other marks go on it the same way.
+  function addMark(frame, name, kind) {
+    var mark = document.createElement('div');
+    mark.className = kind;
+    mark.style.left = 100 * frame / Math.max(1, map.last) + '%';
+    mark.title = name;
+    var label = document.createElement('span');
+    label.textContent = name;
+    mark.appendChild(label);
+    scrub.appendChild(mark);
+    return mark;
+  }
 
   function button(id, action) {
     $(id).addEventListener('click', function (e) {
-      e.currentTarget.blur();
+      // A click leaves no focus behind, so that Space goes on pausing; a key keeps it.
+      if (e.detail) e.currentTarget.blur();
       action();
     });
   }
+  button('play', togglePause);
   button('shot', screenshot);
   button('look', toggleLook);
+  button('link', copyLink);
   button('fullscreen', toggleFullscreen);
+  button('help', toggleKeys);
+
+  // Embedded, the controls show while paused, and for a moment after the pointer moves.
+  function wake() {
+    body.classList.remove('idle');
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(function () { body.classList.add('idle'); }, 2500);
+  }
+  if (flags.embed) {
+    ['pointermove', 'pointerdown', 'keydown'].forEach(function (name) { window.addEventListener(name, wake); });
+    wake();
+  }
+
+  // The embedding page's commands: {tatitati: 'play'}, {tatitati: 'pause'} and
+  // {tatitati: 'seek', t: TIME} (a time as the address takes it). Only the page that embeds
+  // this one is listened to, from whatever origin: the commands only play.
+  window.addEventListener('message', function (e) {
+    var m = e.data;
+    if (!embedded || e.source !== embedded || !m || typeof m != 'object') return;
+    if (m.tatitati == 'play' || m.tatitati == 'pause') setPaused(m.tatitati == 'pause');
+    else if (m.tatitati == 'seek') {
+      timeSource = 'seek ';
+      ask('time', 0, String(m.t));
+    }
+  });
+
   document.addEventListener('visibilitychange', updateStatus);
-  document.addEventListener('fullscreenchange', fit);
-  window.addEventListener('resize', fit);
+  window.addEventListener('resize', function () { redraw = true; });
   window.addEventListener('hashchange', askAddress);
-  fit();
-  askAddress();
+  if (location.hash) timeText = addressTime(), timeSource = '#t=';
+  if (timeText !== null) {
+    // A moment to open at: paused there, unless autoplay is asked for.
+    ask('time', 0, timeText);
+    userPaused = !query.has('autoplay') || !flags.autoplay;
+  } else if (!flags.autoplay) {
+    ask('frame', 0);
+    userPaused = true;
+  }
+  updateStatus();
 
   Module['onAbort'] = function (what) {
     ended = true;
     endText = 'the program failed: ' + what;
     updateStatus();
   };
+
+  // Puts the frame on the canvas: the canvas is the picture's place in its room, in device
+  // pixels, as the C++ side laid it out (x, y, w, h, whole, scale_x, scale_y): a whole multiple
+  // of 320 x 200 is scaled by nearest alone; any other size by nearest to the whole multiple
+  // just above it, then linearly down, so that every VGA pixel is as big as any other but for
+  // one blended row or column. The crt look comes drawn at its size (stretched when it was
+  // drawn smaller than the picture).
+  function draw(look, width, height, layout) {
+    var scale = window.devicePixelRatio || 1, style = canvas.style;
+    var w = layout[2], h = layout[3];
+    if (!look) width = w, height = h;
+    if (canvas.width != width || canvas.height != height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    style.left = layout[0] / scale + 'px';
+    style.top = layout[1] / scale + 'px';
+    style.width = w / scale + 'px';
+    style.height = h / scale + 'px';
+    canvas.dataset.picture = layout.slice(0, 4).join(' ');
+    if (look) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, look, width * height * 4), width, height), 0, 0);
+      return;
+    }
+    smallContext.putImageData(image, 0, 0);
+    var from = small;
+    if (!layout[4]) {
+      if (mid.width != kWidth * layout[5] || mid.height != kHeight * layout[6]) {
+        mid.width = kWidth * layout[5];
+        mid.height = kHeight * layout[6];
+      }
+      midContext.imageSmoothingEnabled = false;
+      midContext.drawImage(small, 0, 0, mid.width, mid.height);
+      from = mid;
+    }
+    context.imageSmoothingEnabled = !layout[4];
+    context.imageSmoothingQuality = 'low';
+    context.drawImage(from, 0, 0, w, h);
+  }
 
   return {
     paused: function () { return paused() ? 1 : 0; },
@@ -317,17 +545,16 @@ var tatitatiPage = (function () {
       for (var i = 0; i < 4; ++i) {
         var frame = numbers[3 + 2 * i];
         map.scenes.push(frame < 0 ? null : {frame: frame, us: numbers[4 + 2 * i]});
-        if (frame < 0) continue;
-        var mark = document.createElement('div');
-        mark.className = 'mark';
-        mark.style.left = 100 * frame / Math.max(1, map.last) + '%';
-        var label = document.createElement('span');
-        label.textContent = tables.scenes[i];
-        mark.appendChild(label);
-        scrub.appendChild(mark);
+        if (frame >= 0) addMark(frame, tables.scenes[i], 'mark');
       }
       machine = name;
       canvas.dataset.lastFrame = map.last;
+      scrub.setAttribute('aria-valuemax', map.last);
+      post({tatitati: 'ready', lastFrame: map.last, machine: name});
+    },
+    area: function () {
+      var scale = window.devicePixelRatio || 1;
+      return area || [Math.round(view.clientWidth * scale), Math.round(view.clientHeight * scale)];
     },
     wantedLook: wantedLook,
     takeRedraw: function () {
@@ -335,27 +562,27 @@ var tatitatiPage = (function () {
       redraw = false;
       return wanted ? 1 : 0;
     },
-    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene) {
+    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene, layout) {
       // Memory does not grow, so a view made once stays valid.
       if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
-      var width = look ? lookWidth : kWidth, height = look ? lookHeight : kHeight;
-      if (canvas.width != width || canvas.height != height) {
-        canvas.width = width;
-        canvas.height = height;
-      }
       var start = performance.now();
-      context.putImageData(look ? new ImageData(new Uint8ClampedArray(HEAPU8.buffer, look, width * height * 4), width, height) : image, 0, 0);
+      draw(look, lookWidth, lookHeight, layout);
       // How long the look took: drawn in the module, then put on the canvas.
       canvas.dataset.look = look ? 'crt' : 'sharp';
       canvas.dataset.lookMs = lookMs;
       canvas.dataset.drawMs = lookMs + performance.now() - start;
       shown = {frame: frame, us: us, clock: clock, scene: scene};
+      opening = false;
       canvas.dataset.frame = frame;
       canvas.dataset.clock = clock;
       canvas.dataset.scene = tables.scenes[scene];
       canvas.dataset.us = us;
       updateStatus();
       writeAddress();
+      if (frame != posted) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
+      if (scene != postedScene) post({tatitati: 'scene', scene: tables.scenes[scene], frame: frame});
+      posted = frame;
+      postedScene = scene;
     },
     takeRequest: function () {
       var taken = request;
@@ -363,7 +590,19 @@ var tatitatiPage = (function () {
       return taken;
     },
     badTime: function () {
-      say('no such time: ' + location.hash.slice(3));
+      var text = timeAsked;
+      say('no such time');
+      problem(timeSource + text + ': no such time; ' + kTimeHelp);
+      post({tatitati: 'error', message: 'no such time: ' + text});
+      // The address's moment was no time: the page opens as it would without it.
+      if (opening) userPaused = !flags.autoplay;
+      updateStatus();
+    },
+    // "--machine: unknown machine 'foo' (known: ...)", as the command line says it, for the
+    // address's "?machine=foo".
+    badOption: function (error) {
+      var match = /^--([\w-]+)(=\S*)?: (.*)$/.exec(error);
+      problem(match ? '?' + match[1] + '=' + (query.get(match[1]) || '') + ': ' + match[3] : error);
     },
     starting: function () {
       ended = false;
@@ -383,6 +622,8 @@ var tatitatiPage = (function () {
       endText = (meaning || 'ended, exit code ' + exitCode) + (again ? '  (Space or click: play again)' : '');
       say(exitCode == -1 ? 'ended' : 'the run ended');
       canvas.dataset.ended = exitCode;
+      post({tatitati: 'end', exitCode: exitCode});
+      if (flags.loop && exitCode == 0) replayWanted = true;
       updateStatus();
     },
     takeReplay: function () {
@@ -394,5 +635,9 @@ var tatitatiPage = (function () {
       updateStatus();
       return 1;
     },
+    // For the page's other parts: marks on the scrub bar (addMark(frame, name, className)) and
+    // the picture's box (#view), which panels over the picture go in.
+    addMark: addMark,
+    view: view,
   };
 })();

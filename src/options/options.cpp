@@ -410,17 +410,17 @@ std::string HelpText(Build build) {
   return text;
 }
 
-Command ParseCommandLine(int argc, const char* const* argv, Build build) {
+Command ParseCommandLine(int argc, const char* const* argv, Build build, bool report_errors) {
   Options o;
   std::array<bool, kOptions.size()> given{};
-  auto usage_error = [](const std::string& message) {
-    return Command{std::nullopt, UsageError(message)};
+  auto usage_error = [report_errors](const std::string& message) {
+    return Command{std::nullopt, report_errors ? UsageError(message) : kExitUsage, message};
   };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build))};
+    if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build)), ""};
     if (arg == "--version")
-      return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n"))};
+      return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n")), ""};
     if (arg.substr(0, 2) != "--") return usage_error(Cat("'", arg, "': not an option"));
     // "--name=value" or "--name value".
     std::optional<std::string_view> inline_value;
@@ -500,7 +500,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build) {
     return usage_error("--force: there is no file to overwrite (--flash-report prints its table)");
   if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
     return usage_error("--trace: the browser build writes a trace to standard output only (-)");
-  return Command{o, kExitOk};
+  return Command{o, kExitOk, ""};
 }
 
 }  // namespace tatitati

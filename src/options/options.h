@@ -71,9 +71,13 @@ enum class Build { Native, Web };
 struct Command {
   std::optional<Options> options;
   int exit_code = 0;
+  std::string error;  // a bad command line: what is wrong ("--machine: unknown machine ...")
 };
 
-Command ParseCommandLine(int argc, const char* const* argv, Build build = Build::Native);
+// With `report_errors` false, a bad command line is only returned, not written to standard
+// error: the page shows it on itself, where "Run with --help" means nothing.
+Command ParseCommandLine(int argc, const char* const* argv, Build build = Build::Native,
+                         bool report_errors = true);
 
 // The options as --help lists them, for what documents the command line (the manual page).
 struct OptionInfo {

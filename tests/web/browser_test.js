@@ -13,7 +13,7 @@ const [siteDir, nativeFrameTool, nodeModules, chromiumPath] = process.argv.slice
 const {chromium} = require(path.join(nodeModules, 'playwright-core'));
 
 // With {reducedMotion: true}, a browser that prefers reduced motion.
-async function open(origin, problems, options = {}) {
+async function open(origins, problems, options = {}) {
   const browser = await chromium.launch({executablePath: chromiumPath});
   const page = await browser.newPage({viewport: kViewport, acceptDownloads: true,
                                       reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference'});
@@ -27,9 +27,14 @@ async function open(origin, problems, options = {}) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
     const url = new URL(request.url());
-    if (url.origin !== origin && url.protocol !== 'blob:' && url.protocol !== 'data:') problems.push(`request outside the origin: ${request.url()}`);
+    if (!origins.includes(url.origin) && !['blob:', 'data:', 'about:'].includes(url.protocol)) problems.push(`request outside the origin: ${request.url()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  const pageLike = async (options) => {
+    const other = await (await browser.newContext(options)).newPage();
+    other.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    return other;
+  };
   return {
     name: 'Chromium',
     page,
@@ -41,6 +46,10 @@ async function open(origin, problems, options = {}) {
       const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
       return {name: download.suggestedFilename(), data: fs.readFileSync(await download.path())};
     },
+    // A phone's page: a touch screen and no mouse, as the browser's media queries see them.
+    touchPage: (width, height) => pageLike({viewport: {width, height}, hasTouch: true, isMobile: true}),
+    // A page on a screen of `scale` device pixels to a CSS pixel.
+    scaledPage: (width, height, scale) => pageLike({viewport: {width, height}, deviceScaleFactor: scale}),
     close: () => browser.close(),
   };
 }

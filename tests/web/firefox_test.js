@@ -14,7 +14,7 @@ const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
 
 // With {reducedMotion: true}, a browser that prefers reduced motion (Firefox's own setting:
 // WebDriver BiDi has no media emulation).
-async function open(origin, problems, options = {}) {
+async function open(origins, problems, options = {}) {
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: firefoxPath,
@@ -30,7 +30,7 @@ async function open(origin, problems, options = {}) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
     const url = new URL(request.url());
-    if (url.origin !== origin && url.protocol !== 'blob:' && url.protocol !== 'data:') problems.push(`request outside the origin: ${request.url()}`);
+    if (!origins.includes(url.origin) && !['blob:', 'data:', 'about:'].includes(url.protocol)) problems.push(`request outside the origin: ${request.url()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   return {

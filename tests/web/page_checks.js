@@ -46,6 +46,21 @@ function serveSite(siteDir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({server, served})));
 }
 
+// A page of another origin that embeds the player as a site would (host.html?src=PLAYER) and
+// keeps every message the player sends it in window.events.
+function serveHost() {
+  const page = '<!DOCTYPE html><title>host</title><body style="margin:0">' +
+    '<iframe style="width:640px;height:480px;border:0" allow="fullscreen"></iframe><script>' +
+    'window.events = [];' +
+    'addEventListener("message", (e) => { if (e.data && e.data.tatitati) window.events.push(e.data); });' +
+    'document.querySelector("iframe").src = new URLSearchParams(location.search).get("src");' +
+    '</script>';
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'}).end(page);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
 function nativeFrame(number, args = []) {
   const rgba = childProcess.execFileSync(nativeFrameTool, [String(number), ...args], {maxBuffer: 1 << 22});
   if (rgba.length !== kWidth * kHeight * 4) throw new Error(`native frame ${number}: ${rgba.length} bytes`);
@@ -164,7 +179,14 @@ function nativeMap(args = []) {
 async function readPage(page) {
   const state = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // The picture is drawn at its size on screen: each VGA pixel is read where it is unblended
+    // (the middle of its block, or next to it where the block is under two pixels).
+    const pick = (n, size) => Array.from({length: n}, (_, i) => Math.min(size - 1, Math.floor((i + 0.5) * size / n)));
+    const xs = pick(320, canvas.width), ys = pick(200, canvas.height);
+    const pixels = new Uint8Array(320 * 200 * 4);
+    for (let y = 0; y < 200; ++y)
+      for (let x = 0; x < 320; ++x) pixels.set(all.subarray(4 * (ys[y] * canvas.width + xs[x]), 4 * (ys[y] * canvas.width + xs[x]) + 4), 4 * (y * 320 + x));
     let binary = '';
     for (let i = 0; i < pixels.length; i += 0x8000)
       binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
@@ -185,6 +207,12 @@ async function readPage(page) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Opens `url` as a new load, also where it differs from the page's address only after its #.
+async function fresh(d, url) {
+  await d.page.goto('about:blank');
+  await d.page.goto(url);
+}
 
 // Waits until the canvas holds frame `number` and checks its pixels are the native frame's.
 async function expectFrame(d, number, what, args = []) {
@@ -346,13 +374,13 @@ async function checkPlayingMove(d) {
 async function checkAddress(d, origin, map) {
   const page = d.page;
   const expected = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
-  await page.goto(`${origin}/?load=1#t=greets+5`);
+  await fresh(d, `${origin}/#t=greets+5`);
   const shown = await expectFrame(d, expected, '#t=greets+5');
   check(shown.paused && shown.scene === 'greets', `#t=greets+5 opens paused in the greets (${shown.status})`);
   await page.keyboard.press('.');
   const stepped = await expectFrame(d, expected + 1, '. after the address');
   check(/^#t=\d+:\d\d\.\d{3}$/.test(stepped.hash), `the address holds the paused moment: ${stepped.hash}`);
-  await page.goto(`${origin}/?load=2${stepped.hash}`);  // a new load, not a jump within the page
+  await fresh(d, `${origin}/${stepped.hash}`);
   await expectFrame(d, expected + 1, `the address ${stepped.hash} opens`);
   await page.evaluate(() => { location.hash = '#t=warp+0:02.5'; });
   await expectFrame(d, firstFrameAt(map.scenes[1] + 2517500000n), '#t=warp+0:02.5, typed in the address');
@@ -371,17 +399,16 @@ async function checkLinksAreNativeFrom(d, origin) {
   check(Boolean(binary) && fs.existsSync(binary), `the native program to compare with: ${binary}`);
   if (!binary) return;
   const scratch = fs.mkdtempSync(path.join(require('os').tmpdir(), 'tatitati-links-'));
-  const shownAfter = async (hash, load) => {
-    await d.page.goto(`${origin}/?load=${load}#t=${encodeURIComponent(hash)}`);
+  const shownAfter = async (hash) => {
+    await fresh(d, `${origin}/#t=${encodeURIComponent(hash)}`);
     await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined &&
                           document.getElementById('screen').dataset.paused === '1', null, 10000);
     await sleep(100);  // nothing else comes: the page holds the address's frame
     return readPage(d.page);
   };
   try {
-    let load = 10;
     for (const text of ['0:53.518', 'f3750', 'greets+1.25', '0:31.902']) {
-      const shown = await shownAfter(text, load++);
+      const shown = await shownAfter(text);
       const png = await d.download('#shot');
       const file = path.join(scratch, 'native.png');
       childProcess.execFileSync(binary, ['--record', file, '--from', text, '--force', '--quiet']);
@@ -393,7 +420,7 @@ async function checkLinksAreNativeFrom(d, origin) {
       const status = /\d+:\d\d\.\d{3}/.exec(shown.status);
       check(Boolean(status), `#t=${text}: the status line has the time: '${shown.status}'`);
       if (!status) continue;
-      const again = await shownAfter(status[0], load++);
+      const again = await shownAfter(status[0]);
       check(again.frame === shown.frame,
             `the status line's ${status[0]}, as #t=, opens frame ${again.frame} (${shown.frame} expected)`);
     }
@@ -524,9 +551,10 @@ async function readLook(page) {
   return state;
 }
 
+// Waits for the look `look` on a canvas `width` pixels wide (any, for null).
 const waitForLook = (d, look, width) => d.waitFor(([l, w]) => {
   const canvas = document.getElementById('screen');
-  return canvas.dataset.look === l && canvas.width === w;
+  return canvas.dataset.look === l && (w === null || canvas.width === w);
 }, [look, width], 10000);
 
 // Checks that the canvas shows frame `frame` with the look at `width` x `height`, as the native
@@ -544,11 +572,11 @@ async function expectLook(d, frame, width, height, what) {
 }
 
 async function expectSharp(d, frame, what) {
-  await waitForLook(d, 'sharp', kWidth);
+  await waitForLook(d, 'sharp', null);
   const shown = await readLook(d.page);
-  const difference = firstDifference(shown.pixels, nativeFrame(frame), kWidth);
-  check(shown.width === kWidth && difference === null,
-        `${what}: sharp, the native frame ${frame} at 320 x 200` + (difference ? `: ${difference}` : ''));
+  const difference = firstDifference((await readPage(d.page)).pixels, nativeFrame(frame), kWidth);
+  check(difference === null,
+        `${what}: sharp, the native frame ${frame} at ${shown.width} x ${shown.height}` + (difference ? `: ${difference}` : ''));
   return shown;
 }
 
@@ -610,7 +638,7 @@ async function checkFullscreen(d) {
     width: document.getElementById('screen').getBoundingClientRect().width,
     height: document.getElementById('screen').getBoundingClientRect().height,
     room: [window.innerWidth, window.innerHeight],
-    bar: getComputedStyle(document.getElementById('bar')).display,
+    bar: getComputedStyle(document.getElementById('controls')).display,
   }));
   await page.keyboard.press('f');
   await d.waitFor(() => document.fullscreenElement !== null, null, 5000);
@@ -624,10 +652,289 @@ async function checkFullscreen(d) {
   check(true, 'f again: fullscreen ends');
 }
 
+// The controls as a new user meets them: on a small phone, a phone and a 4K screen every
+// control is inside the viewport; the keyboard reaches each of them (and the scrub bar) with a
+// visible focus; the crt button says whether the look is on.
+const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#fullscreen', '#help', '#status'];
+async function checkControlsFit(d, origin) {
+  const page = d.page;
+  for (const [width, height] of [[320, 568], [390, 844], [3840, 2160]]) {
+    await d.setViewport(width, height);
+    await fresh(d, `${origin}/#t=greets+5`);
+    await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+    await sleep(200);
+    const boxes = await page.evaluate((ids) => ids.map((id) => {
+      const r = document.querySelector(id).getBoundingClientRect();
+      return {id, left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+    }).concat([{id: '#screen', ...document.getElementById('screen').getBoundingClientRect().toJSON()}]), kControls);
+    const outside = boxes.filter((b) => b.left < 0 || b.top < 0 || b.right > width + 0.5 || b.bottom > height + 0.5 ||
+                                       b.right <= b.left || b.bottom <= b.top);
+    check(outside.length === 0, `at ${width} x ${height} every control and the picture are inside the viewport` +
+          (outside.length ? `: outside: ${JSON.stringify(outside)}` : ''));
+  }
+  await d.setViewport(kViewport.width, kViewport.height);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  const reached = [];
+  for (let i = 0; i < 10 && !reached.some((r) => r.startsWith('help:')); ++i) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => {
+      const e = document.activeElement;
+      return e && e.id ? `${e.id}:${getComputedStyle(e).outlineStyle}` : '';
+    }));
+  }
+  const ids = kControls.filter((id) => id !== '#status').map((id) => id.slice(1));
+  const missing = ids.filter((id) => !reached.some((r) => r.startsWith(id + ':')));
+  const unseen = reached.filter((r) => r.endsWith(':none'));
+  check(missing.length === 0 && unseen.length === 0,
+        `Tab reaches every control with a visible focus (${[...new Set(reached)].join(' ')})`);
+  const pressed = () => page.evaluate(() => document.getElementById('look').getAttribute('aria-pressed'));
+  const before = await pressed();
+  await page.keyboard.press('c');
+  const after = await pressed();
+  await page.keyboard.press('c');
+  check(before === 'false' && after === 'true', `the crt button's aria-pressed: ${before}, after c ${after}`);
+}
+
+// The scrub bar by the keyboard: a slider whose arrows step a frame (a second with Shift),
+// Home and End the first and the last frame, and which tells the time and the scene.
+async function checkScrubKeys(d, origin, map) {
+  const page = d.page;
+  const expected = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await expectFrame(d, expected, 'the slider: #t=greets+5');
+  await page.focus('#scrub');
+  const steps = [['ArrowRight', expected + 1], ['ArrowLeft', expected], ['Shift+ArrowRight', expected + 70],
+                 ['Home', 0], ['End', map.last], ['ArrowLeft', map.last - 1]];
+  for (const [key, frame] of steps) {
+    const [modifier, name] = key.includes('+') ? key.split('+') : [null, key];
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(name);
+    if (modifier) await page.keyboard.up(modifier);
+    await expectFrame(d, frame, `the slider, ${key}`);
+  }
+  const aria = await page.evaluate(() => {
+    const s = document.getElementById('scrub');
+    return {role: s.getAttribute('role'), now: s.getAttribute('aria-valuenow'), max: s.getAttribute('aria-valuemax'),
+            text: s.getAttribute('aria-valuetext'), clock: document.getElementById('screen').dataset.clock,
+            marks: [...s.querySelectorAll('.mark')].map((m) => m.textContent)};
+  });
+  check(aria.role === 'slider' && Number(aria.now) === map.last - 1 && Number(aria.max) === map.last &&
+        aria.text === `${aria.clock}, greets` && aria.marks.join() === 'title,warp,logo,greets',
+        `the slider says ${JSON.stringify(aria)}`);
+}
+
+// The address: every wrong part is named on the page with what it takes, and the intro plays.
+async function checkBadAddresses(d, origin) {
+  const cases = [
+    ['#t=%', /#t=%: a broken %-escape; a time is seconds/],
+    ['#t=%E0%A4%A', /#t=%E0%A4%A: a broken %-escape/],
+    ['#t=bogus', /#t=bogus: no such time; a time is/],
+    ['?machine=foo', /\?machine=foo: unknown machine 'foo' \(known: .*486dx2-66/],
+    ['?look=x', /\?look=x: .*sharp.*crt/],
+    ['?free-memory=lots', /\?free-memory=lots: .*from 0 to 655360/],
+    ['?volume=11', /\?volume: no such option \(the address takes machine, .*controls\)/],
+    ['?autoplay=maybe', /\?autoplay=maybe: takes 1 or 0/],
+  ];
+  for (const [address, said] of cases) {
+    await fresh(d, `${origin}/${address}`);
+    let shown = null;
+    try {
+      await d.waitFor(() => Number(document.getElementById('screen').dataset.frame) > 30, null, 15000);
+    } catch (error) {
+      shown = error;
+    }
+    const state = await d.page.evaluate(() => ({text: document.getElementById('problems').textContent,
+                                                shown: !document.getElementById('problems').hidden,
+                                                paused: document.getElementById('screen').dataset.paused}));
+    check(shown === null && state.shown && said.test(state.text) && state.paused === '0' && !/--help/.test(state.text),
+          `${address}: the page says '${state.text}' and plays`);
+  }
+}
+
+// A screenshot of the page, as a user takes one, at a laptop's and a desktop's size: every VGA
+// pixel is drawn the same size but for one blended row or column at its edge, as the window's
+// rule scales it (nearest to the whole multiple above, then linear).
+function sharpAxis(n, out) {
+  const k = Math.max(1, Math.ceil(out / n)), up = k * n;
+  return Array.from({length: out}, (_, p) => {
+    const u = Math.max(0, (p + 0.5) * up / out - 0.5), i0 = Math.floor(u);
+    return {a: Math.floor(i0 / k), b: Math.floor(Math.min(i0 + 1, up - 1) / k), f: u - i0};
+  });
+}
+// Checks the picture `box` (CSS pixels, `scale` device pixels to one) of the page's screenshot
+// `png` against the window's rule for the native frame `native`.
+function checkSharpRule(what, png, box, scale, native) {
+  const shot = decodePng(Buffer.from(png));
+  const left = Math.round(box.left * scale), top = Math.round(box.top * scale);
+  const xs = sharpAxis(kWidth, Math.round(box.width * scale)), ys = sharpAxis(kHeight, Math.round(box.height * scale));
+  // A blend's weight may be rounded to a sixteenth (Skia's raster does so) in each axis.
+  let worst = 0, worstAt = '';
+  const colour = (x, y, c) => native[4 * (y * kWidth + x) + c];
+  for (let y = 0; y < ys.length; ++y) {
+    for (let x = 0; x < xs.length; ++x) {
+      const sx = xs[x], sy = ys[y], at = 4 * ((top + y) * shot.width + left + x);
+      const slack = (sx.a !== sx.b ? 1 / 16 : 0) + (sy.a !== sy.b ? 1 / 16 : 0);
+      for (let c = 0; c < 3; ++c) {
+        const four = [colour(sx.a, sy.a, c), colour(sx.b, sy.a, c), colour(sx.a, sy.b, c), colour(sx.b, sy.b, c)];
+        const upper = four[0] + (four[1] - four[0]) * sx.f, lower = four[2] + (four[3] - four[2]) * sx.f;
+        const off = Math.abs(shot.rgba[at + c] - (upper + (lower - upper) * sy.f)) /
+                    (2 + (Math.max(...four) - Math.min(...four)) * slack);
+        if (off > worst) worst = off, worstAt = `(${x}, ${y})`;
+      }
+    }
+  }
+  // How many rows and columns show each VGA pixel unblended, and how many blend two.
+  const runs = (axis) => {
+    const pure = new Map();
+    let run = 0, blended = 0;
+    for (const s of axis) {
+      const only = s.a === s.b || s.f < 1 / 16 ? s.a : s.f > 15 / 16 ? s.b : -1;
+      if (only >= 0) pure.set(only, (pure.get(only) || 0) + 1);
+      run = only >= 0 ? 0 : run + 1;
+      blended = Math.max(blended, run);
+    }
+    const counts = [...pure.values()];
+    return {min: Math.min(...counts), max: Math.max(...counts), blended, sources: pure.size};
+  };
+  const across = runs(xs), down = runs(ys);
+  const even = across.max - across.min <= 1 && down.max - down.min <= 1 &&
+               across.blended <= 1 && down.blended <= 1 && across.sources === kWidth && down.sources === kHeight;
+  check(even && worst <= 1,
+        `${what} the picture is ${xs.length} x ${ys.length} device pixels: each VGA pixel ${across.min}-${across.max} ` +
+        `columns by ${down.min}-${down.max} rows, at most one blended between two; the screenshot is that ` +
+        `within ${worst.toFixed(2)} of the allowed rounding (worst at ${worstAt})`);
+}
+
+async function checkEvenPixels(d, origin, map) {
+  const frame = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond), native = nativeFrame(frame);
+  const pictureBox = (page) => page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+    await d.setViewport(width, height);
+    await fresh(d, `${origin}/#t=greets+5`);
+    await expectFrame(d, frame, `at ${width} x ${height}`);
+    await noticeGone(d);
+    checkSharpRule(`at ${width} x ${height}`, await d.page.screenshot(), await pictureBox(d.page), 1, native);
+  }
+  await d.setViewport(kViewport.width, kViewport.height);
+  if (!d.scaledPage) return;
+  // A screen of 1.25 device pixels to a CSS pixel (where the driver can make one).
+  const scaled = await d.scaledPage(1366, 768, 1.25);
+  await scaled.goto(`${origin}/#t=greets+5`);
+  await scaled.waitForFunction((f) => Number(document.getElementById('screen').dataset.frame) === f &&
+                                      document.getElementById('notice').hidden, frame, {timeout: 10000});
+  checkSharpRule('at 1366 x 768, 1.25 device pixels a pixel,', await scaled.screenshot(), await pictureBox(scaled), 1.25, native);
+  await scaled.close();
+}
+
+// The copy-link button's link names the exact frame (#t=f<frame>), and opens it; the address
+// follows the run while it plays, at most once a second; the link previews' metadata.
+async function checkSharing(d, origin, map) {
+  const page = d.page;
+  const expected = firstFrameAt(map.scenes[2] + 3n * kTicksPerSecond);
+  await fresh(d, `${origin}/#t=logo+3`);
+  await expectFrame(d, expected, '#t=logo+3');
+  await page.click('#link');
+  await d.waitFor(() => /link/.test(document.getElementById('notice').textContent), null, 5000);
+  const link = await page.evaluate(() => document.getElementById('link').dataset.link);
+  check(link === `${origin}/#t=f${expected}`, `copy link: ${link}`);
+  await fresh(d, link);
+  await expectFrame(d, expected, `the copied link ${link} opens`);
+  const writes = await page.evaluate(() => new Promise((resolve) => {
+    const replace = history.replaceState.bind(history), hashes = [];
+    history.replaceState = (state, title, url) => (hashes.push(url), replace(state, title, url));
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: ' '}));
+    setTimeout(() => resolve({hashes, now: location.hash}), 3500);
+  }));
+  await page.keyboard.press('Space');
+  check(writes.hashes.length >= 3 && writes.hashes.length <= 5 && /^#t=\d+:\d\d\.\d{3}$/.test(writes.now),
+        `playing 3.5 s writes the address ${writes.hashes.length} times (${writes.hashes.join(' ')})`);
+  const meta = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('meta[property], meta[name]')]
+    .map((m) => [m.getAttribute('property') || m.getAttribute('name'), m.content])));
+  check(meta['og:title'] && meta['og:description'] && meta['og:image'] === 'poster.png' &&
+        meta['twitter:card'] === 'summary_large_image' && meta['twitter:image'] === 'poster.png',
+        `link previews: ${meta['og:title']}, ${meta['og:image']}, ${meta['twitter:card']}`);
+}
+
+// The player embedded in a page of another origin (another port), driven by postMessage:
+// play, pause and seek, with the events it sends back.
+async function checkEmbedded(d, origin, hostOrigin, map) {
+  const page = d.page;
+  // ?t= as a site writes it by hand: logo+2, its + a plus.
+  const opening = firstFrameAt(map.scenes[2] + 2n * kTicksPerSecond);
+  await fresh(d, `${hostOrigin}/host.html?src=${encodeURIComponent(origin + '/?embed&t=logo+2')}`);
+  const events = () => page.evaluate(() => window.events.splice(0));
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'ready'), null, 15000);
+  const send = (m) => page.evaluate((message) => document.querySelector('iframe').contentWindow.postMessage(message, '*'), m);
+  const frameOf = (list) => list.filter((e) => e.tatitati === 'frame').map((e) => e.frame);
+  await sleep(300);
+  let got = frameOf(await events());
+  check(got.length === 1 && got[0] === opening, `?embed&t=logo+2: the embedded player holds at frame ${opening} (${got})`);
+  await send({tatitati: 'play'});
+  await sleep(1500);
+  got = frameOf(await events());
+  check(got.length > 20 && got[got.length - 1] > got[0], `play: frames ${got[0]} to ${got[got.length - 1]} (${got.length} events)`);
+  await send({tatitati: 'pause'});
+  await sleep(300);
+  await events();
+  await sleep(500);
+  got = frameOf(await events());
+  check(got.length === 0, `pause: no frame comes (${got})`);
+  const expected = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
+  await send({tatitati: 'seek', t: 'greets+5'});
+  await d.waitFor((f) => window.events.some((e) => e.tatitati === 'frame' && e.frame === f), expected, 10000);
+  const list = await events();
+  check(list.some((e) => e.tatitati === 'scene' && e.scene === 'greets'), `seek greets+5: frame ${expected}, the scene event greets`);
+  const inside = await page.frames().find((f) => f.url().startsWith(origin)).evaluate(() => ({
+    frame: Number(document.getElementById('screen').dataset.frame),
+    fills: document.getElementById('screen').getBoundingClientRect().width >= innerWidth - 1 ||
+           document.getElementById('screen').getBoundingClientRect().height >= innerHeight - 1,
+    chrome: ['status', 'shot', 'link', 'help'].filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')}));
+  check(inside.frame === expected && inside.fills && inside.chrome.length === 0,
+        `embedded: the picture fills the frame, no page chrome (${JSON.stringify(inside)})`);
+  await send({tatitati: 'seek', t: `f${map.last}`});
+  await send({tatitati: 'play'});
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'end'), null, 10000);
+  check(true, 'at the end the player sends the end event');
+}
+
+// The picture under a finger or the mouse: a tap or a click pauses, a drag across it moves
+// through the run (the picture's width is the whole run) and does not pause; with a touch
+// screen and no mouse (where the driver can make one) there is no keys hint.
+async function checkPictureGestures(d, origin, map) {
+  const page = d.page;
+  const expected = firstFrameAt(map.scenes[1] + kTicksPerSecond);
+  await fresh(d, `${origin}/#t=warp+1`);
+  await expectFrame(d, expected, '#t=warp+1');
+  const box = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  const y = box.top + box.height / 2, x = box.left + box.width / 4, dx = Math.round(box.width / 4);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y, {steps: 4});
+  await page.mouse.move(x + dx, y, {steps: 4});
+  await page.mouse.up();
+  const to = Math.min(map.last, expected + Math.round(dx / box.width * map.last));
+  const shown = await expectFrame(d, to, 'a drag across a quarter of the picture: a quarter of the run on');
+  check(shown.paused, 'the drag keeps the pause');
+  await page.mouse.click(x, y);
+  await d.waitFor(() => document.getElementById('screen').dataset.paused === '0', null, 5000);
+  check(true, 'a click on the picture plays');
+  if (!d.touchPage) return;
+  const touch = await d.touchPage(390, 844);
+  await touch.goto(`${origin}/`);
+  await touch.waitForFunction(() => Number(document.getElementById('screen').dataset.frame) > 10, null, {timeout: 10000});
+  const hint = await touch.evaluate(() => getComputedStyle(document.getElementById('hint')).display);
+  const r = await touch.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  await touch.touchscreen.tap(r.left + r.width / 2, r.top + r.height / 2);
+  await touch.waitForFunction(() => document.getElementById('screen').dataset.paused === '1', null, {timeout: 5000});
+  check(hint === 'none', `on a touch phone: no keys hint (${hint}), a tap pauses`);
+  await touch.close();
+}
+
 // Every check, in a browser the driver `d` runs: d.page (evaluate, keyboard, mouse, goto),
 // d.waitFor(fn, arg, timeoutMs), d.screenshotCanvas() -> PNG, d.download(selector) ->
 // {name, data}, d.setViewport(width, height), d.name; d.problems collects console errors and stray requests.
-async function runChecks(d, origin) {
+async function runChecks(d, origin, hostOrigin) {
   const page = d.page;
   const map = nativeMap();
   await page.goto(`${origin}/`);
@@ -660,6 +967,13 @@ async function runChecks(d, origin) {
   await checkFullscreen(d);
   await checkLowMemory(d, origin);
   await checkCrtLook(d, origin, map);
+  await checkControlsFit(d, origin);
+  await checkScrubKeys(d, origin, map);
+  await checkBadAddresses(d, origin);
+  await checkEvenPixels(d, origin, map);
+  await checkSharing(d, origin, map);
+  await checkPictureGestures(d, origin, map);
+  await checkEmbedded(d, origin, hostOrigin, map);
 }
 
 // The flash safety's checks (flash_checks.js), the notice's in a second browser that prefers
@@ -683,16 +997,19 @@ async function main(siteDir, tool, open) {
   nativeFrameTool = tool;
   const {server, served} = await serveSite(siteDir);
   const origin = `http://127.0.0.1:${server.address().port}`;
+  const host = await serveHost();
+  const hostOrigin = `http://127.0.0.1:${host.address().port}`;
   const problems = [];
   let close = async () => {};
   try {
-    const d = await open(origin, problems);
+    const d = await open([origin, hostOrigin], problems);
     close = d.close;
-    await runChecks(d, origin);
+    await runChecks(d, origin, hostOrigin);
     await runFlashChecks(d, origin, open, problems);
   } finally {
     await close();
     server.close();
+    host.close();
   }
   check(problems.length === 0, 'no console errors or warnings, no request outside the page\'s origin' +
         (problems.length ? ':\n  ' + problems.join('\n  ') : ''));

@@ -24,7 +24,10 @@ void TakeRequests(Viewer& viewer) {
         viewer.MoveTo(request.value);
         break;
       case page::Request::kTime:
-        if (!viewer.MoveToText(request.text)) page::BadTime();
+        if (!viewer.MoveToText(request.text)) {
+          page::BadTime();  // which may take back the address's pause
+          viewer.SetPaused(page::Paused());
+        }
         break;
       case page::Request::kEnd:
         viewer.End();
@@ -143,7 +146,8 @@ void CanvasSink::Present() {
   shown.time_us = WholeMicroseconds(kept_time_);
   shown.clock = clock.c_str();
   shown.scene = scene ? static_cast<int>(*scene) : 0;
-  const page::LookSize size = page::WantedLook();
+  shown.layout = LayOutPicture(page::PictureArea(), Aspect::Vga);
+  const Size size = page::WantedLook({shown.layout.w, shown.layout.h});
   // The look draws the frame's own colours, not the reduced picture's.
   if (!reduced && size.width > 0 && CrtLook::Fits(size.height)) {
     if (!look_ || look_->width() != size.width || look_->height() != size.height) {

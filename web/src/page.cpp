@@ -35,18 +35,25 @@ EM_JS(void, tatitati_set_map,
                             UTF8ToString(machine, machine_length));
       });
 
+EM_JS(void, tatitati_picture_area, (int* size), {
+  var area = tatitatiPage.area();
+  HEAP32[size >> 2] = area[0];
+  HEAP32[(size >> 2) + 1] = area[1];
+});
+
 EM_JS(void, tatitati_wanted_look, (int* size), {
-  var wanted = tatitatiPage.wantedLook();
+  var wanted = tatitatiPage.wantedLook(HEAP32[size >> 2], HEAP32[(size >> 2) + 1]);
   HEAP32[size >> 2] = wanted[0];
   HEAP32[(size >> 2) + 1] = wanted[1];
 });
 
 EM_JS(void, tatitati_show_frame,
       (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
-       double frame_number, double time_us, const char* clock, int scene),
+       double frame_number, double time_us, const char* clock, int scene, const int* layout),
       {
         tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
-                          UTF8ToString(clock), scene);
+                          UTF8ToString(clock), scene,
+                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)));
       });
 
 EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPage.takeRedraw(); });
@@ -63,6 +70,9 @@ EM_JS(int, tatitati_take_request,
       });
 
 EM_JS(void, tatitati_bad_time, (), { tatitatiPage.badTime(); });
+
+EM_JS(void, tatitati_bad_option, (const char* error, int length),
+      { tatitatiPage.badOption(UTF8ToString(error, length)); });
 
 EM_JS(void, tatitati_run_starting, (), { tatitatiPage.starting(); });
 
@@ -148,16 +158,24 @@ void SetMap(const RunMap& map, std::string_view machine) {
   tatitati_set_map(numbers, 11, machine.data(), static_cast<int>(machine.size()));
 }
 
-LookSize WantedLook() {
+Size PictureArea() {
   int size[2] = {0, 0};
+  tatitati_picture_area(size);
+  return {size[0], size[1]};
+}
+
+Size WantedLook(Size picture) {
+  int size[2] = {picture.width, picture.height};
   tatitati_wanted_look(size);
   return {size[0], size[1]};
 }
 
 void ShowFrame(const ShownFrame& shown) {
+  const PictureLayout& l = shown.layout;
+  const int layout[7] = {l.x, l.y, l.w, l.h, l.whole ? 1 : 0, l.scale_x, l.scale_y};
   tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
                       static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
-                      shown.clock, shown.scene);
+                      shown.clock, shown.scene, layout);
 }
 
 bool RedrawWanted() {
@@ -181,13 +199,16 @@ void BadTime() {
   tatitati_bad_time();
 }
 
+void BadOption(std::string_view error) {
+  tatitati_bad_option(error.data(), static_cast<int>(error.size()));
+}
+
 void RunStarting() {
   tatitati_run_starting();
 }
 
 void RunEnded(int exit_code) {
-  // What the page says of each end (of another exit code, what --help says of it); a bad
-  // address offers no other run, as it would go the same.
+  // What the page says of each end (of another exit code, what --help says of it).
   const char* meaning = "";
   switch (exit_code) {
     case kExitOk:
@@ -196,9 +217,6 @@ void RunEnded(int exit_code) {
     case kStopped:
       meaning = "ended";
       break;
-    case kExitUsage:
-      meaning = "the address has a bad option (the console says which)";
-      break;
     case kExitLowMemory:
       meaning = "Low on memory: the screen the program left, exit code 4";
       break;
@@ -206,7 +224,7 @@ void RunEnded(int exit_code) {
       meaning = ExitMeaning(exit_code);
       break;
   }
-  tatitati_run_ended(exit_code, meaning, exit_code != kExitUsage);
+  tatitati_run_ended(exit_code, meaning, 1);
 }
 
 bool ReplayWanted() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/picture_layout.h"
 #include "run/run_map.h"
 
 // The few things the C++ side asks of the JavaScript around it (web/page.js in a browser, node
@@ -35,14 +36,13 @@ void SetTables();
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
 void SetMap(const RunMap& map, std::string_view machine);
 
-// The size in device pixels the page wants the crt look drawn at (the canvas's size on
-// screen), or 0 x 0 for sharp pixels: the viewer's choice, and sharp when the screen is under
-// CrtLook::kMinHeight rows.
-struct LookSize {
-  int width = 0;
-  int height = 0;
-};
-LookSize WantedLook();
+// The room for the picture on the page, in device pixels (what LayOutPicture lays it out in).
+Size PictureArea();
+
+// The size in device pixels the page wants the crt look drawn at, for a picture of `picture`
+// device pixels on screen, or 0 x 0 for sharp pixels: the viewer's choice, and sharp when the
+// picture is under CrtLook::kMinHeight rows.
+Size WantedLook(Size picture);
 
 // The frame on the canvas: its 320 x 200 RGBA pixels (kept by the page for its screenshot) and,
 // when `look` is set, the look's `look_width` x `look_height` RGBA pixels, which the canvas
@@ -57,6 +57,7 @@ struct ShownFrame {
   int64_t time_us = 0;
   const char* clock = "";  // the frame's time as the program writes it (FormatClock)
   int scene = 0;
+  PictureLayout layout;  // where the picture goes in the page's area, and how it is scaled
 };
 void ShowFrame(const ShownFrame& shown);
 
@@ -75,6 +76,10 @@ Request TakeRequest();
 
 // The address's time point was no time point; the page says so.
 void BadTime();
+
+// An option of the address was wrong (`error` says how, as the command line would); the page
+// says so and plays without it.
+void BadOption(std::string_view error);
 
 // A run begins after the last one ended.
 void RunStarting();

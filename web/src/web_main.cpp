@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "canvas_sink.h"
 #include "flash_page.h"
@@ -90,17 +91,34 @@ int64_t NextRunFrom(Viewer& viewer) {
   }
 }
 
+// The page's options come from its address, one "--name=value" each: one that is wrong is
+// left out (the page names it, and what it takes) and the run goes on with the others, so that
+// nothing in an address keeps the intro from playing.
+Command PageCommand(int argc, char** argv) {
+  std::vector<const char*> good = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const char* alone[] = {argv[0], argv[i]};
+    const Command one = ParseCommandLine(2, alone, Build::Web, false);
+    if (one.options)
+      good.push_back(argv[i]);
+    else
+      page::BadOption(one.error);
+  }
+  Command command = ParseCommandLine(static_cast<int>(good.size()), good.data(), Build::Web, false);
+  if (!command.options) {
+    page::BadOption(command.error);
+    command = ParseCommandLine(1, argv, Build::Web, false);
+  }
+  return command;
+}
+
 }  // namespace
 }  // namespace tatitati
 
 int main(int argc, char** argv) {
   using namespace tatitati;
+  if (!page::UnderNode()) RunOnPage(*PageCommand(argc, argv).options);
   const Command command = ParseCommandLine(argc, argv, Build::Web);
-  if (!command.options) {
-    if (page::UnderNode()) emscripten_force_exit(command.exit_code);
-    page::RunEnded(command.exit_code);  // a bad query in the page's address: the page says so
-    return command.exit_code;
-  }
-  if (page::UnderNode()) emscripten_force_exit(RunHeadless(*command.options));
-  RunOnPage(*command.options);
+  if (!command.options) emscripten_force_exit(command.exit_code);
+  emscripten_force_exit(RunHeadless(*command.options));
 }
