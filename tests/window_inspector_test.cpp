@@ -22,6 +22,13 @@ SDL_Event MouseAt(uint32_t window, int x, int y) {
   return e;
 }
 
+SDL_Event ClickAt(uint32_t window, int x, int y) {
+  SDL_Event e = Click(window, 1);
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
 void Push(std::initializer_list<SDL_Event> events) {
   for (SDL_Event e : events) SDL_PushEvent(&e);
 }
@@ -162,6 +169,59 @@ TEST_F(WindowTest, AScreenshotWithTheInspectorOnIsTheOneWithout) {
   const std::vector<char> after = FileBytes(folder.path() / "tatitati-0002.png");
   ASSERT_FALSE(before.empty()) << said;
   EXPECT_TRUE(before == after) << said;
+}
+
+// A click on the picture pins the panel to its pixel; a click on one of the frame's calls listed
+// in the panel then chooses it: the panel marks it, and it is the trace line the listing names.
+TEST_F(WindowTest, AClickOnAListedCallChoosesIt) {
+  WindowSettings o;
+  o.scale = 5;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::string listed;  // the line clicked
+  std::string marked;  // the panel's line for it after the click
+  std::optional<uint32_t> chosen;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const std::vector<std::string> panel = player.window().overlay_lines();
+    if (e.user.code == 1) {
+      chosen = player.inspector() ? player.inspector()->chosen() : std::nullopt;
+      for (const std::string& line : panel)
+        if (line.rfind("> ", 0) == 0) marked = line.substr(2);
+      return;
+    }
+    // Where the panel's third listed call is drawn: at the bottom (the pointer is in the
+    // picture's upper half), above the palette strip, each row of text 10 steps below the last.
+    size_t k = 0;
+    int seen_calls = 0;
+    for (; k < panel.size() && seen_calls < 3; ++k) seen_calls += panel[k].rfind("  line ", 0) == 0;
+    ASSERT_EQ(seen_calls, 3);
+    --k;
+    listed = panel[k].substr(2);
+    Size area;
+    player.window().ReadPixels(area);
+    const int step = OverlayStep(area.width);
+    std::vector<uint32_t> box;
+    std::vector<int> sources;
+    const Size size = DrawOverlayText(panel, step, OverlayColumns(area.width, step), box, &sources);
+    const int row =
+        static_cast<int>(std::find(sources.begin(), sources.end(), k) - sources.begin());
+    const int inset = kOverlayInset * step;
+    const int top = area.height - 50 - inset - size.height;
+    SDL_Event click =
+        ClickAt(id, inset + 40, top + (kOverlayMargin + row * kOverlayLineHeight + 4) * step);
+    Push({MouseAt(id, click.button.x, click.button.y), click, CheckEvent(1), EscapeKey(id)});
+  });
+  // A click on the picture pins the panel: the pointer then goes to it, over the lower half.
+  Push({KeyDown(id, Key{SDLK_PERIOD, SDL_SCANCODE_PERIOD}), KeyDown(id, kInspect),
+        MouseAt(id, 800, 300), ClickAt(id, 800, 300), CheckEvent(0)});
+  RunSetup setup = Span(kCubeLoop, 60.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(marked, listed);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(listed.rfind(fmt::format("line {},", *chosen), 0), 0u) << listed;
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ TEST(WindowOverlay, DrawsTheFontsGlyphsAtTheStepOnTheBox) {
     SCOPED_TRACE(step);
     const std::vector<std::string> lines = {"Ag", "", "a b c"};
     std::vector<uint32_t> pixels;
-    const Size size = DrawOverlayText(lines, step, 4, pixels);  // "a b c" wraps to "a b", "  c"
+    std::vector<int> sources;
+    const Size size = DrawOverlayText(lines, step, 4, pixels, &sources);
     const std::vector<std::string> wrapped = WrapOverlayLines(lines, 4);
     ASSERT_EQ(wrapped, (std::vector<std::string>{"Ag", "", "a b", "  c"}));
+    EXPECT_EQ(sources, (std::vector<int>{0, 1, 2, 2}));  // each row's line, for a click
     EXPECT_EQ(size.width, (3 * kOverlayGlyph + 2 * kOverlayMargin) * step);
     EXPECT_EQ(size.height, (4 * kOverlayLineHeight - 2 + 2 * kOverlayMargin) * step);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(size.width) * size.height);

@@ -49,16 +49,34 @@ void Inspector::Choose(int step) {
   if (!frame_ || frame_->first_line > frame_->last_line) return;
   const uint32_t first = frame_->first_line, last = frame_->last_line;
   if (!chosen_)
-    chosen_ = step > 0 ? first : last;
+    ChooseLine(step > 0 ? first : last);
   else
-    chosen_ = static_cast<uint32_t>(
-        std::clamp<int64_t>(int64_t{*chosen_} + step, int64_t{first}, int64_t{last}));
-  lit_ = PixelsWrittenBy(*frame_, *chosen_);
+    ChooseLine(static_cast<uint32_t>(
+        std::clamp<int64_t>(int64_t{*chosen_} + step, int64_t{first}, int64_t{last})));
 }
 
-std::vector<std::string> Inspector::PanelLines() const {
-  if (!frame_) return {"inspector: this frame cannot be explained"};
-  std::vector<std::string> lines;
+bool Inspector::ChooseListed(int line) {
+  const Panel panel = MakePanel();
+  if (line < 0 || line >= static_cast<int>(panel.calls.size())) return false;
+  const uint32_t call = panel.calls[static_cast<std::size_t>(line)];
+  if (call == 0) return false;
+  ChooseLine(call);
+  return true;
+}
+
+void Inspector::ChooseLine(uint32_t line) {
+  chosen_ = line;
+  lit_ = PixelsWrittenBy(*frame_, line);
+}
+
+Inspector::Panel Inspector::MakePanel() const {
+  Panel panel;
+  std::vector<std::string>& lines = panel.lines;
+  if (!frame_) {
+    lines.emplace_back("inspector: this frame cannot be explained");
+    panel.calls.resize(lines.size());
+    return panel;
+  }
   if (pixel_) {
     lines = SplitLines(ExplainPixel(*frame_, *pixel_ % kScreenWidth, *pixel_ / kScreenWidth));
   } else if (entry_) {
@@ -74,19 +92,25 @@ std::vector<std::string> Inspector::PanelLines() const {
   const std::vector<std::string> calls = SplitLines(ExplainFrameCalls(*frame_));
   if (calls.empty()) {
     lines.emplace_back("no calls in this frame");
-    return lines;
+    panel.calls.resize(lines.size());
+    return panel;
   }
-  lines.push_back(fmt::format("this frame's {} calls (Up, Down: light up one's pixels, {}):",
-                              calls.size(), chosen_ ? fmt::format("{} lit", lit_.size()) : "none"));
+  lines.push_back(fmt::format(
+      "this frame's {} calls (Up, Down or a click: light up one's pixels, {}):", calls.size(),
+      chosen_ ? fmt::format("{} lit", lit_.size()) : "none"));
   const int count = static_cast<int>(calls.size());
   const int at = chosen_ ? static_cast<int>(*chosen_ - frame_->first_line) : 0;
   const int from = std::clamp(at - kCallsListed / 2, 0, std::max(0, count - kCallsListed));
   const int to = std::min(count, from + kCallsListed);
   if (from > 0) lines.push_back(fmt::format("  ... {} before", from));
-  for (int i = from; i < to; ++i)
+  panel.calls.resize(lines.size());
+  for (int i = from; i < to; ++i) {
     lines.push_back((chosen_ && i == at ? "> " : "  ") + calls[static_cast<std::size_t>(i)]);
+    panel.calls.push_back(frame_->first_line + static_cast<uint32_t>(i));
+  }
   if (to < count) lines.push_back(fmt::format("  ... {} after", count - to));
-  return lines;
+  panel.calls.resize(lines.size());
+  return panel;
 }
 
 bool Inspector::PanelAtBottom() const {

@@ -31,15 +31,24 @@ class Inspector {
   // The next (+1) or previous (-1) of the frame's calls, from none chosen to the first or last;
   // the pixels it wrote are lit.
   void Choose(int step);
+  // The call listed on line `line` of the panel (PanelLines), chosen; false where none is.
+  bool ChooseListed(int line);
   std::optional<uint32_t> chosen() const { return chosen_; }
 
   // The panel's lines: the explanation, then the frame's calls.
-  std::vector<std::string> PanelLines() const;
+  std::vector<std::string> PanelLines() const { return MakePanel().lines; }
   // The panel stays off the pixel pointed at: at the bottom while it is in the upper half.
   bool PanelAtBottom() const;
   InspectorMarks Marks() const;
 
  private:
+  struct Panel {
+    std::vector<std::string> lines;
+    std::vector<uint32_t> calls;  // for each line, the trace line of the call it lists, or 0
+  };
+  Panel MakePanel() const;
+  void ChooseLine(uint32_t line);
+
   std::unique_ptr<FrameProvenance> frame_;
   std::optional<int> pixel_;
   std::optional<int> entry_;

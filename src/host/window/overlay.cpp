@@ -15,39 +15,43 @@ int OverlayColumns(int picture_width, int step) {
   return (picture_width / step - 2 * (kOverlayInset + kOverlayMargin)) / kOverlayGlyph;
 }
 
-std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns) {
+std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns,
+                                          std::vector<int>* sources) {
   const std::size_t most = static_cast<std::size_t>(std::max(columns, 4));
   std::vector<std::string> out;
-  for (const std::string& line : lines) {
+  if (sources) sources->clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     if (line.size() <= most) {
       out.push_back(line);
-      continue;
+    } else {
+      const std::size_t gap = line.find("  ");
+      std::size_t indent = gap == std::string::npos ? 2 : line.find_first_not_of(' ', gap);
+      if (indent == std::string::npos || indent > most / 2) indent = 2;
+      std::string rest = line;
+      std::string lead;
+      while (lead.size() + rest.size() > most) {
+        const std::size_t room = most - lead.size();
+        std::size_t cut = rest.rfind(' ', room);
+        if (cut == std::string::npos || cut == 0 || rest.find_first_not_of(' ') >= cut) cut = room;
+        std::string head = rest.substr(0, cut);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        out.push_back(lead + head);
+        const std::size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? "" : rest.substr(next);
+        lead.assign(indent, ' ');
+      }
+      if (!rest.empty()) out.push_back(lead + rest);
     }
-    const std::size_t gap = line.find("  ");
-    std::size_t indent = gap == std::string::npos ? 2 : line.find_first_not_of(' ', gap);
-    if (indent == std::string::npos || indent > most / 2) indent = 2;
-    std::string rest = line;
-    std::string lead;
-    while (lead.size() + rest.size() > most) {
-      const std::size_t room = most - lead.size();
-      std::size_t cut = rest.rfind(' ', room);
-      if (cut == std::string::npos || cut == 0 || rest.find_first_not_of(' ') >= cut) cut = room;
-      std::string head = rest.substr(0, cut);
-      while (!head.empty() && head.back() == ' ') head.pop_back();
-      out.push_back(lead + head);
-      const std::size_t next = rest.find_first_not_of(' ', cut);
-      rest = next == std::string::npos ? "" : rest.substr(next);
-      lead.assign(indent, ' ');
-    }
-    if (!rest.empty()) out.push_back(lead + rest);
+    if (sources) sources->resize(out.size(), static_cast<int>(i));
   }
   return out;
 }
 
 Size DrawOverlayText(const std::vector<std::string>& given, int step, int columns,
-                     std::vector<uint32_t>& pixels) {
+                     std::vector<uint32_t>& pixels, std::vector<int>* sources) {
   // Nothing is cut at the picture's right edge: long lines go on below.
-  const std::vector<std::string> lines = WrapOverlayLines(given, columns);
+  const std::vector<std::string> lines = WrapOverlayLines(given, columns, sources);
   if (lines.empty()) {
     pixels.clear();
     return {};

@@ -29,12 +29,15 @@ int OverlayColumns(int picture_width, int step);
 
 // The overlay's lines in at most `columns` characters each: a longer line breaks at its last
 // space that fits (or at `columns` where none does), and goes on indented as its second
-// column starts (after its first run of two spaces), or by two.
-std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns);
+// column starts (after its first run of two spaces), or by two. With `sources`, for each line
+// out the index of the line in `lines` it is part of.
+std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns,
+                                          std::vector<int>* sources = nullptr);
 
 // The box of `lines`, wrapped at `columns`, at the whole `step`: its size, and its pixels row by
-// row (ARGB, alpha in the top byte) into `pixels`. No lines: an empty box, size 0 x 0.
+// row (ARGB, alpha in the top byte) into `pixels`. No lines: an empty box, size 0 x 0. With
+// `sources`, the index in `lines` of each row of text (WrapOverlayLines).
 Size DrawOverlayText(const std::vector<std::string>& lines, int step, int columns,
-                     std::vector<uint32_t>& pixels);
+                     std::vector<uint32_t>& pixels, std::vector<int>* sources = nullptr);
 
 }  // namespace tatitati

@@ -110,6 +110,8 @@ class Window {
   // the palette strip's entry there while it is shown; none outside them.
   std::optional<int> PixelAt(int x, int y) const;
   std::optional<int> PaletteEntryAt(int x, int y) const;
+  // The overlay's line (an index of the lines SetOverlay was given) under a point of the window.
+  std::optional<int> OverlayLineAt(int x, int y) const;
 
   // Takes the next event of the window's desktop, waiting up to `timeout_ms` for one (0: not
   // at all, -1: as long as it takes). False when there was none.
@@ -177,6 +179,8 @@ class Window {
   void DrawOverlay();
   Rect StripPlace() const;  // the inspector's palette strip
   Rect PixelPlace(int pixel) const;
+  // A point of the window (SDL's mouse coordinates: points) in the drawing area's pixels.
+  void ToArea(int& x, int& y) const;
   void DrawMarks();
 
   Aspect aspect_;
@@ -220,6 +224,7 @@ class Window {
     bool at_bottom = false;
     std::unique_ptr<SDL_Texture, SdlDelete> texture;  // the lines at their step, ARGB with alpha
     std::vector<uint32_t> pixels;
+    std::vector<int> sources;  // the line of `lines` on each row of text drawn
     Size size;
     int step = 0;
     int columns = 0;     // the characters a line has room for at the picture's width

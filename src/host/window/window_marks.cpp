@@ -63,7 +63,8 @@ void Window::BuildOverlay() {
   overlay_.dirty = false;
   overlay_.step = step;
   overlay_.columns = columns;
-  const Size size = DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels);
+  const Size size =
+      DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels, &overlay_.sources);
   if (size.width == 0) {
     overlay_.texture.reset();
     overlay_.size = {};
@@ -112,34 +113,45 @@ Rect Window::PixelPlace(int pixel) const {
   return {left, tops[y], std::max(1, right - left), std::max(1, tops[y + 1] - tops[y])};
 }
 
-std::optional<int> Window::PixelAt(int wx, int wy) const {
-  if (area_.width == 0) return std::nullopt;
-  // SDL's mouse is in the window's points; the drawing area may have more pixels (high DPI).
+void Window::ToArea(int& x, int& y) const {
+  // The drawing area may have more pixels than the window has points (high DPI).
   int w = 0, h = 0;
   SDL_GetWindowSize(window_.get(), &w, &h);
-  const int ax = w > 0 ? wx * area_.width / w : wx;
-  const int ay = h > 0 ? wy * area_.height / h : wy;
-  if (ax < layout_.x || ax >= layout_.x + layout_.w || ay < layout_.y ||
-      ay >= layout_.y + layout_.h)
-    return std::nullopt;
-  if (marks_.on && ay >= StripPlace().y) return std::nullopt;  // the palette strip
-  const int x = (ax - layout_.x) * kScreenWidth / layout_.w;
-  const int* tops = RowTops();
-  const int y = static_cast<int>(std::upper_bound(tops, tops + kScreenHeight + 1, ay) - tops) - 1;
-  if (y < 0 || y >= kScreenHeight) return std::nullopt;
-  return y * kScreenWidth + x;
+  if (w > 0) x = x * area_.width / w;
+  if (h > 0) y = y * area_.height / h;
 }
 
-std::optional<int> Window::PaletteEntryAt(int wx, int wy) const {
-  if (!marks_.on || area_.width == 0) return std::nullopt;
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_.get(), &w, &h);
-  const int ax = w > 0 ? wx * area_.width / w : wx;
-  const int ay = h > 0 ? wy * area_.height / h : wy;
-  const Rect strip = StripPlace();
-  if (ax < strip.x || ax >= strip.x + strip.w || ay < strip.y || ay >= strip.y + strip.h)
+std::optional<int> Window::PixelAt(int x, int y) const {
+  if (area_.width == 0) return std::nullopt;
+  ToArea(x, y);
+  if (x < layout_.x || x >= layout_.x + layout_.w || y < layout_.y || y >= layout_.y + layout_.h)
     return std::nullopt;
-  return (ax - strip.x) * 256 / strip.w;
+  if (marks_.on && y >= StripPlace().y) return std::nullopt;  // the palette strip
+  const int* tops = RowTops();
+  const int row = static_cast<int>(std::upper_bound(tops, tops + kScreenHeight + 1, y) - tops) - 1;
+  if (row < 0 || row >= kScreenHeight) return std::nullopt;
+  return row * kScreenWidth + (x - layout_.x) * kScreenWidth / layout_.w;
+}
+
+std::optional<int> Window::PaletteEntryAt(int x, int y) const {
+  if (!marks_.on || area_.width == 0) return std::nullopt;
+  ToArea(x, y);
+  const Rect strip = StripPlace();
+  if (x < strip.x || x >= strip.x + strip.w || y < strip.y || y >= strip.y + strip.h)
+    return std::nullopt;
+  return (x - strip.x) * 256 / strip.w;
+}
+
+std::optional<int> Window::OverlayLineAt(int x, int y) const {
+  if (!overlay_.texture || area_.width == 0) return std::nullopt;
+  ToArea(x, y);
+  const Rect place = OverlayPlace();
+  if (x < place.x || x >= place.x + place.w || y < place.y || y >= place.y + place.h)
+    return std::nullopt;
+  const int text_y = (y - place.y) / overlay_.step - kOverlayMargin;
+  const int row = text_y / kOverlayLineHeight;
+  if (text_y < 0 || row >= static_cast<int>(overlay_.sources.size())) return std::nullopt;
+  return overlay_.sources[static_cast<size_t>(row)];
 }
 
 // The chosen call's pixels tinted, the palette strip, then the outlines: the pixel in white

@@ -324,8 +324,20 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.windowID != window_.id() || event.button.button != SDL_BUTTON_LEFT) return;
-      // The inspector holds the pause: a click on what it points at does not play on.
-      if (inspecting_) return;
+      // The inspector holds the pause: a click does not play on. On one of the frame's calls in
+      // the panel it chooses that call; elsewhere it pins the panel to the pixel or entry there
+      // (so that the pointer can go to the panel), or lets it follow the pointer again.
+      if (inspecting_) {
+        const std::optional<int> line = window_.OverlayLineAt(event.button.x, event.button.y);
+        if (line) {
+          if (inspector_.ChooseListed(*line)) RefreshOverlay();
+          return;
+        }
+        pinned_ = false;
+        PointAt(event.button.x, event.button.y);
+        pinned_ = inspector_.Marks().pixel || inspector_.Marks().entry;
+        return;
+      }
       // A click pauses; the second click of a double-click takes that back and switches
       // fullscreen instead.
       Do(ViewerCommand::Pause);
@@ -436,6 +448,7 @@ void WindowPlayer::OpenInspector() {
 
 void WindowPlayer::CloseInspector() {
   inspecting_ = false;
+  pinned_ = false;
   inspector_.Close();
   window_.SetMarks({});
   window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()), false);
@@ -443,6 +456,7 @@ void WindowPlayer::CloseInspector() {
 }
 
 void WindowPlayer::PointAt(int x, int y) {
+  if (pinned_) return;
   const std::optional<int> pixel = window_.PixelAt(x, y);
   const std::optional<int> entry = window_.PaletteEntryAt(x, y);
   const InspectorMarks before = inspector_.Marks();

@@ -33,7 +33,9 @@ namespace tatitati {
 //
 // The inspector (k) pauses and explains the frame on screen: the panel says what made the pixel
 // under the mouse, or the palette strip's entry under it, as `--explain` does, and lists the
-// frame's own calls, Up and Down lighting up the pixels of one. Playing again closes it.
+// frame's own calls, Up and Down (or a click on one) lighting up the pixels of one. A click on
+// the picture pins the panel to that pixel, another lets it follow the mouse again. Playing
+// again closes it.
 //
 // The reduced-flash picture is a recording's (FlashReducer): its filter has a memory, so it is
 // given every frame of each run from the start, the unseen ones too, and a frame's reduced
@@ -127,6 +129,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
   bool keys_ = false;
   bool inspecting_ = false;
+  bool pinned_ = false;  // the inspector's panel stays on its pixel or entry, not the pointer
   Inspector inspector_;
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
