@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Window, UserEndsRun,
                            return std::string(p.param.name);
                          });
 
-// Space stops virtual time and Space again goes on: the run takes the pause longer.
+// Space stops virtual time and Space again goes on: the run takes the pause longer. The first
+// frames may be shown before the player reads the first Space, so a little of the span may
+// play before the pause.
 TEST_F(WindowTest, SpacePausesAndResumes) {
   WindowSettings o;
   o.scale = 1;
@@ -77,7 +79,7 @@ TEST_F(WindowTest, SpacePausesAndResumes) {
   const double took = SecondsSince(start);
   resume.join();
   EXPECT_EQ(code, 0);
-  EXPECT_GE(took, 0.6 + 0.28);
+  EXPECT_GE(took, 0.6 + 0.15);
   EXPECT_LT(took, 0.6 + 0.3 + 1.5);
 }
 

@@ -186,8 +186,10 @@ TEST_F(WindowTest, EveryPrintedTimeBringsBackTheFrameOnScreen) {
         << "check " << e.user.code << ", frame " << frame;
   });
   const Key s{SDLK_s, SDL_SCANCODE_S};
+  // All at once, so that the player never shows a frame between a check and its `s`.
   auto push = [&](std::initializer_list<SDL_Event> events) {
-    for (SDL_Event e : events) SDL_PushEvent(&e);
+    std::vector<SDL_Event> all(events);
+    SDL_PeepEvents(all.data(), static_cast<int>(all.size()), SDL_ADDEVENT, 0, 0);
   };
   int checks = 0;
   auto shot = [&](std::optional<Key> before) {
