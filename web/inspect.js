@@ -8,6 +8,7 @@ var tatitatiInspect = (function () {
   if (typeof document == 'undefined') return null;
   function $(id) { return document.getElementById(id); }
   var view = $('view'), canvas = $('screen');
+  var oneFile = typeof tatitatiOneFile != 'undefined';  // tatitati.html: no inspector beside it
   var on = false, loading = null, inspector = null;
   var machine = '', freeMemory = 0;
   var frame = -1;        // the frame inspected
@@ -25,7 +26,7 @@ var tatitatiInspect = (function () {
   button.id = 'inspect';
   button.textContent = 'inspect';
   button.addEventListener('click', function () { button.blur(); toggle(); });
-  $('bar').appendChild(button);
+  if (!oneFile) $('bar').appendChild(button);
 
   function load() {
     if (!loading) loading = new Promise(function (resolve, reject) {
@@ -75,6 +76,7 @@ var tatitatiInspect = (function () {
   }
 
   function toggle() {
+    if (oneFile) return tatitatiPage.say('the inspector is in the served page only');
     on = !on;
     box.hidden = !on;
     button.classList.toggle('on', on);

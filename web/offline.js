@@ -1,6 +1,8 @@
 // The one-file page's start (tatitati.html): the module is in the page itself, deflate-
 // compressed in base64, and Emscripten's start takes it from here instead of fetching
 // tatitati.wasm, which a page opened from the file system cannot.
+// The inspector's module is a file beside the served page; this one file goes without it.
+var tatitatiOneFile = true;
 var Module = {
   instantiateWasm: function (imports, receive) {
     var packed = Uint8Array.from(atob("PACKED_MODULE"), function (c) { return c.charCodeAt(0); });

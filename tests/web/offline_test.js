@@ -105,6 +105,8 @@ async function main() {
   check(shown.size === expected.size && shown.hash === expected.hash,
         `${path.basename(oneFile)} from ${fileUrl.split(':')[0]}:// shows frame ${kFrame} as the served site does ` +
         `(${shown.size}, sha256 ${shown.hash.slice(0, 16)})`);
+  const inspect = await d.page.evaluate(() => document.getElementById('inspect') === null);
+  check(inspect, 'no inspect button: the inspector is a file beside the served page');
   await d.page.keyboard.press('Space');
   await d.waitFor((frame) => {
     const screen = document.getElementById('screen');
