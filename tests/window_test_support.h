@@ -307,12 +307,12 @@ inline SDL_Event SpaceKey(uint32_t window) {
 // The frames of a whole headless run: each one's time, and the first frame of each scene.
 struct HeadlessRunMap {
   std::vector<Ticks> times;  // by frame number
-  std::array<int64_t, 4> scene_first{};
+  std::array<int64_t, kSceneCount> scene_first{};
 
   static HeadlessRunMap Of() {
     struct Listen final : FrameSink, SceneListener {
       HeadlessRunMap map;
-      std::array<std::optional<Ticks>, 4> starts;
+      SceneStarts starts;
       void ShowFrame(const Frame& f) override {
         EXPECT_EQ(f.number, static_cast<int64_t>(map.times.size()));
         map.times.push_back(f.time);
@@ -325,7 +325,8 @@ struct HeadlessRunMap {
     setup.sink = &listen;
     setup.scenes = &listen;
     RunIntro(setup);
-    for (int i = 0; i < 4; ++i) listen.map.scene_first[i] = listen.map.At(*listen.starts[i]);
+    for (int i = 0; i < kSceneCount; ++i)
+      listen.map.scene_first[i] = listen.map.At(*listen.starts[i]);
     return listen.map;
   }
   // The first frame at or after `t`, or the last.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,11 @@ class Watch final : public FrameSink, public SceneListener {
     }
     throw RunStopped{frame.time};
   }
-  void SceneStarted(Scene scene, Ticks time) override {
-    scenes[static_cast<int>(scene)] = std::to_string(time);
-  }
+  void SceneStarted(Scene scene, Ticks time) override { scenes[static_cast<int>(scene)] = time; }
 
   std::vector<uint8_t> rgba;
   int64_t last_frame = -1;
-  std::string scenes[4] = {"null", "null", "null", "null"};
+  SceneStarts scenes;
 
  private:
   int64_t number_;
@@ -112,12 +111,14 @@ int Main(int argc, char** argv) {
   }
   const bool on_screen = pc->video_mode() == kModeGraphics;
   if (map) {
+    std::string scenes;
+    for (const std::optional<Ticks>& start : watch.scenes)
+      scenes += (scenes.empty() ? "" : ", ") + (start ? std::to_string(*start) : "null");
     std::printf(
-        "{\"scenes\": [%s, %s, %s, %s], \"lastRetrace\": %lld, \"endTicks\": %lld, \"exit\": %d, "
+        "{\"scenes\": [%s], \"lastRetrace\": %lld, \"endTicks\": %lld, \"exit\": %d, "
         "\"endsOnScreen\": %s}\n",
-        watch.scenes[0].c_str(), watch.scenes[1].c_str(), watch.scenes[2].c_str(),
-        watch.scenes[3].c_str(), static_cast<long long>(watch.last_frame),
-        static_cast<long long>(pc->now()), exit_code, on_screen ? "true" : "false");
+        scenes.c_str(), static_cast<long long>(watch.last_frame), static_cast<long long>(pc->now()),
+        exit_code, on_screen ? "true" : "false");
     return 0;
   }
   if (watch.rgba.empty() && on_screen && std::stoll(argv[1]) == watch.last_frame + 1)
