@@ -216,7 +216,9 @@ int CheckSceneOffsets(const Options& o) {
   return 0;
 }
 
-int Play(const Options& o) {
+// The refusals that the options alone give, before any time is resolved; returns the exit code
+// of a refusal (the message said), or 0.
+int CheckPlayOptions(const Options& o) {
   const bool recording = !o.record_path.empty();
   if (recording)
     if (const int bad = CheckRecordSettings(RecordSettingsOf(o))) return bad;
@@ -233,80 +235,114 @@ int Play(const Options& o) {
     return UsageError(
         "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
         "256 colours; watch it with --look sharp");
-  if (const int bad = CheckOutputs(o)) return bad;
-  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  return CheckOutputs(o);
+}
+
+// The run's --from and --to, resolved: each agrees with its own description, the start comes
+// before the end, and before the run's end. Returns the exit code of a refusal, or 0.
+int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Ticks> to) {
   if (const int bad = CheckDescription("--from", o.from_text, from, o)) return bad;
   if (const int bad = CheckDescription("--to", o.to_text, to, o)) return bad;
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
-  if (from) {
-    // A start at or after the end would show nothing: found by playing the run unseen.
-    RunSetup unseen;
-    unseen.profile = o.profile;
-    unseen.free_memory_bytes = o.free_memory_bytes;
-    const RunResult ran = RunIntro(unseen);
-    // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
-    const Ticks end =
-        ran.end_time + (recording && ran.exit_code == kExitLowMemory ? kLastScreenHold : 0);
-    if (*from >= end)
-      return UsageError(
-          fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
-                      Seconds(*from), Seconds(end)));
-  }
-  // Signals end a recording or a headless run cleanly. A window has its own way out, but not
-  // one that knows the trace: with one, a signal removes its temporary and ends the program.
-  std::optional<InterruptFlag> interrupt;
-  if (recording || o.headless || !o.trace_path.empty()) interrupt.emplace();
-  InterruptSink interrupt_sink;
-  std::optional<TraceFile> trace_file;
-  std::optional<Trace> trace;
-  if (!o.trace_path.empty()) {
-    trace_file.emplace(o.trace_path, o.force);
-    trace.emplace(*trace_file);
-  }
-  if (!recording && !o.headless && trace_file)
-    interrupt->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
-                                             : fmt::format("; {} not written\n", o.trace_path),
-                         trace_file->TemporaryPath());
+  if (!from) return 0;
+  // A start at or after the end would show nothing: found by playing the run unseen.
+  RunSetup unseen;
+  unseen.profile = o.profile;
+  unseen.free_memory_bytes = o.free_memory_bytes;
+  const RunResult ran = RunIntro(unseen);
+  // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
+  const Ticks end =
+      ran.end_time +
+      (!o.record_path.empty() && ran.exit_code == kExitLowMemory ? kLastScreenHold : 0);
+  if (*from >= end)
+    return UsageError(fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
+                                  Seconds(*from), Seconds(end)));
+  return 0;
+}
 
-  RunSetup setup;
-  setup.profile = o.profile;
-  setup.free_memory_bytes = o.free_memory_bytes;
-  setup.trace = trace ? &*trace : nullptr;
-  setup.show_from = from;
-  setup.stop_at = to;
+// The trace a run writes, into its temporary until the run has ended, and the signals'
+// handling while it runs, which keeps a run cut short from leaving a trace as if whole.
+class RunOutputs {
+ public:
+  explicit RunOutputs(const Options& o) : options_(o) {
+    // Signals end a recording or a headless run cleanly. A window has its own way out, but not
+    // one that knows the trace: with one, a signal removes its temporary and ends the program.
+    const bool windowed = o.record_path.empty() && !o.headless;
+    if (!windowed || !o.trace_path.empty()) interrupt_.emplace();
+    if (o.trace_path.empty()) return;
+    file_.emplace(o.trace_path, o.force);
+    trace_.emplace(*file_);
+    if (windowed)
+      interrupt_->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
+                                                : fmt::format("; {} not written\n", o.trace_path),
+                            file_->TemporaryPath());
+  }
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
 
-  // Each host runs the intro its own way and says how the run ended.
-  int exit_code = kExitOk;
-  if (recording) {
+  Trace* trace() { return trace_ ? &*trace_ : nullptr; }
+
+  // Once the run has ended with `exit_code`: the trace goes into place, and the program's exit
+  // code is the run's, or the signal's.
+  int Commit(int exit_code) {
+    // A run ended by a signal is not a whole trace. From here a signal waits until every
+    // output is in place, and then says so.
+    BeginCommit();
+    if (InterruptRaised()) return Interrupted(options_);
+    if (file_) {
+      file_->Commit();
+      NoteInPlace(options_.trace_path);
+    }
+    EndCommit();
+    if (InterruptRaised()) return Interrupted(options_);
+    if (file_) file_->SayWritten(trace_->lines());
+    return exit_code;
+  }
+
+ private:
+  const Options& options_;
+  std::optional<InterruptFlag> interrupt_;
+  std::optional<TraceFile> file_;
+  std::optional<Trace> trace_;
+};
+
+// Runs the intro on the host the options choose, which runs it its own way and says how the
+// run ended.
+int RunOnHost(const Options& o, RunSetup& setup) {
+  if (!o.record_path.empty()) {
     // Under an address-space limit (ulimit -v) each encoder thread's own malloc arena (64 MB of
     // address space reserved) is what runs out first: the threads share one instead, which
     // lets a video record in about half the room and changes no byte of it.
     struct rlimit limit;
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
       ::mallopt(M_ARENA_MAX, 1);
-    exit_code = Record(RecordSettingsOf(o), setup);
-  } else if (o.headless) {
+    return Record(RecordSettingsOf(o), setup);
+  }
+  if (o.headless) {
+    InterruptSink interrupt_sink;
     setup.sink = &interrupt_sink;
-    exit_code = ExitCodeOf(RunIntro(setup));
-    if (InterruptRaised()) exit_code = InterruptExitCode();
-  } else {
-    exit_code = PlayInWindowModule(WindowSettingsOf(o), setup);
+    const int exit_code = ExitCodeOf(RunIntro(setup));
+    return InterruptRaised() ? InterruptExitCode() : exit_code;
   }
+  return PlayInWindowModule(WindowSettingsOf(o), setup);
+}
 
-  // A run ended by a signal is not a whole trace. From here a signal waits until every
-  // output is in place, and then says so.
-  BeginCommit();
-  if (InterruptRaised()) return Interrupted(o);
-  if (trace_file) {
-    trace_file->Commit();
-    NoteInPlace(o.trace_path);
-  }
-  EndCommit();
-  if (InterruptRaised()) return Interrupted(o);
-  if (trace_file) trace_file->SayWritten(trace->lines());
-  return exit_code;
+// A run: its options and times checked, its trace opened, the intro played on its host, and
+// its outputs put in place.
+int Play(const Options& o) {
+  if (const int bad = CheckPlayOptions(o)) return bad;
+  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  if (const int bad = CheckRunTimes(o, from, to)) return bad;
+  RunOutputs outputs(o);
+  RunSetup setup;
+  setup.profile = o.profile;
+  setup.free_memory_bytes = o.free_memory_bytes;
+  setup.trace = outputs.trace();
+  setup.show_from = from;
+  setup.stop_at = to;
+  return outputs.Commit(RunOnHost(o, setup));
 }
 
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard
