@@ -567,6 +567,8 @@ var tatitatiPage = (function () {
       if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
       var start = performance.now();
       draw(look, lookWidth, lookHeight, layout);
+      // The look asked for and not drawn: the frame has a reduced-flash picture, drawn sharp.
+      if (!look && lookNote && !/sharp/.test(lookNote)) lookNote = 'crt: reduced flashing, sharp';
       // How long the look took: drawn in the module, then put on the canvas.
       canvas.dataset.look = look ? 'crt' : 'sharp';
       canvas.dataset.lookMs = lookMs;

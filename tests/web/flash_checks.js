@@ -1,9 +1,9 @@
 // The page's flash safety, checked as a viewer meets it (page_checks.js runs these in each
 // browser): the scrub bar marks the spans the native `tatitati --flash-report` names; with
 // ?flashes=reduce and after the key h the canvas and the screenshot's file are the native
-// `tatitati --flashes reduce --record x.png --from T`; and in a browser that prefers reduced
-// motion the page opens paused with a notice whose two choices play the original and the
-// reduced picture. `h` holds page_checks.js's helpers; the native program is TATITATI_BINARY.
+// `tatitati --flashes reduce --record x.png --from T`, drawn sharp under the crt look with the
+// status line saying so; and in a browser that prefers reduced motion the page opens paused
+// with a notice whose two choices play the original and the reduced picture. `h` holds page_checks.js's helpers; the native program is TATITATI_BINARY.
 'use strict';
 
 const childProcess = require('child_process');
@@ -76,6 +76,23 @@ async function checkReduced(d, origin, binary, h) {
   await sleep(300);
   shown = await h.readPage(d.page);
   h.check(sameAsShot(shown.pixels, reducedShot, h), 'h again: the reduced picture');
+
+  // With the crt look chosen the reduced picture is drawn sharp, and the status line says so;
+  // the crt button keeps the choice, and h brings the look back.
+  const look = () => d.page.evaluate(() => [document.getElementById('screen').dataset.look,
+                                            document.getElementById('look').getAttribute('aria-pressed')]);
+  await openAt(d, `${origin}/?flashes=reduce&look=crt&load=flash4#t=${kWarpTime}`);
+  shown = await h.readPage(d.page);
+  const [drawn, pressed] = await look();
+  h.check(sameAsShot(shown.pixels, reducedShot, h) && drawn === 'sharp' && pressed === 'true' &&
+          /reduced flashing, sharp/.test(shown.status),
+          `?flashes=reduce&look=crt: the reduced picture, ${drawn}, the crt button pressed (${pressed}), ` +
+          `the status line '${shown.status}'`);
+  await d.page.keyboard.press('h');
+  await d.waitFor(() => document.getElementById('screen').dataset.look === 'crt', null, 5000);
+  shown = await h.readPage(d.page);
+  h.check(/crt$/.test(shown.status) && (await look())[1] === 'true',
+          `h: the original picture with the crt look, the status line '${shown.status}'`);
 
   // Switched on after the page opened: the run plays again from its start unseen, so that
   // the filter has seen every frame, and shows the same picture.
