@@ -5,8 +5,8 @@
 
 namespace tatitati {
 
-PartPool::PartPool(int workers, std::size_t most_parts, Encode encode)
-    : encode_(std::move(encode)), most_parts_(most_parts) {
+PartPool::PartPool(int workers, std::size_t most_undone, Encode encode)
+    : encode_(std::move(encode)), most_undone_(most_undone) {
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -25,6 +25,7 @@ void PartPool::Submit(std::unique_ptr<Part> part) {
     std::lock_guard lock(mutex_);
     parts_.push_back(std::move(part));
     queue_.push_back(taken);
+    ++undone_;
   }
   work_ready_.notify_one();
 }
@@ -32,11 +33,11 @@ void PartPool::Submit(std::unique_ptr<Part> part) {
 std::unique_ptr<Part> PartPool::TakeDone(bool wait) {
   std::unique_lock lock(mutex_);
   if (parts_.empty()) return nullptr;
-  // Wait only when too many parts are on their way (or for the last ones).
-  if (!parts_.front()->done) {
-    if (!wait && parts_.size() < most_parts_) return nullptr;
-    part_done_.wait(lock, [&] { return parts_.front()->done; });
-  }
+  const auto room = [&] {
+    return !wait && undone_ < most_undone_ && parts_.size() < most_undone_ + kMostDoneAhead;
+  };
+  part_done_.wait(lock, [&] { return parts_.front()->done || room(); });
+  if (!parts_.front()->done) return nullptr;
   std::unique_ptr<Part> part = std::move(parts_.front());
   parts_.pop_front();
   return part;
@@ -70,6 +71,7 @@ void PartPool::Work() {
     {
       std::lock_guard lock(mutex_);
       part->done = true;
+      --undone_;
     }
     part_done_.notify_all();
   }
