@@ -20,6 +20,8 @@ class LightLevels {
   LightLevels();
   float linear(uint32_t level) const { return linear_[level]; }
   uint32_t level(float linear) const {
+    // The step is never negative: a half added and cut off rounds it to the nearest.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return nearest_[static_cast<uint32_t>(std::clamp(linear, 0.0f, 1.0f) * kSteps + 0.5f)];
   }
 

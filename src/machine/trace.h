@@ -38,13 +38,7 @@ class Trace {
     }
     Line& Bool(std::string_view key, bool value) {
       char* p = Key(trace_.Room(key.size() + kKeyBytes + 5), key);
-      if (value) {
-        std::memcpy(p, "true", 4);
-        trace_.pos_ = p + 4;
-      } else {
-        std::memcpy(p, "false", 5);
-        trace_.pos_ = p + 5;
-      }
+      trace_.pos_ = value ? Put(p, "true") : Put(p, "false");
       return *this;
     }
     Line& Text(std::string_view key, std::string_view utf8);
@@ -77,11 +71,7 @@ class Trace {
       trace_.pos_ = p + 10;
       return *this;
     }
-    ~Line() {
-      char* p = trace_.Room(2);
-      std::memcpy(p, "}\n", 2);
-      trace_.pos_ = p + 2;
-    }
+    ~Line() { trace_.pos_ = Put(trace_.Room(2), "}\n"); }
 
    private:
     friend class Trace;
@@ -94,12 +84,7 @@ class Trace {
       std::memcpy(p, s.data(), s.size());
       return p + s.size();
     }
-    static char* Key(char* p, std::string_view key) {
-      std::memcpy(p, ",\"", 2);
-      p = Put(p + 2, key);
-      std::memcpy(p, "\":", 2);
-      return p + 2;
-    }
+    static char* Key(char* p, std::string_view key) { return Put(Put(Put(p, ",\""), key), "\":"); }
     Trace& trace_;
   };
 
@@ -107,10 +92,9 @@ class Trace {
     ++lines_;
     if (static_cast<std::size_t>(pos_ - storage_.get()) >= kFlushBytes) Flush();
     char* p = Room(op.size() + 32);
-    std::memcpy(p, "{\"t\":", 5);
-    p = std::to_chars(p + 5, p + 5 + Line::kIntBytes, WholeMicroseconds(time)).ptr;
-    std::memcpy(p, ",\"op\":\"", 7);
-    p = Line::Put(p + 7, op);
+    p = Line::Put(p, "{\"t\":");
+    p = std::to_chars(p, p + Line::kIntBytes, WholeMicroseconds(time)).ptr;
+    p = Line::Put(Line::Put(p, ",\"op\":\""), op);
     *p++ = '"';
     pos_ = p;
     return Line(*this);
