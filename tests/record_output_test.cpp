@@ -74,6 +74,25 @@ TEST(RecordCommandLine, AnExistingFileIsRefusedUntouchedUnlessForced) {
   }
 }
 
+// Two recordings of the same run are the same file, as a user compares them: nothing in them
+// comes from the moment they were made (Matroska's UIDs and date, for one).
+TEST(RecordCommandLine, TheSameRunMakesTheSameFileByteForByte) {
+  for (const char* kind : {"mkv", "webm", "mp4", "gif"}) {
+    SCOPED_TRACE(kind);
+    ScratchFolder folder;
+    std::string made[2];
+    for (std::string& contents : made) {
+      const std::string path = folder / (std::string("run.") + kind);
+      const auto r =
+          RunProgram("--quiet --force --from warp --to warp+0.3 --record " + Quoted(path));
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      contents = Contents(path);
+    }
+    EXPECT_FALSE(made[0].empty());
+    EXPECT_TRUE(made[0] == made[1]) << "the two files differ";
+  }
+}
+
 TEST(RecordCommandLine, AFileThatCannotBeWrittenFailsWithExitOneAndLeavesNothing) {
   for (const char* kind : {"mkv", "mp4", "gif", "png", "webm"}) {
     SCOPED_TRACE(kind);

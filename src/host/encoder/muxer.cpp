@@ -82,6 +82,9 @@ Muxer::Muxer(const EncoderSettings& settings, const char* muxer, OutputFile& fil
   stream_->sample_aspect_ratio = AVRational{settings.place.sar_num, settings.place.sar_den};
   AddChapters(format_.get(), settings.chapters);
   OpenIo(file.seekable());
+  // Without this, Matroska and WebM files carry random UIDs and the time they were made, and
+  // every file FFmpeg's version: the same run then gives the same file, byte for byte.
+  format_->flags |= AVFMT_FLAG_BITEXACT;
 
   AVDictionary* muxer_options = nullptr;
   // An MP4's index goes first, so that a browser can play it while it loads; one that goes
