@@ -42,6 +42,7 @@ var tatitatiPage = (function () {
   var endText = '';
   var noticeTimer = 0, idleTimer = 0;
   var lookNote = '';     // what the status line says of the look
+  var lookAsked = false; // whether the frame asked for the look to be drawn
   var redraw = false;    // the look was switched or the picture's room changed: draw it again
   var area = null;       // the picture's room in device pixels, as the browser last measured it
   var addressWritten = 0;
@@ -172,6 +173,7 @@ var tatitatiPage = (function () {
   // The size the look is to be drawn at for a picture of width x height device pixels, [0, 0]
   // for sharp pixels.
   function wantedLook(width, height) {
+    lookAsked = false;
     if (!crt) {
       lookNote = '';
       return [0, 0];
@@ -181,6 +183,7 @@ var tatitatiPage = (function () {
       return [0, 0];
     }
     lookNote = 'crt';
+    lookAsked = true;
     if (width * height > tables.maxLookPixels) {
       var shrink = Math.sqrt(tables.maxLookPixels / (width * height));
       width = Math.floor(width * shrink);
@@ -568,7 +571,7 @@ var tatitatiPage = (function () {
       var start = performance.now();
       draw(look, lookWidth, lookHeight, layout);
       // The look asked for and not drawn: the frame has a reduced-flash picture, drawn sharp.
-      if (!look && lookNote && !/sharp/.test(lookNote)) lookNote = 'crt: reduced flashing, sharp';
+      if (!look && lookAsked) lookNote = 'crt: reduced flashing, sharp';
       // How long the look took: drawn in the module, then put on the canvas.
       canvas.dataset.look = look ? 'crt' : 'sharp';
       canvas.dataset.lookMs = lookMs;

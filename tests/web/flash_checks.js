@@ -3,7 +3,8 @@
 // ?flashes=reduce and after the key h the canvas and the screenshot's file are the native
 // `tatitati --flashes reduce --record x.png --from T`, drawn sharp under the crt look with the
 // status line saying so; and in a browser that prefers reduced motion the page opens paused
-// with a notice whose two choices play the original and the reduced picture. `h` holds page_checks.js's helpers; the native program is TATITATI_BINARY.
+// with a notice whose two choices play the original and the reduced picture. `h` holds
+// page_checks.js's helpers; the native program is TATITATI_BINARY.
 'use strict';
 
 const childProcess = require('child_process');
