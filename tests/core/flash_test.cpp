@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -135,6 +138,89 @@ TEST(FlashAnalyser, IndexedAndRgbPicturesAgree) {
   EXPECT_EQ(a.spans[0].start, b.spans[0].start);
   EXPECT_EQ(a.spans[0].end, b.spans[0].end);
   EXPECT_EQ(a.largest_area_share, b.largest_area_share);
+}
+
+// Each threshold between two cases on either side of it, as close as 8-bit colours allow: the
+// whole picture (or a shape of so many pixels) switching between two colours every so many
+// frames for three seconds.
+struct Boundary {
+  const char* name;
+  uint32_t a, b;          // the two colours, 0xRRGGBB
+  int pixels;             // how many pixels switch (from the top left, rows of 70)
+  int frames_per_switch;  // frames between one change and the next
+  bool general, red;      // the thresholds it breaks
+};
+
+FlashResult AnalyseSwitching(const Boundary& c) {
+  std::vector<uint32_t> picture(kScreenBytes, 0);
+  FlashAnalyser analyser(kScreenWidth, kScreenHeight);
+  for (int64_t n = 0; n < 210; ++n) {
+    const uint32_t colour = (n / c.frames_per_switch) % 2 == 0 ? c.a : c.b;
+    for (int i = 0; i < c.pixels; ++i)
+      picture[c.pixels == kScreenBytes ? i : (i / 70) * kScreenWidth + i % 70] = colour;
+    analyser.AddXrgb(RetraceStart(n), picture.data());
+  }
+  return analyser.Result();
+}
+
+// For each target, the 8-bit colour nearest it in relative luminance (`red` false) or in the red
+// amount among the saturated reds (`red` true), found in one pass over every colour.
+struct Target {
+  double value;
+  bool red;
+  uint32_t colour = 0;
+  double distance = 1e9;
+};
+
+void FindNearestColours(std::vector<Target>& targets) {
+  std::array<double, 256> linear{};
+  for (int c = 0; c < 256; ++c) linear[c] = LinearComponent(static_cast<uint8_t>(c));
+  for (uint32_t rgb = 0; rgb < (1u << 24); ++rgb) {
+    const double r = linear[rgb >> 16], g = linear[(rgb >> 8) & 0xFF], b = linear[rgb & 0xFF];
+    const double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const bool saturated = r + g + b > 0 && r >= 0.8 * (r + g + b);
+    const double red = std::max(0.0, r - g - b) * 320.0;
+    for (Target& t : targets) {
+      if (t.red && !saturated) continue;
+      const double d = std::fabs((t.red ? red : luminance) - t.value);
+      if (d < t.distance) t.distance = d, t.colour = rgb;
+    }
+  }
+}
+
+TEST(FlashAnalyser, EveryThresholdLiesBetweenTwoCases) {
+  // A change of 0.1 in relative luminance is a transition, where the darker state is below
+  // 0.8; so is a change of more than 20 in the red amount, with a saturated red.
+  std::vector<Target> found = {{0.1002, false}, {0.0998, false}, {0.7998, false},
+                               {0.8002, false}, {20.02, true},   {19.98, true}};
+  FindNearestColours(found);
+  for (const Target& t : found) EXPECT_LT(t.distance, t.red ? 1e-2 : 1e-4) << t.value;
+  const uint32_t above_change = found[0].colour, below_change = found[1].colour;
+  const uint32_t dark_enough = found[2].colour, too_light = found[3].colour;
+  const uint32_t above_red = found[4].colour, below_red = found[5].colour;
+  constexpr uint32_t kBlack = 0, kWhite = 0xFFFFFF;
+  constexpr int kAll = kScreenBytes;
+  const Boundary cases[] = {
+      {"a luminance change just over 0.1", kBlack, above_change, kAll, 7, true, false},
+      {"a luminance change just under 0.1", kBlack, below_change, kAll, 7, false, false},
+      {"the darker state just under 0.8", dark_enough, kWhite, kAll, 7, true, false},
+      {"the darker state just over 0.8", too_light, kWhite, kAll, 7, false, false},
+      {"a red change just over 20", kBlack, above_red, kAll, 7, false, true},
+      {"a red change just under 20", kBlack, below_red, kAll, 7, false, false},
+      // 71 frames fall within a second: 7 changes 11 frames apart are more than three flashes,
+      // 6 changes 12 frames apart are not.
+      {"7 transitions in a second", kBlack, kWhite, kAll, 11, true, false},
+      {"6 transitions in a second", kBlack, kWhite, kAll, 12, false, false},
+      // A quarter of the field of 7,111 pixels is 1,777.8.
+      {"1,778 pixels flashing", kBlack, kWhite, 1778, 7, true, false},
+      {"1,777 pixels flashing", kBlack, kWhite, 1777, 7, false, false},
+  };
+  for (const Boundary& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlashResult r = AnalyseSwitching(c);
+    EXPECT_EQ(Breaks(r, FlashKind::General), c.general);
+    EXPECT_EQ(Breaks(r, FlashKind::Red), c.red);
+  }
 }
 
 TEST(FlashAnalyser, RelativeLuminanceAndRedFollowTheirDefinitions) {
