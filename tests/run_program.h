@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace tatitati::testing {
@@ -27,10 +30,32 @@ inline ProgramResult RunCommand(const std::string& command) {
   return result;
 }
 
-// Runs the built program with a shell command line of arguments, capturing what it prints.
+// Runs the built program with a shell command line of arguments, capturing what it prints. It
+// runs in a scratch folder of its own, which must be left empty: a name given without a folder
+// that the program writes after all (a check that should have refused it broke) fails the test
+// there and is removed, rather than landing in the folder the tests were started from.
 inline ProgramResult RunProgram(const std::string& args, bool with_stderr = true) {
-  return RunCommand(std::string("'") + TATITATI_BINARY + "' " + args +
-                    (with_stderr ? " 2>&1" : " 2>/dev/null"));
+  static int runs = 0;
+  std::string name = "run-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(++runs);
+  const std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / name;
+  std::filesystem::create_directories(scratch);
+  std::string command = "cd '";
+  command += scratch.string();
+  command += "' && '" TATITATI_BINARY "' ";
+  command += args;
+  command += with_stderr ? " 2>&1" : " 2>/dev/null";
+  ProgramResult result = RunCommand(command);
+  std::string left;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+    left += ' ';
+    left += entry.path().filename().string();
+  }
+  EXPECT_TRUE(left.empty()) << "the run of '" << args << "' left in its folder:" << left;
+  std::filesystem::remove_all(scratch);
+  return result;
 }
 
 }  // namespace tatitati::testing
