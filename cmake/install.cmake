@@ -112,15 +112,39 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/assets/sourc
 # PROVENANCE.md) and a changelog of the one version, dated like everything else.
 if(TATITATI_PACKAGE)
   set(_tatitati_contact "tatitati maintainers <maintainers@users.noreply.c-seed-66d34576.example>")
+  # The licence's text from LICENSE, as the copyright format writes a text: each line after a
+  # space, an empty line as " .".
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE _tatitati_licence)
+  list(REMOVE_AT _tatitati_licence 0 1 2)  # the title and the copyright line are its own fields
+  set(_tatitati_licence_text "")
+  foreach(_line IN LISTS _tatitati_licence)
+    if(_line STREQUAL "")
+      string(APPEND _tatitati_licence_text " .\n")
+    else()
+      string(APPEND _tatitati_licence_text " ${_line}\n")
+    endif()
+  endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/copyright
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-       "Upstream-Name: tatitati\n\n"
+       "Upstream-Name: tatitati\n"
+       "Comment: The intro's design and texts are those of the 1997 intro by Vortami, re-created\n"
+       " here with code, pictures and font of this project's own.\n\n"
        "Files: *\n"
-       "Copyright: the tatitati maintainers\n"
+       "Copyright: 2027 the tatitati maintainers\n"
+       "License: Expat\n\n"
+       "Files: assets/sources/title-astronaut.png\n"
+       "Copyright: NASA (a photograph of the astronaut Eileen Collins)\n"
        "License: public-domain\n"
-       " The program and its pictures are made for this project. The two photographs the\n"
-       " pictures are cut from are in the public domain (a NASA photograph) and under CC0\n"
-       " (by Rachel Michetti): see /usr/share/doc/tatitati/PROVENANCE.md.\n")
+       " No known copyright restrictions, released into the public domain. The title picture\n"
+       " is cut from it: see /usr/share/doc/tatitati/PROVENANCE.md.\n\n"
+       "Files: assets/sources/greets-coffee.png\n"
+       "Copyright: Rachel Michetti, courtesy of Pikolo Espresso Bar\n"
+       "License: CC0-1.0\n"
+       " No copyright restrictions: CC0 by the photographer. The greets picture is cut from it:\n"
+       " see /usr/share/doc/tatitati/PROVENANCE.md. On Debian systems the text of CC0 1.0 is in\n"
+       " /usr/share/common-licenses/CC0-1.0.\n\n"
+       "License: Expat\n"
+       "${_tatitati_licence_text}")
   string(TIMESTAMP _tatitati_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(WRITE ${PROJECT_BINARY_DIR}/changelog
        "tatitati (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
