@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "host/cli/app.h"
+#include "run/intro_run.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 #include "run_program.h"
 
@@ -248,16 +253,47 @@ TEST(CommandLine, TimePointsParse) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseTimePoint(c.text), c.want) << c.text;
   // A time into a scene is that far after the scene's start on the machine that runs it.
-  const Profile& profile = DefaultProfile();
-  const auto starts = SceneStartTimes(profile, kDefaultFreeMemoryBytes);
-  const auto [into, plain] = ResolveTimePoints(ParseTimePoint("greets+5"), ParseTimePoint("greets"),
-                                               profile, kDefaultFreeMemoryBytes);
-  EXPECT_EQ(into, starts[3] + FromMicroseconds(5'000'000));
-  EXPECT_EQ(plain, starts[3]);
-  const auto [frame, none] =
-      ResolveTimePoints(ParseTimePoint("f3750"), std::nullopt, profile, kDefaultFreeMemoryBytes);
+  // A frame or a time in seconds needs no map of the run; a scene does.
+  RunMapOnce map(DefaultProfile(), kDefaultFreeMemoryBytes);
+  const auto [frame, none] = ResolveTimePoints(ParseTimePoint("f3750"), std::nullopt, map);
   EXPECT_EQ(frame, RetraceStart(3750));
   EXPECT_FALSE(none);
+  EXPECT_EQ(map.IfMade(), nullptr);
+  const auto starts = SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes));
+  const auto [into, plain] =
+      ResolveTimePoints(ParseTimePoint("greets+5"), ParseTimePoint("greets"), map);
+  EXPECT_EQ(into, starts[3] + FromMicroseconds(5'000'000));
+  EXPECT_EQ(plain, starts[3]);
+  EXPECT_NE(map.IfMade(), nullptr);
+}
+
+// A command plays the intro once to know the run (its scenes' starts and its end), whichever
+// checks and host want that, and once to show it: a run to one frame twice, however its times
+// are given, a recording too, and a reduced-flash recording a third time to find the spans to
+// reduce.
+TEST(CommandLine, ACommandPlaysTheIntroOnceToMapItAndOnceToShowIt) {
+  const std::string video = ::testing::TempDir() + "cli_runs.mp4";
+  struct Case {
+    std::vector<std::string> args;
+    int64_t most_runs;
+  };
+  const Case cases[] = {
+      {{"--headless", "--from", "greets+5", "--to", "greets+6"}, 2},
+      {{"--headless", "--from", "5", "--to", "6"}, 2},
+      {{"--record", video, "--force", "--quiet", "--from", "greets+5", "--to", "greets+6"}, 2},
+      {{"--record", video, "--force", "--quiet", "--flashes", "reduce", "--from", "greets+5",
+        "--to", "greets+6"},
+       3},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tatitati"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " ...");
+    const int64_t before = IntroRunsStarted();
+    EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_LE(IntroRunsStarted() - before, c.most_runs);
+  }
+  std::filesystem::remove(video);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/export/export_assets.h"
 #include "png/png.h"
 #include "record_test_support.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 
 namespace tatitati {
@@ -56,7 +57,7 @@ TEST(ColourRule, ExportedGreetsPictureMatchesARecordedFrame) {
   ASSERT_EQ(ExportAssets(folder.path() / "assets", false, err), 0) << err.str();
   const IndexedPicture exported = ReadIndexedPng(folder.path() / "assets" / "greets.png");
 
-  const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
+  const auto starts = SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes));
   RunSetup setup;
   setup.show_from = starts[static_cast<int>(Scene::Greets)] + 5 * kTicksPerSecond;
   RecordSettings native;

@@ -16,6 +16,7 @@
 #include "record_test_support.h"
 #include "run/intro_run.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 #include "run_program.h"
 
@@ -71,7 +72,7 @@ struct RunTimes {
 const RunTimes& DefaultRunTimes() {
   static const RunTimes times = [] {
     RunTimes t;
-    const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
+    const auto starts = SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes));
     for (int i = 0; i < kSceneCount; ++i) t.starts[i] = Seconds(starts[i]);
     t.end = Seconds(RunIntro(RunSetup{}).end_time);
     return t;

@@ -16,6 +16,7 @@
 #include "options/options.h"
 #include "run/cat.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
 
@@ -127,8 +128,8 @@ std::string Page(std::string_view version, std::string_view date) {
       "where a");
   add("run stopped, as the program says it (\\fB\\(dq0:34.120 (greets + 2.226 s)\\(dq\\fR).");
   add("The scenes start, on the default machine, at:");
-  const auto starts =
-      tatitati::SceneStartTimes(tatitati::DefaultProfile(), tatitati::kDefaultFreeMemoryBytes);
+  const auto starts = tatitati::SceneStartTimes(
+      tatitati::MapRun(tatitati::DefaultProfile(), tatitati::kDefaultFreeMemoryBytes));
   for (int i = 0; i < tatitati::kSceneCount; ++i) {
     add(".TP");
     add(Bold(tatitati::kSceneNames[i]));

@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "png/png.h"
 #include "run/intro_run.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 
 namespace tatitati {
@@ -49,8 +50,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s: '%s' is not a time point\n", argv[0], argv[1]);
     return 2;
   }
-  const std::optional<Ticks> time =
-      ResolveTimePoints(point, std::nullopt, DefaultProfile(), kDefaultFreeMemoryBytes)[0];
+  RunMapOnce map(DefaultProfile(), kDefaultFreeMemoryBytes);
+  const std::optional<Ticks> time = ResolveTimePoints(point, std::nullopt, map)[0];
   if (!time) {
     std::fprintf(stderr, "%s: the run never reaches '%s'\n", argv[0], argv[1]);
     return 1;

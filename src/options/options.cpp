@@ -8,6 +8,7 @@
 
 #include "run/cat.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
 
@@ -393,7 +394,7 @@ std::string HelpText(Build build) {
   for (const Profile& p : Profiles())
     text += Cat("  ", Padded(p.name, 13), " ", p.description, "\n");
   text += "\nScenes (for --from and --to), with their start on the default profile:\n";
-  const auto starts = SceneStartTimes(DefaultProfile(), kDefaultFreeMemoryBytes);
+  const auto starts = SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes));
   for (int i = 0; i < kSceneCount; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=

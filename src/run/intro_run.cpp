@@ -1,5 +1,6 @@
 #include "run/intro_run.h"
 
+#include <atomic>
 #include <memory>
 
 #include "intro/asset_block.h"
@@ -22,13 +23,20 @@ class FramesFrom final : public FrameSink {
   Ticks from_;
 };
 
+std::atomic<int64_t> runs_started{0};
+
 }  // namespace
+
+int64_t IntroRunsStarted() {
+  return runs_started.load();
+}
 
 std::unique_ptr<Machine> NewMachine(const Profile& profile, uint32_t free_memory_bytes) {
   return std::make_unique<Machine>(profile, AssetBlockImage(), free_memory_bytes);
 }
 
 RunResult RunIntro(const RunSetup& setup) {
+  ++runs_started;
   const auto pc = NewMachine(*setup.profile, setup.free_memory_bytes);
   pc->SetTrace(setup.trace);
   pc->SetLedger(setup.ledger);

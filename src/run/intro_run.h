@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@ namespace tatitati {
 
 class Trace;
 struct CallLedger;
+struct RunMap;
 
 // How a host wants the intro run.
 struct RunSetup {
@@ -28,6 +30,9 @@ struct RunSetup {
   // the title) leaves it there with no retrace to follow: hand the sink that last screen too,
   // numbered as the next retrace and timed at the run's end, as a monitor goes on showing it.
   bool show_last_screen = false;
+  // The whole run's map, where the program has made it already: a host that needs one takes it
+  // (StoppedAt `stop_at`) rather than run the intro again.
+  const RunMap* map = nullptr;
 };
 
 struct RunResult {
@@ -43,5 +48,9 @@ std::unique_ptr<Machine> NewMachine(const Profile& profile, uint32_t free_memory
 // Builds a machine for the setup, plays the intro on it to its end or the host's stop, and
 // flushes the trace.
 RunResult RunIntro(const RunSetup& setup);
+
+// How many runs of the intro RunIntro has started in this process, seen or unseen (what a
+// command costs, counted by the tests).
+int64_t IntroRunsStarted();
 
 }  // namespace tatitati

@@ -37,9 +37,51 @@ RunMap MapRun(const Profile& profile, uint32_t free_memory_bytes, std::optional<
   setup.sink = &mapper;
   setup.scenes = &mapper;
   setup.show_last_screen = true;
-  mapper.map.exit_code = RunIntro(setup).exit_code;
+  const RunResult result = RunIntro(setup);
+  mapper.map.exit_code = result.exit_code;
+  mapper.map.end_time = result.end_time;
   mapper.map.ends_on_screen = mapper.map.last_time < RetraceStart(mapper.map.last_frame);
   return mapper.map;
+}
+
+RunMap StoppedAt(const RunMap& whole, std::optional<Ticks> stop_at) {
+  // A stop at or after the end stops nothing.
+  if (!stop_at || *stop_at >= whole.end_time) return whole;
+  RunMap map;
+  map.end_time = *stop_at;
+  for (int i = 0; i < kSceneCount; ++i)
+    if (whole.scene_starts[i] && *whole.scene_starts[i] <= *stop_at)
+      map.scene_starts[i] = whole.scene_starts[i];
+  // The last retrace at or before the stop, of those the whole run showed: the screen a
+  // program leaves at its end comes only when it ends.
+  const int64_t last_retrace = whole.ends_on_screen ? whole.last_frame - 1 : whole.last_frame;
+  if (*stop_at >= RetraceStart(0)) {
+    map.last_frame = std::min(FirstFrameAt(*stop_at + 1) - 1, last_retrace);
+    map.last_time = RetraceStart(map.last_frame);
+  }
+  map.ends_on_screen = map.last_time < RetraceStart(map.last_frame);
+  return map;
+}
+
+std::array<Ticks, kSceneCount> SceneStartTimes(const RunMap& map) {
+  std::array<Ticks, kSceneCount> starts{};
+  for (int i = 0; i < kSceneCount; ++i) starts[i] = map.scene_starts[i].value_or(map.end_time);
+  return starts;
+}
+
+std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
+                                                      const std::optional<TimePoint>& second,
+                                                      RunMapOnce& map) {
+  auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
+    if (!point) return std::nullopt;
+    if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
+    if (const auto* frame = std::get_if<FrameNumber>(&*point)) return RetraceStart(frame->number);
+    const auto starts = SceneStartTimes(map.Get());
+    if (const auto* into = std::get_if<SceneOffset>(&*point))
+      return starts[static_cast<int>(into->scene)] + into->offset;
+    return starts[static_cast<int>(std::get<Scene>(*point))];
+  };
+  return {resolve(first), resolve(second)};
 }
 
 Ticks FrameTime(int64_t number, const RunMap& map) {

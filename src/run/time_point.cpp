@@ -102,11 +102,6 @@ int64_t LandingMilliseconds(Ticks base, Ticks t) {
   return ms;
 }
 
-struct Recorder final : SceneListener {
-  SceneStarts starts;
-  void SceneStarted(Scene scene, Ticks time) override { starts[static_cast<int>(scene)] = time; }
-};
-
 }  // namespace
 
 int64_t FirstFrameAt(Ticks t) {
@@ -148,33 +143,6 @@ std::string DescribeRunTime(Ticks t, const SceneStarts& scene_starts) {
   std::snprintf(into, sizeof into, "%lld.%03lld", static_cast<long long>(into_ms / 1000),
                 static_cast<long long>(into_ms % 1000));
   return FormatClock(t) + " (" + std::string(kSceneNames[scene]) + " + " + into + " s)";
-}
-
-std::array<Ticks, kSceneCount> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes) {
-  const auto pc = NewMachine(profile, free_memory_bytes);
-  Recorder recorder;
-  PlayIntro(*pc, &recorder);
-  // A scene that never starts (the memory check ended the run) "starts" at the end.
-  std::array<Ticks, kSceneCount> starts{};
-  for (int i = 0; i < kSceneCount; ++i) starts[i] = recorder.starts[i].value_or(pc->now());
-  return starts;
-}
-
-std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
-                                                      const std::optional<TimePoint>& second,
-                                                      const Profile& profile,
-                                                      uint32_t free_memory_bytes) {
-  std::optional<std::array<Ticks, kSceneCount>> starts;
-  auto resolve = [&](const std::optional<TimePoint>& point) -> std::optional<Ticks> {
-    if (!point) return std::nullopt;
-    if (const Ticks* t = std::get_if<Ticks>(&*point)) return *t;
-    if (const auto* frame = std::get_if<FrameNumber>(&*point)) return RetraceStart(frame->number);
-    if (!starts) starts = SceneStartTimes(profile, free_memory_bytes);
-    if (const auto* into = std::get_if<SceneOffset>(&*point))
-      return (*starts)[static_cast<int>(into->scene)] + into->offset;
-    return (*starts)[static_cast<int>(std::get<Scene>(*point))];
-  };
-  return {resolve(first), resolve(second)};
 }
 
 }  // namespace tatitati

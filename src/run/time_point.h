@@ -52,14 +52,4 @@ std::string FormatClock(Ticks t);
 // read back to the frame `t` stands for.
 std::string DescribeRunTime(Ticks t, const SceneStarts& scene_starts);
 
-// When each scene starts on a profile, found by a quick unseen run of the intro.
-std::array<Ticks, kSceneCount> SceneStartTimes(const Profile& profile, uint32_t free_memory_bytes);
-
-// The virtual times the points stand for (a frame: its retrace's start); the scenes' starts are
-// found (by one run) only when a point names a scene.
-std::array<std::optional<Ticks>, 2> ResolveTimePoints(const std::optional<TimePoint>& first,
-                                                      const std::optional<TimePoint>& second,
-                                                      const Profile& profile,
-                                                      uint32_t free_memory_bytes);
-
 }  // namespace tatitati

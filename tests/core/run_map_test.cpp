@@ -18,6 +18,17 @@ std::optional<Move> MoveToText(const char* text, const RunMap& map) {
 }
 
 using testing::Seconds;
+
+}  // namespace
+
+void PrintTo(const RunMap& map, std::ostream* out) {
+  *out << "{starts";
+  for (const auto& start : map.scene_starts) *out << " " << (start ? std::to_string(*start) : "-");
+  *out << ", last frame " << map.last_frame << " at " << map.last_time << ", end " << map.end_time
+       << ", exit " << map.exit_code << (map.ends_on_screen ? ", on screen}" : "}");
+}
+
+namespace {
 using testing::SmallMap;
 
 TEST(RunMap, FramesOfTimes) {
@@ -141,6 +152,39 @@ TEST(RunMap, MapsOfRealRuns) {
   EXPECT_EQ(FrameTime(low.last_frame, low), low.last_time);
   EXPECT_EQ(MoveToText("greets", low)->frame, low.last_frame);
   EXPECT_EQ(MoveFrom(0, ViewerCommand::NextScene, low).frame, FirstFrameAt(*low.scene_starts[1]));
+}
+
+// A run's map ended at a stop, made from the whole run's map, is the map of the run stopped
+// there: on either side of every scene's start and of retraces, before the first frame, in the
+// text the intro ends with, and at and after the end; on a slow machine and after a failed
+// memory check too.
+TEST(RunMap, AStoppedRunsMapComesFromTheWholeRuns) {
+  for (const auto& [profile, free] :
+       {std::pair{&DefaultProfile(), kDefaultFreeMemoryBytes},
+        std::pair{&DefaultProfile(), uint32_t{64'319}},
+        std::pair{FindProfile("386sx-16"), kDefaultFreeMemoryBytes}}) {
+    ASSERT_NE(profile, nullptr);
+    const RunMap whole = MapRun(*profile, free);
+    std::vector<Ticks> stops = {0,
+                                1,
+                                RetraceStart(1) - 1,
+                                RetraceStart(0),
+                                RetraceStart(1),
+                                RetraceStart(700) + 1,
+                                whole.last_time,
+                                RetraceStart(whole.last_frame) - 1,
+                                whole.end_time - 1,
+                                whole.end_time,
+                                whole.end_time + 1};
+    for (const auto& start : whole.scene_starts)
+      if (start) stops.insert(stops.end(), {*start - 1, *start, *start + 1});
+    for (const Ticks stop : stops) {
+      if (stop < 0) continue;  // no time the program takes
+      SCOPED_TRACE(::testing::Message()
+                   << profile->name << ", " << free << " free, stop at " << stop);
+      EXPECT_EQ(StoppedAt(whole, stop), MapRun(*profile, free, stop));
+    }
+  }
 }
 
 // Every time the viewers write reads back to its frame: the clock of each frame's time, the

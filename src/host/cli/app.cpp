@@ -34,6 +34,7 @@
 #include "run/host_error.h"
 #include "run/intro_run.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 
 namespace tatitati {
@@ -176,13 +177,13 @@ std::string MemoryLimitNote(const Options& o, std::string_view what) {
 // time; the description must say the same (both are cut to the millisecond, so they agree
 // within one). Returns the exit code of a refusal, or 0.
 int CheckDescription(std::string_view option, std::string_view text, std::optional<Ticks> time,
-                     const Options& o) {
+                     RunMapOnce& map) {
   const auto open = text.find(" (");
   if (!time || open == std::string_view::npos || text.back() != ')') return 0;
   const std::string description(text.substr(open + 2, text.size() - open - 3));
   const auto described = ParseTimePoint(description);
   if (!described) return 0;
-  const auto there = ResolveTimePoints(described, std::nullopt, *o.profile, o.free_memory_bytes)[0];
+  const auto there = ResolveTimePoints(described, std::nullopt, map)[0];
   if (!there || std::abs(*there - *time) <= kTicksPerSecond / 1000) return 0;
   return UsageError(fmt::format("{}: '{}' contradicts itself: {} is {} on this machine", option,
                                 text, description, FormatClock(*there)));
@@ -191,22 +192,15 @@ int CheckDescription(std::string_view option, std::string_view text, std::option
 // A time into a scene that passes the scene's end ("logo+30", in the greets) is refused naming
 // the scene's length on this machine, rather than landing in a later scene without a word.
 // Returns the exit code of a refusal, or 0.
-int CheckSceneOffsets(const Options& o) {
-  std::optional<std::array<Ticks, kSceneCount>> starts;
-  Ticks end = 0;
+int CheckSceneOffsets(const Options& o, RunMapOnce& map) {
   for (const auto& [option, point, text] :
        {std::tuple{"--from", &o.from, o.from_text}, std::tuple{"--to", &o.to, o.to_text}}) {
     const auto* into = *point ? std::get_if<SceneOffset>(&**point) : nullptr;
     if (!into) continue;
-    if (!starts) {
-      starts = SceneStartTimes(*o.profile, o.free_memory_bytes);
-      RunSetup unseen;
-      unseen.profile = o.profile;
-      unseen.free_memory_bytes = o.free_memory_bytes;
-      end = RunIntro(unseen).end_time;
-    }
+    const auto starts = SceneStartTimes(map.Get());
     const int scene = static_cast<int>(into->scene);
-    const Ticks length = (scene < 3 ? (*starts)[scene + 1] : end) - (*starts)[scene];
+    const Ticks length =
+        (scene + 1 < kSceneCount ? starts[scene + 1] : map.Get().end_time) - starts[scene];
     // A scene the run never reaches has no length to pass; the run's end refuses it later.
     if (length > 0 && into->offset > length)
       return UsageError(
@@ -240,22 +234,20 @@ int CheckPlayOptions(const Options& o) {
 
 // The run's --from and --to, resolved: each agrees with its own description, the start comes
 // before the end, and before the run's end. Returns the exit code of a refusal, or 0.
-int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Ticks> to) {
-  if (const int bad = CheckDescription("--from", o.from_text, from, o)) return bad;
-  if (const int bad = CheckDescription("--to", o.to_text, to, o)) return bad;
+int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Ticks> to,
+                  RunMapOnce& map) {
+  if (const int bad = CheckDescription("--from", o.from_text, from, map)) return bad;
+  if (const int bad = CheckDescription("--to", o.to_text, to, map)) return bad;
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
   if (!from) return 0;
-  // A start at or after the end would show nothing: found by playing the run unseen.
-  RunSetup unseen;
-  unseen.profile = o.profile;
-  unseen.free_memory_bytes = o.free_memory_bytes;
-  const RunResult ran = RunIntro(unseen);
+  // A start at or after the end would show nothing: found by the run's map.
+  const RunMap& whole = map.Get();
   // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
   const Ticks end =
-      ran.end_time +
-      (!o.record_path.empty() && ran.exit_code == kExitLowMemory ? kLastScreenHold : 0);
+      whole.end_time +
+      (!o.record_path.empty() && whole.exit_code == kExitLowMemory ? kLastScreenHold : 0);
   if (*from >= end)
     return UsageError(fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
                                   Seconds(*from), Seconds(end)));
@@ -331,10 +323,10 @@ int RunOnHost(const Options& o, RunSetup& setup) {
 
 // A run: its options and times checked, its trace opened, the intro played on its host, and
 // its outputs put in place.
-int Play(const Options& o) {
+int Play(const Options& o, RunMapOnce& map) {
   if (const int bad = CheckPlayOptions(o)) return bad;
-  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
-  if (const int bad = CheckRunTimes(o, from, to)) return bad;
+  const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
+  if (const int bad = CheckRunTimes(o, from, to, map)) return bad;
   RunOutputs outputs(o);
   RunSetup setup;
   setup.profile = o.profile;
@@ -342,17 +334,18 @@ int Play(const Options& o) {
   setup.trace = outputs.trace();
   setup.show_from = from;
   setup.stop_at = to;
+  setup.map = map.IfMade();
   return outputs.Commit(RunOnHost(o, setup));
 }
 
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard
 // output, or the JSON into its file (opened before the run, so a bad path shows at once).
-int ReportFlashes(const Options& o) {
+int ReportFlashes(const Options& o, RunMapOnce& map) {
   if (o.reduce_flashes && o.crt_look)
     return UsageError(
         "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
         "256 colours; measure it with --look sharp");
-  const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
+  const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
@@ -404,10 +397,12 @@ int Main(int argc, const char* const* argv) {
     return InterruptExitCode();
   }
   try {
-    if (const int bad = CheckSceneOffsets(o)) return bad;
-    if (o.flash_report) return ReportFlashes(o);
-    if (o.explain) return Explain(o);
-    return Play(o);
+    // The run's map, made once by the first check that wants it and handed to the host.
+    RunMapOnce map(*o.profile, o.free_memory_bytes);
+    if (const int bad = CheckSceneOffsets(o, map)) return bad;
+    if (o.flash_report) return ReportFlashes(o, map);
+    if (o.explain) return Explain(o, map);
+    return Play(o, map);
   } catch (const std::exception& e) {
     // A write cut short by a signal (SIGXFSZ: the file grew past `ulimit -f`) is the signal's.
     if (RaisedSignal() != 0) return Interrupted(o);

@@ -11,9 +11,9 @@
 
 namespace tatitati {
 
-int Explain(const Options& o) {
+int Explain(const Options& o, RunMapOnce& map) {
   const ExplainTarget& target = *o.explain;
-  const Move to = MoveToTime(*o.from, MapRun(*o.profile, o.free_memory_bytes));
+  const Move to = MoveToTime(*o.from, map.Get());
   std::optional<TraceFile> trace_file;
   if (!o.trace_path.empty()) trace_file.emplace(o.trace_path, o.force);
   const auto frame =

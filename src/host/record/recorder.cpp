@@ -20,6 +20,7 @@
 #include "look/crt_look.h"
 #include "run/host_error.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 
 namespace tatitati {
@@ -78,41 +79,15 @@ FrameRate RateFor(RecordFormat format, std::optional<int> fps) {
   return kNativeFrameRate;
 }
 
-// The whole run as one unseen play finds it before a recording (a small part of what the
-// recording costs): where the scenes start, and when and how it ends.
-struct RunOutline {
-  SceneStarts scene_starts;
-  Ticks end = 0;
-  int exit_code = 0;
-};
-
-RunOutline OutlineRun(const RunSetup& setup) {
-  struct Listener final : SceneListener {
-    RunOutline outline;
-    void SceneStarted(Scene scene, Ticks time) override {
-      outline.scene_starts[static_cast<int>(scene)] = time;
-    }
-  } listener;
-  RunSetup unseen;
-  unseen.profile = setup.profile;
-  unseen.free_memory_bytes = setup.free_memory_bytes;
-  unseen.scenes = &listener;
-  const RunResult result = RunIntro(unseen);
-  listener.outline.end = result.end_time;
-  listener.outline.exit_code = result.exit_code;
-  return listener.outline;
-}
-
-// When a recording at `rate` of the run `outline` describes starts and ends, in the run's
+// When a recording at `rate` of the whole run `whole` maps starts and ends, in the run's
 // virtual time: as the timeline and Record below find them.
-std::pair<Ticks, Ticks> RecordedSpan(const RunOutline& outline, const RunSetup& setup,
-                                     FrameRate rate) {
+std::pair<Ticks, Ticks> RecordedSpan(const RunMap& whole, const RunSetup& setup, FrameRate rate) {
   const Ticks start = std::max(setup.show_from.value_or(0), RetraceStart(0));
-  if (setup.stop_at && *setup.stop_at < outline.end) return {start, *setup.stop_at};
-  if (outline.exit_code != kExitLowMemory) return {start, outline.end};
+  if (setup.stop_at && *setup.stop_at < whole.end_time) return {start, *setup.stop_at};
+  if (whole.exit_code != kExitLowMemory) return {start, whole.end_time};
   // The last screen, held from the first recorded frame that shows it.
   int64_t k = 0;
-  while (start + RecordedFrameTime(rate, k) < outline.end) ++k;
+  while (start + RecordedFrameTime(rate, k) < whole.end_time) ++k;
   Ticks end = start + RecordedFrameTime(rate, k) + kLastScreenHold;
   if (setup.stop_at) end = std::min(end, *setup.stop_at);
   return {start, end};
@@ -120,17 +95,17 @@ std::pair<Ticks, Ticks> RecordedSpan(const RunOutline& outline, const RunSetup& 
 
 // The scenes within the recorded span, from its start: a scene under way at the start begins
 // its chapter there, and the last one ends with the recording.
-std::vector<Chapter> ChaptersOf(const RunOutline& outline, Ticks start, Ticks end) {
+std::vector<Chapter> ChaptersOf(const RunMap& whole, Ticks start, Ticks end) {
   std::vector<Chapter> chapters;
   for (int i = 0; i < kSceneCount; ++i) {
-    if (!outline.scene_starts[i]) continue;
+    if (!whole.scene_starts[i]) continue;
     Ticks scene_end = end;
     for (int j = i + 1; j < kSceneCount; ++j)
-      if (outline.scene_starts[j]) {
-        scene_end = *outline.scene_starts[j];
+      if (whole.scene_starts[j]) {
+        scene_end = *whole.scene_starts[j];
         break;
       }
-    const Ticks from = std::max(*outline.scene_starts[i], start);
+    const Ticks from = std::max(*whole.scene_starts[i], start);
     const Ticks to = std::min(scene_end, end);
     if (to > from) chapters.push_back({kSceneNames[i], from - start, to - start});
   }
@@ -324,23 +299,26 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
     Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,
                     kGifMaxFps));
 
-  // A video's chapters are in its header, before any frame: the scenes' times come from one
-  // unseen run, which also gives the progress line its total.
+  // A video's chapters are in its header, before any frame: the scenes' times come from the
+  // run's map (made by one unseen run, unless the program has made it already), which also
+  // gives the progress line its total.
   const bool video =
       format == RecordFormat::Mp4 || format == RecordFormat::Mkv || format == RecordFormat::Webm;
   Progress progress(std::filesystem::path(o.path).filename().string(), !o.quiet);
-  std::optional<RunOutline> outline;
-  if (video || (progress.shown() && !setup.stop_at)) outline = OutlineRun(setup);
+  std::optional<RunMap> made;
+  const RunMap* whole = setup.map;
+  if (!whole && (video || (progress.shown() && !setup.stop_at)))
+    whole = &made.emplace(MapRun(*setup.profile, setup.free_memory_bytes));
   std::vector<Chapter> chapters;
   if (video) {
-    const auto [start, end] = RecordedSpan(*outline, setup, rate);
-    chapters = ChaptersOf(*outline, start, end);
+    const auto [start, end] = RecordedSpan(*whole, setup, rate);
+    chapters = ChaptersOf(*whole, start, end);
   }
 
   // Opens the file now: an existing one, a missing folder or no permission stops us here.
   const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o, chapters);
   std::optional<Ticks> run_end = setup.stop_at;
-  if (progress.shown() && !run_end) run_end = outline->end;
+  if (progress.shown() && !run_end) run_end = whole->end_time;
 
   // The reduced-flash picture's spans, from one unseen analysis of the whole run.
   std::optional<FlashReducer> reducer;

@@ -100,7 +100,9 @@ int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
   profile_ = setup.profile;
   free_memory_bytes_ = setup.free_memory_bytes;
-  if (!have_map_) map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  if (!have_map_)
+    map_ = setup.map ? StoppedAt(*setup.map, setup.stop_at)
+                     : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
   if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
   viewer_.emplace(map_);
@@ -564,7 +566,8 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   std::exception_ptr failed;
   std::thread mapping([&] {
     try {
-      map = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+      map = setup.map ? StoppedAt(*setup.map, setup.stop_at)
+                      : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
       if (o.reduce_flashes) spans = FindSpansToReduce(*setup.profile, setup.free_memory_bytes);
     } catch (...) {
       failed = std::current_exception();
