@@ -115,7 +115,8 @@ if(TATITATI_PACKAGE)
   # The licence's text from LICENSE, as the copyright format writes a text: each line after a
   # space, an empty line as " .".
   file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE _tatitati_licence)
-  list(REMOVE_AT _tatitati_licence 0 1 2)  # the title and the copyright line are its own fields
+  # The title and the copyright line (and the empty lines after them) are fields of their own.
+  list(REMOVE_AT _tatitati_licence 0 1 2 3)
   set(_tatitati_licence_text "")
   foreach(_line IN LISTS _tatitati_licence)
     if(_line STREQUAL "")

@@ -128,6 +128,10 @@ case "$check" in
     actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./##' |
       grep -v '^usr/share/doc/tatitati/\(copyright\|changelog.gz\)$' | sort)
     diff <(echo "$expected") <(echo "$actual") || fail "the package's files differ from the install tree's"
+    # Its copyright file carries the project's licence, the MIT licence (Debian's "Expat").
+    copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tatitati/copyright)
+    grep -q '^License: Expat$' <<<"$copyright" || fail "the package's copyright names no licence"
+    grep -q 'Permission is hereby granted' <<<"$copyright" || fail "the package's copyright has not the licence's text"
     ;;
   *) fail "no check '$check'" ;;
 esac
