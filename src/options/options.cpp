@@ -411,6 +411,128 @@ std::string HelpText(Build build) {
   return text;
 }
 
+namespace {
+
+// Reads the option at argv[i] and its value (moving i past a value given apart) into `o`;
+// returns what is wrong with them, or "".
+std::string ReadOption(int argc, const char* const* argv, int& i, Build build, Options& o,
+                       std::array<bool, kOptions.size()>& given) {
+  std::string_view arg = argv[i];
+  if (arg.substr(0, 2) != "--") return Cat("'", arg, "': not an option");
+  // "--name=value" or "--name value".
+  std::optional<std::string_view> inline_value;
+  if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+    inline_value = arg.substr(equals + 1);
+    arg = arg.substr(0, equals);
+  }
+  const OptionRow* row = FindOption(arg);
+  if (!row) {
+    std::string error = Cat(arg, ": no such option");
+#ifndef __EMSCRIPTEN__
+    std::vector<std::string_view> names = {"--help", "--version"};
+    for (const OptionRow& r : kOptions) names.push_back(r.name);
+    error += DidYouMean(arg, names);
+#endif
+    return error;
+  }
+  if (build == Build::Web && !row->web) return Cat(arg, ": not in the browser build");
+  std::string_view value;
+  // A value in brackets may be left out: then the next argument, if it is an option, is not
+  // taken for it.
+  const bool optional_value = !row->value.empty() && row->value.front() == '[';
+  if (row->value.empty()) {
+    if (inline_value) return Cat(arg, ": takes no value");
+  } else if (inline_value) {
+    value = *inline_value;
+  } else if (optional_value) {
+    if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") value = argv[++i];
+  } else if (i + 1 < argc) {
+    value = argv[++i];
+  } else {
+    return Cat(arg, ": needs a ", row->value);
+  }
+  if (!row->value.empty() && !(optional_value && !inline_value && value.empty())) {
+    if (value.empty()) return Cat(arg, ": needs a ", row->value, ", not nothing");
+    // "-" alone is a value (standard output); anything else starting with "-" is an option
+    // that a missing value let through.
+    if (value.size() > 1 && value[0] == '-' && !(value[1] >= '0' && value[1] <= '9'))
+      return Cat(arg, ": needs a ", row->value, ", not the option '", value, "'");
+  }
+  // Given twice, one of them would be silently ignored.
+  const auto index = static_cast<std::size_t>(row - kOptions.data());
+  if (given[index]) return Cat(arg, ": is given twice");
+  if (std::string error = row->set(o, value); !error.empty()) return Cat(arg, ": ", error);
+  given[index] = true;
+  return "";
+}
+
+// The kind of run the options choose.
+unsigned ModeOf(const Options& o) {
+  return !o.export_assets_dir.empty() ? kExport
+         : o.flash_report             ? kReport
+         : !o.record_path.empty()     ? kRecord
+         : kKeepsLedger && o.explain  ? kExplain
+         : o.headless                 ? kHeadless
+                                      : kWindow;
+}
+
+// Each option given goes with the kind of run chosen; returns what is wrong, or "".
+std::string CheckModes(const std::array<bool, kOptions.size()>& given, unsigned mode) {
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionRow& row = kOptions[i];
+    if (!given[i] || (row.modes & mode)) continue;
+#ifndef __EMSCRIPTEN__  // the page's build takes one kind of run only, --headless
+    // An option that chooses a kind of run, given with another that chooses one too.
+    if (ModeList(row.modes) == row.name)
+      return Cat(row.name, " and ", ModeList(mode), " are two kinds of run: choose one");
+#endif
+    return Cat(row.name, ": does nothing ",
+               mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)), "; it goes with ",
+               ModeList(row.modes));
+  }
+  return "";
+}
+
+// The rules between options, beyond the kinds of run each goes with: when one is broken, and
+// what the refusal says.
+struct OptionRule {
+  bool (*broken)(const Options& o, unsigned mode, Build build);
+  std::string_view message;
+};
+
+constexpr OptionRule kOptionRules[] = {
+    {[](const Options& o, unsigned mode, Build) {
+       return kKeepsLedger && mode == kExplain && !o.from;
+     },
+     "--explain: needs --from TIME, the frame to explain"},
+    // --force overwrites a file: a trace's, a recording's, a report's or exported assets.
+    {[](const Options& o, unsigned mode, Build) {
+       return o.force && (mode == kWindow || mode == kHeadless || mode == kExplain) &&
+              (o.trace_path.empty() || o.trace_path == "-");
+     },
+     "--force: there is no file to overwrite (it goes with --trace FILE, --record, "
+     "--flash-report FILE or --export-assets)"},
+    {[](const Options& o, unsigned mode, Build) {
+       return o.force && mode == kReport &&
+              (o.flash_report_path.empty() || o.flash_report_path == "-");
+     },
+     "--force: there is no file to overwrite (--flash-report prints its table)"},
+    {[](const Options& o, unsigned, Build build) {
+       return build == Build::Web && !o.trace_path.empty() && o.trace_path != "-";
+     },
+     "--trace: the browser build writes a trace to standard output only (-)"},
+    // Shown, recorded or measured (a headless run shows nothing; the page draws the reduced
+    // picture sharp by itself).
+    {[](const Options& o, unsigned mode, Build build) {
+       return build == Build::Native && o.reduce_flashes && o.crt_look &&
+              (mode == kWindow || mode == kRecord || mode == kReport);
+     },
+     "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own 256 "
+     "colours; use --look sharp with it"},
+};
+
+}  // namespace
+
 Command ParseCommandLine(int argc, const char* const* argv, Build build, bool report_errors) {
   Options o;
   std::array<bool, kOptions.size()> given{};
@@ -418,89 +540,17 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
     return Command{std::nullopt, report_errors ? UsageError(message) : kExitUsage, message};
   };
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build)), ""};
     if (arg == "--version")
       return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n")), ""};
-    if (arg.substr(0, 2) != "--") return usage_error(Cat("'", arg, "': not an option"));
-    // "--name=value" or "--name value".
-    std::optional<std::string_view> inline_value;
-    if (const auto equals = arg.find('='); equals != std::string_view::npos) {
-      inline_value = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    }
-    const OptionRow* row = FindOption(arg);
-    if (!row) {
-      std::string error = Cat(arg, ": no such option");
-#ifndef __EMSCRIPTEN__
-      std::vector<std::string_view> names = {"--help", "--version"};
-      for (const OptionRow& r : kOptions) names.push_back(r.name);
-      error += DidYouMean(arg, names);
-#endif
+    if (const std::string error = ReadOption(argc, argv, i, build, o, given); !error.empty())
       return usage_error(error);
-    }
-    if (build == Build::Web && !row->web)
-      return usage_error(Cat(arg, ": not in the browser build"));
-    std::string_view value;
-    // A value in brackets may be left out: then the next argument, if it is an option, is not
-    // taken for it.
-    const bool optional_value = !row->value.empty() && row->value.front() == '[';
-    if (row->value.empty()) {
-      if (inline_value) return usage_error(Cat(arg, ": takes no value"));
-    } else if (inline_value) {
-      value = *inline_value;
-    } else if (optional_value) {
-      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") value = argv[++i];
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return usage_error(Cat(arg, ": needs a ", row->value));
-    }
-    if (!row->value.empty() && !(optional_value && !inline_value && value.empty())) {
-      if (value.empty()) return usage_error(Cat(arg, ": needs a ", row->value, ", not nothing"));
-      // "-" alone is a value (standard output); anything else starting with "-" is an
-      // option that a missing value let through.
-      if (value.size() > 1 && value[0] == '-' && !(value[1] >= '0' && value[1] <= '9'))
-        return usage_error(Cat(arg, ": needs a ", row->value, ", not the option '", value, "'"));
-    }
-    // Given twice, one of them would be silently ignored.
-    if (given[static_cast<std::size_t>(row - kOptions.data())])
-      return usage_error(Cat(arg, ": is given twice"));
-    if (const std::string error = row->set(o, value); !error.empty())
-      return usage_error(Cat(arg, ": ", error));
-    given[static_cast<std::size_t>(row - kOptions.data())] = true;
   }
-  const unsigned mode = !o.export_assets_dir.empty() ? kExport
-                        : o.flash_report             ? kReport
-                        : !o.record_path.empty()     ? kRecord
-                        : kKeepsLedger && o.explain  ? kExplain
-                        : o.headless                 ? kHeadless
-                                                     : kWindow;
-  for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    const OptionRow& row = kOptions[i];
-#ifndef __EMSCRIPTEN__  // the page's build takes one kind of run only, --headless
-    // An option that chooses a kind of run, given with another that chooses one too.
-    if (given[i] && !(row.modes & mode) && ModeList(row.modes) == row.name)
-      return usage_error(
-          Cat(row.name, " and ", ModeList(mode), " are two kinds of run: choose one"));
-#endif
-    if (given[i] && !(row.modes & mode))
-      return usage_error(Cat(row.name, ": does nothing ",
-                             mode == kWindow ? "in a window" : Cat("with ", ModeList(mode)),
-                             "; it goes with ", ModeList(row.modes)));
-  }
-  if (kKeepsLedger && mode == kExplain && !o.from)
-    return usage_error("--explain: needs --from TIME, the frame to explain");
-  // --force overwrites a file: a trace's, a recording's or exported assets.
-  if (o.force && (mode == kWindow || mode == kHeadless || mode == kExplain) &&
-      (o.trace_path.empty() || o.trace_path == "-"))
-    return usage_error(
-        "--force: there is no file to overwrite (it goes with --trace FILE, "
-        "--record, --flash-report FILE or --export-assets)");
-  if (o.force && mode == kReport && (o.flash_report_path.empty() || o.flash_report_path == "-"))
-    return usage_error("--force: there is no file to overwrite (--flash-report prints its table)");
-  if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")
-    return usage_error("--trace: the browser build writes a trace to standard output only (-)");
+  const unsigned mode = ModeOf(o);
+  if (const std::string error = CheckModes(given, mode); !error.empty()) return usage_error(error);
+  for (const OptionRule& rule : kOptionRules)
+    if (rule.broken(o, mode, build)) return usage_error(std::string(rule.message));
   return Command{o, kExitOk, ""};
 }
 

@@ -65,5 +65,51 @@ TEST(Options, HelpGivesTheLimitsTheCommandLineKeeps) {
   EXPECT_EQ(HelpNumber("--free-memory", "default "), options->free_memory_bytes);
 }
 
+// Every rule between options refuses with its one message, in every kind of run it holds for,
+// and lets the others be.
+TEST(Options, RulesBetweenOptionsRefuseWithTheirMessage) {
+  constexpr const char* kReduceCrt =
+      "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own 256 "
+      "colours; use --look sharp with it";
+  struct Case {
+    std::vector<std::string> args;
+    Build build;
+    const char* error;  // "" where the command line is taken
+  };
+  const Case cases[] = {
+      {{"--explain", "10,10"}, Build::Native, "--explain: needs --from TIME, the frame to explain"},
+      {{"--headless", "--force"},
+       Build::Native,
+       "--force: there is no file to overwrite (it goes with --trace FILE, --record, "
+       "--flash-report FILE or --export-assets)"},
+      {{"--headless", "--trace", "-", "--force"}, Build::Native, "--force: there is no file"},
+      {{"--headless", "--trace", "t.json", "--force"}, Build::Native, ""},
+      {{"--flash-report", "--force"},
+       Build::Native,
+       "--force: there is no file to overwrite (--flash-report prints its table)"},
+      {{"--flashes", "reduce", "--look", "crt"}, Build::Native, kReduceCrt},
+      {{"--record", "x.mp4", "--flashes", "reduce", "--look", "crt"}, Build::Native, kReduceCrt},
+      {{"--flash-report", "--flashes", "reduce", "--look", "crt"}, Build::Native, kReduceCrt},
+      {{"--record", "x.mp4", "--flashes", "reduce"}, Build::Native, ""},
+      {{"--headless", "--trace", "t.json"},
+       Build::Web,
+       "--trace: the browser build writes a trace to standard output only (-)"},
+      {{"--headless", "--trace", "-"}, Build::Web, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tatitati"};
+    std::string line;
+    for (const std::string& arg : c.args) {
+      argv.push_back(arg.c_str());
+      line += " " + arg;
+    }
+    SCOPED_TRACE(line);
+    const Command command =
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), c.build, false);
+    EXPECT_EQ(command.options.has_value(), *c.error == '\0') << command.error;
+    EXPECT_EQ(command.error.substr(0, std::string(c.error).size()), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace tatitati

@@ -225,11 +225,15 @@ int CheckPlayOptions(const Options& o) {
     return UsageError(
         "--to: a .png is one screenshot, the frame at --from; for every frame up to --to, "
         "name a sequence with %d (e.g. --record frame-%05d.png)");
-  if (!recording && !o.headless && o.reduce_flashes && o.crt_look)
-    return UsageError(
-        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
-        "256 colours; watch it with --look sharp");
   return CheckOutputs(o);
+}
+
+// The start of a run, resolved, comes before its end. Returns the exit code of a refusal, or 0.
+int CheckOrder(std::optional<Ticks> from, std::optional<Ticks> to) {
+  if (from && to && *from >= *to)
+    return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
+                                  Seconds(*from), Seconds(*to)));
+  return 0;
 }
 
 // The run's --from and --to, resolved: each agrees with its own description, the start comes
@@ -238,9 +242,7 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
                   RunMapOnce& map) {
   if (const int bad = CheckDescription("--from", o.from_text, from, map)) return bad;
   if (const int bad = CheckDescription("--to", o.to_text, to, map)) return bad;
-  if (from && to && *from >= *to)
-    return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
-                                  Seconds(*from), Seconds(*to)));
+  if (const int bad = CheckOrder(from, to)) return bad;
   if (!from) return 0;
   // A start at or after the end would show nothing: found by the run's map.
   const RunMap& whole = map.Get();
@@ -341,14 +343,8 @@ int Play(const Options& o, RunMapOnce& map) {
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard
 // output, or the JSON into its file (opened before the run, so a bad path shows at once).
 int ReportFlashes(const Options& o, RunMapOnce& map) {
-  if (o.reduce_flashes && o.crt_look)
-    return UsageError(
-        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
-        "256 colours; measure it with --look sharp");
   const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
-  if (from && to && *from >= *to)
-    return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
-                                  Seconds(*from), Seconds(*to)));
+  if (const int bad = CheckOrder(from, to)) return bad;
   std::optional<OutputFile> json;
   if (o.flash_report_path == "-")
     json.emplace(OutputFile::StandardOutput());

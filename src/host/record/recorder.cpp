@@ -262,10 +262,6 @@ int CheckRecordSettings(const RecordSettings& o) {
     return UsageError(
         "--flashes reduce: a GIF keeps each frame's own 256 colours, and the reduced picture "
         "makes thousands; record it as PNG frames (.png) or a video");
-  if (o.reduce_flashes && o.crt_look)
-    return UsageError(
-        "--flashes reduce: the reduced picture is RGB, and the crt look draws the frame's own "
-        "256 colours; record it with --look sharp");
   if (o.crt_look && o.size) {
     const Placement place =
         PlacePicture(*o.size, o.aspect, true, HalfResolutionColour(*format) ? 2 : 1);
