@@ -70,10 +70,14 @@ assets:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	black -q $$(git ls-files '*.py')
 
-# Silent when every source is formatted as .clang-format says; otherwise names each difference.
+# Silent when every source is formatted as .clang-format and black (pyproject.toml) say and
+# flake8 (.flake8) finds nothing; otherwise names each difference.
 format-check:
 	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+	@git ls-files -z '*.py' | xargs -0 black -q --check --diff
+	@git ls-files -z '*.py' | xargs -0 flake8
 
 # clang-tidy's checks (.clang-tidy) over the project's own sources, in the built release tree.
 tidy: release

@@ -25,8 +25,11 @@ def main() -> int:
         return done.returncode
     stale = [line for line in done.stderr.splitlines() if "Asyncify onlylist contained" in line]
     if stale:
-        print("the page's link: Asyncify's list (TATITATI_WAIT_PATH in web/CMakeLists.txt) names "
-              "what the module does not have; change the name:", file=sys.stderr)
+        print(
+            "the page's link: Asyncify's list (TATITATI_WAIT_PATH in web/CMakeLists.txt) names "
+            "what the module does not have; change the name:",
+            file=sys.stderr,
+        )
         for line in stale:
             print("  " + line, file=sys.stderr)
         return 1

@@ -76,7 +76,7 @@ def main() -> int:
     hashes = [t for t in own if re.match(r"'sha(256|384|512)-", t)]
     allowed = " ".join(hashes + [script_hash(s) for s in scripts])
     kept.insert(1, f"script-src {allowed} 'wasm-unsafe-eval'")
-    page = page[:policy.start(2)] + "; ".join(kept) + page[policy.end(2):]
+    page = page[: policy.start(2)] + "; ".join(kept) + page[policy.end(2) :]
 
     with open(output + ".part", "w", encoding="utf-8", newline="\n") as f:
         f.write(page)

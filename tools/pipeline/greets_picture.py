@@ -40,8 +40,9 @@ def _colours_from(points, count):
 
 
 def build():
-    rgb = np.asarray(Image.open(os.path.join(paths.SOURCES, "greets-coffee.png")).convert("RGB"),
-                     dtype=np.int64)
+    rgb = np.asarray(
+        Image.open(os.path.join(paths.SOURCES, "greets-coffee.png")).convert("RGB"), dtype=np.int64
+    )
     small = resample.area_average(rgb, WIDTH, SHOWN_ROWS, ONE)  # 0..255 * ONE
     wanted = small * palettes.GREETS_BRIGHTEST // 255
     photo_rows = (PHOTO_PIXELS + WIDTH - 1) // WIDTH
@@ -54,8 +55,9 @@ def build():
     for _ in range(40):
         colours = _colours_from(points, count)
         choices = np.array([palettes.BLACK] + colours, dtype=np.int64) * ONE
-        picked = dither.error_diffuse(wanted, choices, WEIGHTS, -8 * ONE,
-                                      (palettes.GREETS_BRIGHTEST + 8) * ONE)
+        picked = dither.error_diffuse(
+            wanted, choices, WEIGHTS, -8 * ONE, (palettes.GREETS_BRIGHTEST + 8) * ONE
+        )
         picked = picked.reshape(-1)[:PHOTO_PIXELS]
         used = sorted(set(int(p) for p in picked) - {0})
         if len(used) == COLOURS:

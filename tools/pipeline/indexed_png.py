@@ -34,7 +34,12 @@ def encode(width, height, pixels, palette6):
     raw = bytearray()
     for y in range(height):
         raw.append(0)  # filter type None: small pictures of few indices pack well enough
-        raw += pixels[y * width:(y + 1) * width]
+        raw += pixels[y * width : (y + 1) * width]
     ihdr = struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", ihdr) + _chunk(b"PLTE", bytes(plte)) +
-            _chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + _chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + _chunk(b"IHDR", ihdr)
+        + _chunk(b"PLTE", bytes(plte))
+        + _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+        + _chunk(b"IEND", b"")
+    )

@@ -12,8 +12,10 @@ try:
     import numpy  # noqa: F401
     import PIL  # noqa: F401
 except ImportError as missing:
-    sys.exit(f"make-assets: the Python module {missing.name} is missing; "
-             "install Debian's python3-numpy and python3-pil")
+    sys.exit(
+        f"make-assets: the Python module {missing.name} is missing; "
+        "install Debian's python3-numpy and python3-pil"
+    )
 
 import greets_picture
 import indexed_png

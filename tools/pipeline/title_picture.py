@@ -21,8 +21,10 @@ ONE = 256  # fixed point: one step of the 6-bit colour scale
 
 
 def build():
-    rgb = np.asarray(Image.open(os.path.join(paths.SOURCES, "title-astronaut.png")).convert("RGB"),
-                     dtype=np.int64)
+    rgb = np.asarray(
+        Image.open(os.path.join(paths.SOURCES, "title-astronaut.png")).convert("RGB"),
+        dtype=np.int64,
+    )
     luma = (rgb[:, :, 0] * 299 + rgb[:, :, 1] * 587 + rgb[:, :, 2] * 114 + 500) // 1000
     small = resample.area_average(luma[:, :, None], WIDTH, SHOWN_ROWS, ONE)  # 0..255 * ONE
     # Stretch the tones so that the darkest and brightest hundredth of the pixels reach the ends

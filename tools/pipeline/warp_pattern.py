@@ -30,8 +30,13 @@ TUBES = [
 
 def _ramp(dark, light, steps):
     """`steps` colours from dark to light, evenly spaced, rounded to whole 6-bit values."""
-    return [tuple((d * (steps - 1 - i) + l * i + (steps - 1) // 2) // (steps - 1)
-                  for d, l in zip(dark, light)) for i in range(steps)]
+    return [
+        tuple(
+            (d * (steps - 1 - i) + l * i + (steps - 1) // 2) // (steps - 1)
+            for d, l in zip(dark, light)
+        )
+        for i in range(steps)
+    ]
 
 
 def _band_colours():
