@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -70,8 +71,8 @@ const ExportedPicture kPictures[] = {
 TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
   const ScratchDir scratch("export_round_trip");
   const fs::path dir = scratch.path() / "out";
-  std::ostringstream err;
-  ASSERT_EQ(ExportAssets(dir, false, err), 0) << err.str();
+  testing::SaidLines err;
+  ASSERT_EQ(ExportAssets(dir, false, std::ref(err)), 0) << err.str();
   // The one line every output ends with, with the size of the files together.
   EXPECT_EQ(err.str(), "tatitati: wrote 8 files to " + dir.string() + " (89.9 KB)\n");
   EXPECT_EQ(Listing(dir), AllExported()) << "no temporary file is left";
@@ -106,9 +107,9 @@ TEST(AssetExportTest, WritesEveryFileIntoANewDirectoryAndTheyDecodeToTheBlock) {
 TEST(AssetExportTest, GivesTheSameBytesEveryTime) {
   const ScratchDir scratch("export_same");
   const fs::path a = scratch.path() / "a", b = scratch.path() / "b";
-  std::ostringstream err;
-  ASSERT_EQ(ExportAssets(a, false, err), 0) << err.str();
-  ASSERT_EQ(ExportAssets(b, false, err), 0) << err.str();
+  testing::SaidLines err;
+  ASSERT_EQ(ExportAssets(a, false, std::ref(err)), 0) << err.str();
+  ASSERT_EQ(ExportAssets(b, false, std::ref(err)), 0) << err.str();
   for (const char* file : kExportedAssetFiles)
     EXPECT_EQ(ReadAll(a / file), ReadAll(b / file)) << file;
 }
@@ -117,8 +118,8 @@ TEST(AssetExportTest, KeepsExistingFilesAndWritesNothingWithoutForce) {
   const ScratchDir scratch("export_keep");
   const fs::path& dir = scratch.path();
   std::ofstream(dir / "warp.png") << "mine";
-  std::ostringstream err;
-  EXPECT_EQ(ExportAssets(dir, false, err), 1);
+  testing::SaidLines err;
+  EXPECT_EQ(ExportAssets(dir, false, std::ref(err)), 1);
   EXPECT_NE(err.str().find((dir / "warp.png").string() + " already exists"), std::string::npos)
       << err.str();
   EXPECT_NE(err.str().find("--force"), std::string::npos) << err.str();
@@ -132,8 +133,8 @@ TEST(AssetExportTest, OverwritesExistingFilesWithForce) {
   const fs::path& dir = scratch.path();
   std::ofstream(dir / "warp.png") << "mine";
   std::ofstream(dir / "notes.txt") << "unrelated";
-  std::ostringstream err;
-  ASSERT_EQ(ExportAssets(dir, true, err), 0) << err.str();
+  testing::SaidLines err;
+  ASSERT_EQ(ExportAssets(dir, true, std::ref(err)), 0) << err.str();
   auto expected = AllExported();
   expected.insert("notes.txt");
   EXPECT_EQ(Listing(dir), expected);
@@ -182,8 +183,8 @@ TEST_P(AssetExportUnwritableTest, FailsWithAMessageAndLeavesNothingBehind) {
   std::set<fs::path> before;
   for (const auto& e : fs::recursive_directory_iterator(root)) before.insert(e.path());
 
-  std::ostringstream err;
-  EXPECT_EQ(ExportAssets(dir, u.force, err), 1);
+  testing::SaidLines err;
+  EXPECT_EQ(ExportAssets(dir, u.force, std::ref(err)), 1);
   EXPECT_NE(err.str().find(u.message), std::string::npos) << err.str();
   EXPECT_EQ(err.str().rfind("tatitati: --export-assets: ", 0), 0u) << err.str();
   std::set<fs::path> after;

@@ -5,9 +5,21 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tatitati::testing {
+
+// What a function that speaks through the program's Say said, each line as Say writes it.
+struct SaidLines {
+  std::string text;
+  void operator()(std::string_view line) {
+    text += "tatitati: ";
+    text += line;
+    text += '\n';
+  }
+  const std::string& str() const { return text; }
+};
 
 // An empty directory of its own for one test, removed with everything in it afterwards.
 class ScratchDir {

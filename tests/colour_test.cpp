@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "asset_test_support.h"
 #include "host/export/export_assets.h"
 #include "png/png.h"
 #include "record_test_support.h"
@@ -53,8 +55,8 @@ TEST(ColourRule, ThePicturePipelineWidensTheSameWay) {
 // leave the picture as it is.
 TEST(ColourRule, ExportedGreetsPictureMatchesARecordedFrame) {
   const testing::ScratchFolder folder;
-  std::ostringstream err;
-  ASSERT_EQ(ExportAssets(folder.path() / "assets", false, err), 0) << err.str();
+  testing::SaidLines err;
+  ASSERT_EQ(ExportAssets(folder.path() / "assets", false, std::ref(err)), 0) << err.str();
   const IndexedPicture exported = ReadIndexedPng(folder.path() / "assets" / "greets.png");
 
   const auto starts = SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes));

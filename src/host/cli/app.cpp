@@ -384,7 +384,7 @@ int Main(int argc, const char* const* argv) {
     // A signal (or `ulimit -f`'s SIGXFSZ) stops the export with nothing written; one that
     // comes while the files are moved into place finds them all there.
     const InterruptFlag interrupt;
-    const int exit_code = ExportAssets(o.export_assets_dir, o.force, std::cerr, InterruptRaised);
+    const int exit_code = ExportAssets(o.export_assets_dir, o.force, Say, InterruptRaised);
     if (!InterruptRaised()) return exit_code;
     Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
                     exit_code == kExitOk

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "host/output/output_file.h"
 #include "intro/asset_block.h"
 #include "png/png.h"
+#include "run/cat.h"
 #include "run/colour.h"
 #include "run/host_error.h"
 #include "run/program.h"
@@ -68,13 +68,14 @@ std::vector<ExportedFile> RenderAll() {
 
 }  // namespace
 
-int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stopped)()) {
+int ExportAssets(const fs::path& dir, bool force, const std::function<void(std::string_view)>& say,
+                 bool (*stopped)()) {
   auto stop = [&] { return stopped && stopped(); };
   std::vector<ExportedFile> files;
   try {
     files = RenderAll();
   } catch (const PngError& e) {
-    err << "tatitati: --export-assets: " << e.what() << '\n';
+    say(Cat("--export-assets: ", e.what()));
     return 1;
   }
 
@@ -90,8 +91,8 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stop
     if (fs::create_directory(dir, ec)) made.push_back(dir);
   }
   if (ec || !fs::is_directory(dir)) {
-    err << "tatitati: --export-assets: cannot create the directory " << dir.string() << ": "
-        << (ec ? ec.message() : "a file of that name is in the way") << '\n';
+    say(Cat("--export-assets: cannot create the directory ", dir.string(), ": ",
+            ec ? ec.message() : "a file of that name is in the way"));
     remove_made();
     return 1;
   }
@@ -109,11 +110,11 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stop
                                  ? std::string()
                                  : " (and " + std::to_string(blocked.size() - 1) + " more)";
     if (force)
-      err << "tatitati: --export-assets: " << blocked.front() << more
-          << " is not a regular file; nothing written\n";
+      say(Cat("--export-assets: ", blocked.front(), more,
+              " is not a regular file; nothing written"));
     else
-      err << "tatitati: --export-assets: " << blocked.front() << more
-          << " already exists; nothing written (--force overwrites)\n";
+      say(Cat("--export-assets: ", blocked.front(), more,
+              " already exists; nothing written (--force overwrites)"));
     remove_made();
     return 1;
   }
@@ -133,14 +134,13 @@ int ExportAssets(const fs::path& dir, bool force, std::ostream& err, bool (*stop
     for (OutputFile& file : outputs) file.Commit();
   } catch (const HostError& e) {
     remove_made();
-    if (!stop()) err << "tatitati: --export-assets: " << e.what() << "; nothing written\n";
+    if (!stop()) say(Cat("--export-assets: ", e.what(), "; nothing written"));
     return 1;
   }
   // The same last line as every output's, on standard error.
   uint64_t bytes = 0;
   for (const auto& f : files) bytes += f.bytes.size();
-  err << "tatitati: wrote " << files.size() << " files to " << dir.string() << " ("
-      << FormatBytes(bytes) << ")\n";
+  say(Cat("wrote ", files.size(), " files to ", dir.string(), " (", FormatBytes(bytes), ")"));
   return 0;
 }
 

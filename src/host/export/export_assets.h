@@ -1,7 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
+#include <functional>
+#include <string_view>
 
 namespace tatitati {
 
@@ -16,11 +17,12 @@ inline constexpr const char* kExportedAssetFiles[] = {
 // it: a missing one is refused, as a recording's is). Existing files are kept (and nothing is
 // written) unless `force`. Every file is written under a temporary name and renamed when all
 // are complete, so a failure leaves no half-written file. Returns the exit code: 0 after the
-// line that says what was written, or 1 after a message, both on `err`; the folder it made is
+// line that says what was written, or 1 after a message, both said by `say` (the program's Say,
+// which puts its name before each and writes it on standard error); the folder it made is
 // removed again on a failure. `stopped`, when given, is asked before each file and before the
 // files are moved into place: once it says yes, nothing is written, no message is shown (the
 // caller says why) and 1 is returned.
-int ExportAssets(const std::filesystem::path& dir, bool force, std::ostream& err,
-                 bool (*stopped)() = nullptr);
+int ExportAssets(const std::filesystem::path& dir, bool force,
+                 const std::function<void(std::string_view)>& say, bool (*stopped)() = nullptr);
 
 }  // namespace tatitati

@@ -15,6 +15,7 @@
 #include "flash/flash_run.h"
 #include "host/record/screenshot.h"
 #include "look/crt_look.h"
+#include "run/cat.h"
 #include "run/program.h"
 #include "run/time_point.h"
 
@@ -143,9 +144,9 @@ int WindowPlayer::Play(RunSetup& setup) {
   }
   if (holding_) return ExitCodeOf(result);
   if (viewer_->ended())
-    fmt::print(stderr, "tatitati: stopped at {}\n",
-               DescribeRunTime(viewer_->shown() >= 0 ? viewer_->shown_time() : stopped_at_,
-                               map_.scene_starts));
+    Say(Cat("stopped at ",
+            DescribeRunTime(viewer_->shown() >= 0 ? viewer_->shown_time() : stopped_at_,
+                            map_.scene_starts)));
   return ExitCodeOf(result);
 }
 
