@@ -171,6 +171,13 @@ testing::ProgramResult RunScript(const fs::path& folder, const std::string& scri
   "'    t.XTestFakeKeyEvent(d, c, 1, 0); t.XTestFakeKeyEvent(d, c, 0, 0)' 'x.XFlush(d)' "  \
   "> keys.py; "
 
+// The program installed in d/ (d/bin, and the encoder module in d/lib/tatitati/), in folders
+// that only their owner may write, from / down.
+#define INSTALL_IN_D                                             \
+  "mkdir -p d/bin d/lib/tatitati && cp $T d/bin/ && "            \
+  "cp \"$(dirname $T)/tatitati-encoder.so\" d/lib/tatitati/ && " \
+  "chmod 755 . d d/bin d/lib d/lib/tatitati && "
+
 const FaultCase kCases[] = {
     {"ExistingTargetRefused", "keep t.mkv; $T --record t.mkv --machine instant --to 1 --quiet", 1,
      "t.mkv: it exists (--force overwrites it)", "t.mkv"},
@@ -438,6 +445,48 @@ const FaultCase kCases[] = {
      "nothing to record: no frame falls between --from (11.483 s) and --to (11.484 s)"},
     {"NoFrameInTheSpanOfAFlashReport", "$T --flash-report --from 11.483 --to 11.484", 2,
      "--from (11.483 s) and --to (11.484 s): no frame falls between them"},
+    // Modules loaded from what was checked.
+    {"ModuleUnderAFolderOthersMayWrite",
+     INSTALL_IN_D "chmod 777 d/lib && d/bin/tatitati --record m.mp4 --machine instant --to 1 "
+                  "--quiet; r=$?; [ -e m.mp4 ] && echo recorded; rm -r d; exit $r",
+     1, "/d/lib may be written by other users; only its owner and root may (chmod go-w)"},
+    {"ModuleFolderSwappedAtTheLoad",
+     // The worst moment: the module's folder is swapped for another's at the call that loads
+     // it, after every check. What is loaded is the file checked; the other never runs.
+     INSTALL_IN_D
+     R"(mkdir d/lib/planted && printf '%s\n' \
+        '#include <stdio.h>' 'static void planted(void) __attribute__((constructor));' \
+        'static void planted(void) { fclose(fopen("planted-ran", "w")); }' > planted.c &&
+      cc -shared -fPIC -o d/lib/planted/tatitati-encoder.so planted.c && \
+      printf '%s\n' '#define _GNU_SOURCE' '#include <dlfcn.h>' '#include <stdio.h>' \
+        'void* dlopen(const char* name, int flags) {' \
+        '  static int swapped; void* (*real)(const char*, int) = dlsym(RTLD_NEXT, "dlopen");' \
+        '  if (!swapped) { swapped = 1; rename("d/lib/tatitati", "d/lib/checked");' \
+        '    rename("d/lib/planted", "d/lib/tatitati"); }' \
+        '  return real(name, flags); }' > shim.c && cc -shared -fPIC -o shim.so shim.c -ldl &&
+      LD_PRELOAD=./shim.so d/bin/tatitati --record m.mp4 --machine instant --to 1 --quiet; r=$?;
+      [ -d d/lib/checked ] || echo the folder was not swapped; [ -e planted-ran ] && r=99;
+      rm -r d planted.c shim.c shim.so; exit $r)",
+     0, "", "", "m.mp4", ".", 0, FaultCase::kNoSanitizer},
+    {"ModuleDamagedWhereTheLoaderAsserts",
+     // Its relocations' entry size (DT_RELAENT) made wrong: the loader would end the program in
+     // an assertion of its own.
+     INSTALL_IN_D
+     R"(python3 -c '
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+phoff, = struct.unpack_from("<Q", b, 32)
+phnum, = struct.unpack_from("<H", b, 56)
+for i in range(phnum):
+    kind, _, offset = struct.unpack_from("<IIQ", b, phoff + 56 * i)
+    while kind == 2:
+        tag, = struct.unpack_from("<q", b, offset)
+        if tag == 0: break
+        if tag == 9: struct.pack_into("<Q", b, offset + 8, 23)
+        offset += 16
+open(sys.argv[1], "wb").write(b)' d/lib/tatitati/tatitati-encoder.so &&
+      d/bin/tatitati --record m.mp4 --machine instant --to 1 --quiet; r=$?; rm -r d; exit $r)",
+     1, "tatitati-encoder.so is damaged: its contents are not those the build made; reinstall"},
     {"ExplainAfterAFailedMemoryCheck", "$T --explain 100,100 --from 5 --free-memory 1000", 4,
      "pixel 100,100 of frame"},
 };
