@@ -441,8 +441,10 @@ const FaultCase kCases[] = {
      "cannot write standard output: it is closed"},
     {"ScreenshotToStandardOutputWithAnEnd", "$T --record - --format png --to 1 >/dev/null", 2,
      "--to: a .png is one screenshot, the frame at --from"},
-    {"NoFrameInTheSpan", "$T --record t.mkv --from 11.483 --to 11.484 --quiet", 1,
-     "nothing to record: no frame falls between --from (11.483 s) and --to (11.484 s)"},
+    {"NoFrameInTheSpan", "keep t.mkv; $T --record t.mkv --from 11.483 --to 11.484 --force --quiet",
+     2, "--from (11.483 s) and --to (11.484 s): no frame falls between them", "t.mkv"},
+    {"NoFrameInTheSpanOfAWindow", "$T --from 11.483 --to 11.484", 2,
+     "--from (11.483 s) and --to (11.484 s): no frame falls between them"},
     {"NoFrameInTheSpanOfAFlashReport", "$T --flash-report --from 11.483 --to 11.484", 2,
      "--from (11.483 s) and --to (11.484 s): no frame falls between them"},
     // Modules loaded from what was checked.

@@ -29,6 +29,7 @@
 #include "host/record/png_frames.h"
 #include "host/record/recorder.h"
 #include "host/window/window_state.h"
+#include "machine/time.h"
 #include "machine/trace.h"
 #include "options/options.h"
 #include "run/host_error.h"
@@ -240,6 +241,12 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
   if (from && to && *from >= *to)
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
+  // A span shorter than the frames are apart, with no frame's retrace in it, shows nothing.
+  if (from && to && RetraceStart(FirstFrameAt(*from)) > *to)
+    return UsageError(fmt::format(
+        "--from ({:.3f} s) and --to ({:.3f} s): no frame falls between them; a frame starts "
+        "every {:.1f} ms",
+        Seconds(*from), Seconds(*to), 1000 * Seconds(RetraceStart(1) - RetraceStart(0))));
   if (!from) return 0;
   // A start at or after the end would show nothing: found by playing the run unseen.
   RunSetup unseen;
