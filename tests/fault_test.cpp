@@ -33,9 +33,19 @@ struct FaultCase {
   const char* made = "";     // a file the run must have made
   const char* folder = ".";  // where to look afterwards (a copy, for a private mount)
   int hidden_left = 0;       // hidden entries the case may leave (a killed run: at most one)
-  // kDisplay: an X server of its own (Xvfb), for a window; kNoSanitizer: a release build (a
-  // sanitizer's shadow memory leaves no room for `ulimit -v`, nor its runtime for LD_PRELOAD).
-  enum Needs { kNothing, kRoot, kUnprivilegedFolder, kDisplay, kNoSanitizer } needs = kNothing;
+  // kDisplay: an X server of its own (Xvfb), for a window; kKeys: that and keys pressed on it
+  // (XTest, through python3's ctypes); kUnprivilegedWindow: a window run as a user who is not
+  // root; kNoSanitizer: a release build (a sanitizer's shadow memory leaves no room for
+  // `ulimit -v`, nor its runtime for LD_PRELOAD).
+  enum Needs {
+    kNothing,
+    kRoot,
+    kUnprivilegedFolder,
+    kDisplay,
+    kNoSanitizer,
+    kKeys,
+    kUnprivilegedWindow
+  } needs = kNothing;
 };
 
 std::string Read(const fs::path& path) {
@@ -99,6 +109,74 @@ testing::ProgramResult RunScript(const fs::path& folder, const std::string& scri
         "sleep 0.05; done; kill -KILL $p 2>/dev/null; wait $p; r=$?; rm p.mkv; exit $r", \
         128 + N, "stopped by SIG" #SIG "; p.mkv not written"                             \
   }
+
+// An X server of the case's own, its display in DISPLAY; STOP_X ends it.
+#define START_X                                                            \
+  "Xvfb -displayfd 3 -screen 0 1024x768x24 3>display 2>/dev/null & x=$!; " \
+  "for i in $(seq 100); do [ -s display ] && break; sleep 0.05; done; "    \
+  "export DISPLAY=:$(cat display); "
+#define STOP_X "kill $x; wait $x; rm display; "
+
+// Runs the rest of the line with its standard output a pipe whose reader has already gone: the
+// first write meets SIGPIPE, whenever it comes. Exits with the program's code (a signal that
+// killed it is 256 - its number).
+#define CLOSED_PIPE                                                         \
+  "python3 -c 'import os, subprocess, sys; r, w = os.pipe(); os.close(r); " \
+  "sys.exit(subprocess.call(sys.argv[1:], stdout=w) % 256)' "
+
+// A shim before the C library's write: the first write to a temporary of ours (a ".part-" file)
+// raises signal $SIG first, so that the signal comes while the output is being written, at the
+// same moment on every machine.
+#define SIGNAL_AT_FIRST_WRITE                                                                   \
+  "printf '%s\\n' '#define _GNU_SOURCE' '#include <dlfcn.h>' '#include <signal.h>' "            \
+  "'#include <stdio.h>' '#include <stdlib.h>' '#include <string.h>' '#include <unistd.h>' "     \
+  "'ssize_t write(int fd, const void* b, size_t n) {' "                                         \
+  "'  static int raised; char link[64], name[4096]; snprintf(link, 64, \"/proc/self/fd/%d\", "  \
+  "fd);' "                                                                                      \
+  "'  ssize_t l = readlink(link, name, sizeof name - 1); name[l > 0 ? l : 0] = 0;' "            \
+  "'  if (!raised && strstr(name, \".part-\")) { raised = 1; raise(atoi(getenv(\"SIG\"))); }' " \
+  "'  ssize_t (*real)(int, const void*, size_t) = dlsym(RTLD_NEXT, \"write\");' "               \
+  "'  return real(fd, b, n); }' > shim.c && cc -shared -fPIC -o shim.so shim.c -ldl && rm "     \
+  "shim.c; "
+
+// The flash report's JSON (or a trace of --explain), signalled while it is written.
+#define REPORT_SIGNAL_CASE(SIG, N)                                                   \
+  FaultCase {                                                                        \
+    "FlashReportSignal" #SIG,                                                        \
+        "keep r.json; " SIGNAL_AT_FIRST_WRITE "SIG=" #N                              \
+        " LD_PRELOAD=./shim.so $T --flash-report r.json --force; r=$?; rm shim.so; " \
+        "exit $r",                                                                   \
+        128 + N, "stopped by SIG" #SIG "; r.json not written", "r.json", "", ".", 0, \
+        FaultCase::kNoSanitizer                                                      \
+  }
+#define EXPLAIN_SIGNAL_CASE(SIG, N)                                                    \
+  FaultCase {                                                                          \
+    "ExplainWithATraceSignal" #SIG,                                                    \
+        "keep t.jsonl; " SIGNAL_AT_FIRST_WRITE "SIG=" #N                               \
+        " LD_PRELOAD=./shim.so $T --explain 100,100 --from 5 --trace t.jsonl --force " \
+        ">/dev/null; r=$?; rm shim.so; exit $r",                                       \
+        128 + N, "stopped by SIG" #SIG "; t.jsonl not written", "t.jsonl", "", ".", 0, \
+        FaultCase::kNoSanitizer                                                        \
+  }
+
+// A key pressed in the X server's focused window (XTest through ctypes), for keys.py NAME....
+#define KEYS_PY                                                                            \
+  "printf '%s\\n' 'import ctypes, sys' 'x = ctypes.CDLL(\"libX11.so.6\")' "                \
+  "'t = ctypes.CDLL(\"libXtst.so.6\")' 'x.XOpenDisplay.restype = ctypes.c_void_p' "        \
+  "'x.XStringToKeysym.restype = ctypes.c_ulong' 'x.XKeysymToKeycode.argtypes = "           \
+  "[ctypes.c_void_p, ctypes.c_ulong]' 't.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, "  \
+  "ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]' 'x.XFlush.argtypes = [ctypes.c_void_p]' " \
+  "'d = x.XOpenDisplay(None)' 'for k in sys.argv[1:]:' "                                   \
+  "'    c = x.XKeysymToKeycode(d, x.XStringToKeysym(k.encode()))' "                        \
+  "'    t.XTestFakeKeyEvent(d, c, 1, 0); t.XTestFakeKeyEvent(d, c, 0, 0)' 'x.XFlush(d)' "  \
+  "> keys.py; "
+
+// The program installed in d/ (d/bin, and the encoder module in d/lib/tatitati/), in folders
+// that only their owner may write, from / down.
+#define INSTALL_IN_D                                             \
+  "mkdir -p d/bin d/lib/tatitati && cp $T d/bin/ && "            \
+  "cp \"$(dirname $T)/tatitati-encoder.so\" d/lib/tatitati/ && " \
+  "chmod 755 . d d/bin d/lib d/lib/tatitati && "
 
 const FaultCase kCases[] = {
     {"ExistingTargetRefused", "keep t.mkv; $T --record t.mkv --machine instant --to 1 --quiet", 1,
@@ -297,6 +375,122 @@ const FaultCase kCases[] = {
      "cannot write a: Too many levels of symbolic links"},
     {"FromAfterTheEndOfARecording", "keep t.mkv; $T --record t.mkv --force --from 66", 2, "--from",
      "t.mkv"},
+    // The outputs of a run are one set: a screenshot never takes a name another output has.
+    {"ScreenshotNeverTakesTheTracesName",
+     START_X KEYS_PY
+     "XDG_STATE_HOME=$PWD/st $T --trace tatitati-0001.png --keep-open --to 1 2>said & p=$!; "
+     "for i in $(seq 300); do grep -q saved said && break; python3 keys.py s; sleep 0.1; done; "
+     "for i in $(seq 300); do kill -0 $p 2>/dev/null || break; python3 keys.py Escape; "
+     "sleep 0.1; done; wait $p; r=$?; " STOP_X
+     "cat said; head -c 2 tatitati-0001.png | grep -q '{\"' || echo the trace is not there; "
+     "rm -r keys.py said st; exit $r",
+     0, "saved tatitati-0002.png", "", "tatitati-0002.png", ".", 0, FaultCase::kKeys},
+    {"TraceNamesTheWindowsStateFile",
+     "mkdir -p st/tatitati && keep st/tatitati/window && XDG_STATE_HOME=$PWD/st $T --trace "
+     "st/tatitati/window --force",
+     2, "--trace: names the window's state file", "st/tatitati/window"},
+    // One signal and pipe discipline for every mode: SIGPIPE as the other signals.
+    SIGNAL_CASE(PIPE, 13),
+    {"RecordingWithItsTraceIntoAClosedPipe",
+     "keep x.mkv; " CLOSED_PIPE "$T --record x.mkv --trace - --machine instant --to 1 --force "
+     "--quiet",
+     141, "stopped by SIGPIPE; x.mkv not written", "x.mkv"},
+    {"HeadlessTraceIntoAClosedPipe", CLOSED_PIPE "$T --headless --trace -", 141,
+     "stopped by SIGPIPE; the run did not end"},
+    {"FlashReportTableIntoAClosedPipe", CLOSED_PIPE "$T --flash-report r.json", 141,
+     "stopped by SIGPIPE; r.json is in place", "", "r.json"},
+    {"FlashReportJsonIntoAClosedPipe", CLOSED_PIPE "$T --flash-report -", 141,
+     "stopped by SIGPIPE; the report was not written"},
+    {"ExplainIntoAClosedPipe",
+     "keep t.jsonl; " CLOSED_PIPE "$T --explain 100,100 --from 5 --trace t.jsonl --force", 141,
+     "stopped by SIGPIPE; t.jsonl not written", "t.jsonl"},
+    REPORT_SIGNAL_CASE(INT, 2),
+    REPORT_SIGNAL_CASE(TERM, 15),
+    REPORT_SIGNAL_CASE(HUP, 1),
+    REPORT_SIGNAL_CASE(QUIT, 3),
+    REPORT_SIGNAL_CASE(PIPE, 13),
+    EXPLAIN_SIGNAL_CASE(TERM, 15),
+    EXPLAIN_SIGNAL_CASE(PIPE, 13),
+    {"FileSizeLimitOnFlashReport", "keep r.json; ulimit -f 1; $T --flash-report r.json --force",
+     153, "stopped by SIGXFSZ; r.json not written", "r.json"},
+    {"StateFileIsAPipe",
+     START_X "mkdir -p st/tatitati && mkfifo st/tatitati/window && XDG_STATE_HOME=$PWD/st "
+             "timeout 60 $T --to 0.5; r=$?; " STOP_X "[ -p st/tatitati/window ] || echo replaced; "
+             "rm -r st; exit $r",
+     0, "st/tatitati/window (it is a named pipe, not a regular file)", "", "", ".", 0,
+     FaultCase::kDisplay},
+    {"StateFileIsADevice",
+     START_X "mkdir -p st/tatitati && ln -s /dev/null st/tatitati/window && "
+             "XDG_STATE_HOME=$PWD/st timeout 60 $T --to 0.5; r=$?; " STOP_X "rm -r st; exit $r",
+     0, "/st/tatitati/window: it is a link to a device", "", "", ".", 0, FaultCase::kDisplay},
+    // Exit codes that tell the truth.
+    {"UnreadableStateFile",
+     START_X
+     "mkdir -p st/tatitati && echo 'tatitati window 1' > st/tatitati/window && "
+     "chmod 000 st/tatitati/window && XDG_STATE_HOME=$PWD/st $RUN_AS $T --to 0.5; r=$?; " STOP_X
+     "rm -r st; exit $r",
+     0, "window (it cannot be read: Permission denied)", "", "", ".", 0,
+     FaultCase::kUnprivilegedWindow},
+    {"ExplainToAClosedStandardOutput", "$T --explain 100,100 --from 5 >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"HelpToAClosedStandardOutput", "$T --help >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"VersionToAClosedStandardOutput", "$T --version >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"FlashReportToAClosedStandardOutput", "$T --flash-report r.json >&-", 1,
+     "cannot write standard output: it is closed"},
+    {"ScreenshotToStandardOutputWithAnEnd", "$T --record - --format png --to 1 >/dev/null", 2,
+     "--to: a .png is one screenshot, the frame at --from"},
+    {"NoFrameInTheSpan", "keep t.mkv; $T --record t.mkv --from 11.483 --to 11.484 --force --quiet",
+     2, "--from (11.483 s) and --to (11.484 s): no frame falls between them", "t.mkv"},
+    {"NoFrameInTheSpanOfAWindow", "$T --from 11.483 --to 11.484", 2,
+     "--from (11.483 s) and --to (11.484 s): no frame falls between them"},
+    {"NoFrameInTheSpanOfAFlashReport", "$T --flash-report --from 11.483 --to 11.484", 2,
+     "--from (11.483 s) and --to (11.484 s): no frame falls between them"},
+    // Modules loaded from what was checked.
+    {"ModuleUnderAFolderOthersMayWrite",
+     INSTALL_IN_D "chmod 777 d/lib && d/bin/tatitati --record m.mp4 --machine instant --to 1 "
+                  "--quiet; r=$?; [ -e m.mp4 ] && echo recorded; rm -r d; exit $r",
+     1, "/d/lib may be written by other users; only its owner and root may (chmod go-w)"},
+    {"ModuleFolderSwappedAtTheLoad",
+     // The worst moment: the module's folder is swapped for another's at the call that loads
+     // it, after every check. What is loaded is the file checked; the other never runs.
+     INSTALL_IN_D
+     R"(mkdir d/lib/planted && printf '%s\n' \
+        '#include <stdio.h>' 'static void planted(void) __attribute__((constructor));' \
+        'static void planted(void) { fclose(fopen("planted-ran", "w")); }' > planted.c &&
+      cc -shared -fPIC -o d/lib/planted/tatitati-encoder.so planted.c && \
+      printf '%s\n' '#define _GNU_SOURCE' '#include <dlfcn.h>' '#include <stdio.h>' \
+        'void* dlopen(const char* name, int flags) {' \
+        '  static int swapped; void* (*real)(const char*, int) = dlsym(RTLD_NEXT, "dlopen");' \
+        '  if (!swapped) { swapped = 1; rename("d/lib/tatitati", "d/lib/checked");' \
+        '    rename("d/lib/planted", "d/lib/tatitati"); }' \
+        '  return real(name, flags); }' > shim.c && cc -shared -fPIC -o shim.so shim.c -ldl &&
+      LD_PRELOAD=./shim.so d/bin/tatitati --record m.mp4 --machine instant --to 1 --quiet; r=$?;
+      [ -d d/lib/checked ] || echo the folder was not swapped; [ -e planted-ran ] && r=99;
+      rm -r d planted.c shim.c shim.so; exit $r)",
+     0, "", "", "m.mp4", ".", 0, FaultCase::kNoSanitizer},
+    {"ModuleDamagedWhereTheLoaderAsserts",
+     // Its relocations' entry size (DT_RELAENT) made wrong: the loader would end the program in
+     // an assertion of its own.
+     INSTALL_IN_D
+     R"(python3 -c '
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+phoff, = struct.unpack_from("<Q", b, 32)
+phnum, = struct.unpack_from("<H", b, 56)
+for i in range(phnum):
+    kind, _, offset = struct.unpack_from("<IIQ", b, phoff + 56 * i)
+    while kind == 2:
+        tag, = struct.unpack_from("<q", b, offset)
+        if tag == 0: break
+        if tag == 9: struct.pack_into("<Q", b, offset + 8, 23)
+        offset += 16
+open(sys.argv[1], "wb").write(b)' d/lib/tatitati/tatitati-encoder.so &&
+      d/bin/tatitati --record m.mp4 --machine instant --to 1 --quiet; r=$?; rm -r d; exit $r)",
+     1, "tatitati-encoder.so is damaged: its contents are not those the build made; reinstall"},
+    {"ExplainAfterAFailedMemoryCheck", "$T --explain 100,100 --from 5 --free-memory 1000", 4,
+     "pixel 100,100 of frame"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -313,13 +507,20 @@ TEST_P(Fault, KeepsTheUsersFilesAndSaysWhy) {
     GTEST_SKIP() << "a private tmpfs needs root (unshare -m)";
   if (c.needs == FaultCase::kRoot && std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "no private mount namespace here (unshare -m fails)";
-  if (c.needs == FaultCase::kDisplay && std::system("command -v Xvfb >/dev/null") != 0)
+  if ((c.needs == FaultCase::kDisplay || c.needs == FaultCase::kKeys ||
+       c.needs == FaultCase::kUnprivilegedWindow) &&
+      std::system("command -v Xvfb >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb is not installed";
+  if (c.needs == FaultCase::kKeys &&
+      std::system("python3 -c 'import ctypes.util, sys; sys.exit(not "
+                  "ctypes.util.find_library(\"Xtst\"))' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no XTest (libxtst6) for python3 to press keys with";
 #if defined(__SANITIZE_ADDRESS__)
   if (c.needs == FaultCase::kNoSanitizer)
     GTEST_SKIP() << "a sanitizer's runtime takes no ulimit -v and no LD_PRELOAD";
 #endif
-  if (c.needs == FaultCase::kUnprivilegedFolder && root) {
+  if ((c.needs == FaultCase::kUnprivilegedFolder || c.needs == FaultCase::kUnprivilegedWindow) &&
+      root) {
     if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
       GTEST_SKIP() << "cannot become an unprivileged user (setpriv)";
     run_as = "setpriv --reuid=65534 --regid=65534 --clear-groups";

@@ -33,15 +33,30 @@ case "$check" in
     ;;
   record)
     # The module the installed program opens must be the installed one, ../lib/tatitati/
-    # relative to the program: the loader's own messages (LD_DEBUG) say which file it opened.
+    # relative to the program. It is loaded from its descriptor (/proc/self/fd/N), so the
+    # kernel's map of the process says which file is mapped: read while the recording waits on
+    # a pipe that is never read.
     video=$dest/two-seconds.mp4
-    log=$dest/loader.log
-    (cd "$dest" && LD_DEBUG=files LD_DEBUG_OUTPUT=$log "$program" --quiet --record "$video" --to 2) ||
+    (cd "$dest" && "$program" --quiet --record "$video" --to 2) ||
       fail "the installed program did not record $video"
     [[ -s $video ]] || fail "no video written"
-    opened=$(cat "$log".* | grep -o "file=[^ ]*tatitati-encoder.so \[0\];  generating link map" |
-             sed 's/ .*//' | sort -u)
-    [[ $opened == "file=$module" ]] ||
+    pipe=$dest/unread.mkv
+    rm -f "$pipe"
+    mkfifo "$pipe"
+    (cd "$dest" && exec "$program" --quiet --record "$pipe" --to 60 2>/dev/null) &
+    running=$!
+    exec 3<"$pipe"
+    opened=
+    for _ in $(seq 400); do
+      opened=$(grep -o '/[^ ]*tatitati-encoder.so$' "/proc/$running/maps" 2>/dev/null | sort -u) || true
+      [[ -n $opened ]] && break
+      sleep 0.05
+    done
+    kill -TERM "$running" 2>/dev/null || true
+    wait "$running" || true
+    exec 3<&-
+    rm -f "$pipe"
+    [[ $opened == "$module" ]] ||
       fail "the installed program did not open the installed module $module, but: ${opened:-none}"
     ;;
   modules)

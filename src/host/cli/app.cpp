@@ -1,7 +1,6 @@
 #include "host/cli/app.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +28,8 @@
 #include "host/record/interrupt.h"
 #include "host/record/png_frames.h"
 #include "host/record/recorder.h"
+#include "host/window/window_state.h"
+#include "machine/time.h"
 #include "machine/trace.h"
 #include "options/options.h"
 #include "run/host_error.h"
@@ -46,6 +47,7 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .fullscreen = o.fullscreen,
       .aspect = o.aspect,
       .shots_dir = o.shots_dir,
+      .outputs = {o.trace_path},
       .crt_look = o.crt_look,
       .keep_open = o.keep_open,
       .look_given = o.look_given,
@@ -80,19 +82,7 @@ class InterruptSink final : public FrameSink {
 // The one line after a run ended by a signal: which files it did not write, and, when the
 // signal came while they were moved into place, which are in place.
 int Interrupted(const Options& o) {
-  std::vector<std::string> placed, lost;
-  for (const std::string* path : {&o.record_path, &o.trace_path})
-    if (!path->empty() && *path != "-") (InPlace(*path) ? placed : lost).push_back(*path);
-  auto joined = [](const std::vector<std::string>& names) {
-    return fmt::format("{}", fmt::join(names, " and "));
-  };
-  std::string what;
-  if (!placed.empty())
-    what = fmt::format("{} {} in place", joined(placed), placed.size() > 1 ? "are" : "is");
-  if (!lost.empty())
-    what += fmt::format("{}{} not written", what.empty() ? "" : ", ", joined(lost));
-  Say(fmt::format("stopped by {}; {}", SignalName(RaisedSignal()),
-                  what.empty() ? std::string("the run did not end") : what));
+  Say(StoppedLine({o.record_path, o.trace_path, o.flash_report_path}));
   return InterruptExitCode();
 }
 
@@ -137,6 +127,10 @@ int CheckOutputs(const Options& o) {
     }
   if (!o.record_path.empty() && !o.trace_path.empty() && TraceIsRecorded(o))
     return UsageError("--trace: names the same file as --record");
+  // A window's run writes its state file too.
+  if (o.record_path.empty() && !o.headless && !o.trace_path.empty() && !WindowStatePath().empty() &&
+      SameFile(o.trace_path, WindowStatePath()))
+    return UsageError(fmt::format("--trace: names the window's state file, {}", WindowStatePath()));
   if (o.record_path.empty() && !o.headless && o.shots_dir != ".") {
     // The window's screenshots go there: a folder that cannot take them is found now, not
     // when `s` is pressed.
@@ -217,7 +211,8 @@ int CheckPlayOptions(const Options& o) {
   if (recording)
     if (const int bad = CheckRecordSettings(RecordSettingsOf(o))) return bad;
   // One screenshot is the frame at --from: an end would be ignored.
-  if (recording && o.to && o.record_path != "-" &&
+  // The same whatever the output's name: a file's or standard output's ("-").
+  if (recording && o.to &&
       (o.record_format.empty()
            ? RecordFormatOf(o.record_path)
            : RecordFormatNamed(std::string(o.record_format))) == RecordFormat::Png &&
@@ -243,6 +238,12 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
   if (const int bad = CheckDescription("--from", o.from_text, from, map)) return bad;
   if (const int bad = CheckDescription("--to", o.to_text, to, map)) return bad;
   if (const int bad = CheckOrder(from, to)) return bad;
+  // A span shorter than the frames are apart, with no frame's retrace in it, shows nothing.
+  if (from && to && RetraceStart(FirstFrameAt(*from)) > *to)
+    return UsageError(fmt::format(
+        "--from ({:.3f} s) and --to ({:.3f} s): no frame falls between them; a frame starts "
+        "every {:.1f} ms",
+        Seconds(*from), Seconds(*to), 1000 * Seconds(RetraceStart(1) - RetraceStart(0))));
   if (!from) return 0;
   // A start at or after the end would show nothing: found by the run's map.
   const RunMap& whole = map.Get();
@@ -345,11 +346,23 @@ int Play(const Options& o, RunMapOnce& map) {
 int ReportFlashes(const Options& o, RunMapOnce& map) {
   const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
   if (const int bad = CheckOrder(from, to)) return bad;
+  // The table goes to standard output (and the JSON, with "-"): a closed one is found now.
+  if (OutputFile::StandardOutputClosed()) {
+    Say("cannot write standard output: it is closed");
+    return kExitFailure;
+  }
+  // A signal while the run is measured ends the program at once, the JSON's temporary removed.
+  InterruptFlag interrupt;
   std::optional<OutputFile> json;
   if (o.flash_report_path == "-")
     json.emplace(OutputFile::StandardOutput());
   else if (!o.flash_report_path.empty())
     json.emplace(o.flash_report_path, o.force);
+  interrupt.EndAtOnce(json && json->seekable()
+                          ? fmt::format("; {} not written\n", o.flash_report_path)
+                          : std::string("; the report was not written\n"),
+                      json && json->seekable() ? json->path() : std::string());
+  if (InterruptRaised()) return Interrupted(o);  // came while the file was opened
   FlashRunSettings settings;
   settings.profile = o.profile;
   settings.free_memory_bytes = o.free_memory_bytes;
@@ -359,11 +372,22 @@ int ReportFlashes(const Options& o, RunMapOnce& map) {
   settings.crt_look = o.crt_look;
   const FlashReport report = MeasureFlashes(settings);
   if (report.viewed[0].result.frames == 0)
-    return UsageError("--from: the run shows no frame from there");
+    // A run that reached --to after --from: the span is shorter than the frames are apart.
+    return UsageError(
+        from && to && report.run.stopped
+            ? fmt::format("--from ({:.3f} s) and --to ({:.3f} s): no frame falls between them",
+                          Seconds(*from), Seconds(*to))
+            : std::string("--from: the run shows no frame from there"));
   if (json) {
     const std::string text = FlashReportJson(report);
     json->Write(text.data(), text.size());
+    if (InterruptRaised()) return Interrupted(o);
+    // From here a signal waits until the file is in place, and then says so.
+    BeginCommit();
     json->Commit();
+    NoteInPlace(o.flash_report_path);
+    EndCommit();
+    if (InterruptRaised()) return Interrupted(o);
     if (o.flash_report_path == "-") return ExitCodeOf(report.run);
   }
   const std::string text = FlashReportText(report);
@@ -378,6 +402,11 @@ int ReportFlashes(const Options& o, RunMapOnce& map) {
 
 int Main(int argc, const char* const* argv) {
   Command command = ParseCommandLine(argc, argv);
+  // --help and --version print on standard output: a closed one took nothing.
+  if (!command.options && command.exit_code == kExitOk && OutputFile::StandardOutputClosed()) {
+    Say("cannot write standard output: it is closed");
+    return kExitFailure;
+  }
   if (!command.options) return command.exit_code;
   const Options& o = *command.options;
   if (!o.export_assets_dir.empty()) {

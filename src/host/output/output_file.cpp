@@ -77,11 +77,21 @@ std::string TemporaryName(const std::string& folder, const std::string& base) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& target, bool overwrite)
+std::string OutputFile::KindOf(unsigned mode) {
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a link";
+  return "a device";
+}
+
+OutputFile::OutputFile(const std::string& target, bool overwrite, bool regular_only)
     : target_(target), overwrite_(overwrite) {
   namespace fs = std::filesystem;
   if (target.empty()) Fail("no file name");
   if (const auto own = OwnDescriptor(target)) {
+    if (regular_only) Fail("it is a descriptor, not a regular file");
     if (*own == STDOUT_FILENO && standard_output_closed) {
       target_ = "standard output";
       Fail("it is closed");
@@ -101,6 +111,8 @@ OutputFile::OutputFile(const std::string& target, bool overwrite)
     const int missing = ::stat(target.c_str(), &named) == 0 ? 0 : errno;
     if (missing == ELOOP) FailErrno(missing);
     if (!missing && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+      if (regular_only)
+        Fail(fmt::format("it is a link to {}, not to a regular file", KindOf(named.st_mode)));
       // A link to a pipe or a device (so.mkv -> /dev/stdout): opened by the kernel, as named.
       OpenInPlace();
       return;
@@ -114,6 +126,7 @@ OutputFile::OutputFile(const std::string& target, bool overwrite)
     if (S_ISREG(info.st_mode) && !overwrite) Fail("it exists (--force overwrites it)");
     // A device or a pipe holds no file to lose: it is opened once and written as it is.
     if (!S_ISREG(info.st_mode)) {
+      if (regular_only) Fail(fmt::format("it is {}, not a regular file", KindOf(info.st_mode)));
       OpenInPlace();
       return;
     }

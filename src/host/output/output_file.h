@@ -21,8 +21,13 @@ namespace tatitati {
 class OutputFile {
  public:
   // Checks the target and creates the temporary file, so a missing folder or one without
-  // permission shows at once, before any work.
-  OutputFile(const std::string& target, bool overwrite);
+  // permission shows at once, before any work. With `regular_only` the target is only ever a
+  // regular file, written under its temporary name and moved into place: a pipe or a device
+  // there (or a link to one) is refused, and the target is never opened, so that nothing
+  // waits for a pipe's reader.
+  OutputFile(const std::string& target, bool overwrite, bool regular_only = false);
+  // What a file of `mode` (st_mode) is, for a message: "a pipe (FIFO)", "a device", ...
+  static std::string KindOf(unsigned mode);
   // The program's standard output, written in place and never closed.
   static OutputFile StandardOutput();
   // Descriptor 1 was closed when the program started (and holds /dev/null since): writing

@@ -14,8 +14,11 @@
 namespace tatitati {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-constexpr std::string_view kNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGXFSZ"};
+// SIGPIPE too: a reader that goes away (`| head`) ends the run as the other signals do, with
+// its files removed and a line saying so, rather than killing it where it stands.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE};
+constexpr std::string_view kNames[] = {"SIGINT",  "SIGTERM", "SIGHUP",
+                                       "SIGQUIT", "SIGXFSZ", "SIGPIPE"};
 
 volatile std::sig_atomic_t raised_signal = 0;
 // While the outputs move into place a signal (on whichever thread it lands) waits here, and
@@ -152,6 +155,23 @@ bool InPlace(const std::string& name) {
   for (const std::string& p : placed)
     if (p == name) return true;
   return false;
+}
+
+std::string StoppedLine(const std::vector<std::string>& outputs) {
+  std::vector<std::string> in_place, lost;
+  for (const std::string& path : outputs)
+    if (!path.empty() && path != "-") (InPlace(path) ? in_place : lost).push_back(path);
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " and ") + name;
+    return text;
+  };
+  std::string what;
+  if (!in_place.empty())
+    what = joined(in_place) + (in_place.size() > 1 ? " are" : " is") + " in place";
+  if (!lost.empty()) what += (what.empty() ? "" : ", ") + joined(lost) + " not written";
+  return "stopped by " + std::string(SignalName(RaisedSignal())) + "; " +
+         (what.empty() ? std::string("the run did not end") : what);
 }
 
 }  // namespace tatitati

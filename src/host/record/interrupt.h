@@ -2,14 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tatitati {
 
-// While one exists, SIGINT (Ctrl+C), SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ (a file grown past
-// `ulimit -f`) do not end the program at once: they raise a flag that the run checks at every
-// frame, so that it can stop, remove its unfinished files, leave every existing target as it
-// was and exit with 128 + the signal's number. A write that fails because of the signal
-// (SIGXFSZ's EFBIG, or EINTR: the signals interrupt a wait for a pipe, as they are taken
+// While one exists, SIGINT (Ctrl+C), SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ (a file grown past
+// `ulimit -f`) and SIGPIPE (a pipe's reader gone) do not end the program at once: they raise a flag
+// that the run checks at every frame, so that it can stop, remove its unfinished files, leave every
+// existing target as it was and exit with 128 + the signal's number. A write that fails because of
+// the signal (SIGXFSZ's EFBIG, or EINTR: the signals interrupt a wait for a pipe, as they are taken
 // without SA_RESTART) ends the run the same way.
 class InterruptFlag {
  public:
@@ -40,5 +41,9 @@ void EndCommit();
 // during the commit ends with.
 void NoteInPlace(const std::string& name);
 bool InPlace(const std::string& name);
+// The one line a run ended by the signal says, of its outputs (by the names the user gave;
+// "" and "-" are left out): "stopped by SIGTERM; x.mkv is in place, t.jsonl not written", or
+// "...; the run did not end" when it has no file.
+std::string StoppedLine(const std::vector<std::string>& outputs);
 
 }  // namespace tatitati

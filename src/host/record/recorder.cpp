@@ -350,6 +350,13 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   }
   if (timeline.frames() == 0) {
     if (result.exit_code != 0 && !result.stopped) return ExitCodeOf(result);
+    // The run reached --to, after --from: the span is shorter than the frames are apart.
+    if (setup.show_from && end > *setup.show_from)
+      throw HostError(fmt::format(
+          "nothing to record: no frame falls between --from ({:.3f} s) and --to ({:.3f} s); a "
+          "frame starts every {:.1f} ms",
+          Seconds(*setup.show_from), Seconds(end),
+          1000 * Seconds(RetraceStart(1) - RetraceStart(0))));
     throw HostError(
         fmt::format("nothing to record: the run ends at {:.3f} s, before --from", Seconds(end)));
   }

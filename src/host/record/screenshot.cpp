@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "host/output/output_file.h"
+#include "host/output/same_file.h"
 #include "look/crt_look.h"
 #include "png/png.h"
 #include "run/colour.h"
@@ -100,7 +102,8 @@ RgbPicture CrtScreenshotPicture(const Frame& frame, Aspect aspect) {
 }
 
 std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder,
-                           bool crt_look, const uint32_t* pixels) {
+                           bool crt_look, const uint32_t* pixels,
+                           const std::vector<std::string>& outputs) {
   std::vector<uint8_t> png;
   if (pixels) {
     const Placement place = ScreenshotPlacement(aspect);
@@ -116,7 +119,10 @@ std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string&
     const std::string name = fmt::format("tatitati-{:04d}.png", n);
     std::string path =
         folder.empty() || folder == "." ? name : (std::filesystem::path(folder) / name).string();
-    if (Exists(path)) continue;
+    if (Exists(path) || std::any_of(outputs.begin(), outputs.end(), [&](const std::string& output) {
+          return !output.empty() && SameFile(path, output);
+        }))
+      continue;
     try {
       OutputFile out(path, false);
       out.Write(png.data(), png.size());

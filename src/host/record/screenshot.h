@@ -40,9 +40,11 @@ Placement ScreenshotPlacement(Aspect aspect);
 // Writes ScreenshotPicture (with `crt_look`, CrtScreenshotPicture; with `pixels`, the
 // reduced-flash picture, 320 x 200 RGB, scaled as a recording's PNG frame scales it) as a PNG into
 // `folder` under the first free name of tatitati-0001.png, tatitati-0002.png, ...: never over a
-// file, not even one that appears while it is written (the next name is taken then). Returns the
-// file's path; throws HostError when it cannot be written.
+// file, not even one that appears while it is written (the next name is taken then), and never
+// a name that stands for one of the run's other `outputs` (by name or by identity, SameFile),
+// made yet or not. Returns the file's path; throws HostError when it cannot be written.
 std::string SaveScreenshot(const Frame& frame, Aspect aspect, const std::string& folder,
-                           bool crt_look = false, const uint32_t* pixels = nullptr);
+                           bool crt_look = false, const uint32_t* pixels = nullptr,
+                           const std::vector<std::string>& outputs = {});
 
 }  // namespace tatitati

@@ -31,6 +31,9 @@ struct WindowSettings {
   bool fullscreen = false;
   Aspect aspect = Aspect::Vga;
   std::string shots_dir = ".";  // where screenshots go
+  // The run's other outputs (its trace, the window's state file): a screenshot never takes
+  // the name of one, nor of another name of its file.
+  std::vector<std::string> outputs;
   bool crt_look = false;        // the monitor's beam lines (CrtLook) where the picture fits them
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in

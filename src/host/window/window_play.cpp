@@ -85,6 +85,7 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
     : window_(o),
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
+      outputs_(o.outputs),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes) {}
@@ -93,6 +94,7 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
     : window_(o, std::move(probe)),
       aspect_(o.aspect),
       shots_dir_(o.shots_dir),
+      outputs_(o.outputs),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes) {}
@@ -378,8 +380,9 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
-        const std::string path = SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_,
-                                                window_.crt_look(), window_.shown_pixels());
+        const std::string path =
+            SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_, window_.crt_look(),
+                           window_.shown_pixels(), outputs_);
         Say(fmt::format("saved {} (at {})", path, FormatClock(viewer_->shown_time())));
         Notify("saved " + path);
       } catch (const std::exception& e) {
@@ -559,6 +562,7 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   // left now.
   const std::string state_path = WindowStatePath();
   WindowSettings o = given;
+  if (!state_path.empty()) o.outputs.push_back(state_path);
   o.remembered = LoadWindowState(state_path);
   // The crt look is not drawn over the reduced-flash picture: that starts sharp.
   if (o.remembered && !o.look_given && !o.reduce_flashes) o.crt_look = o.remembered->crt_look;

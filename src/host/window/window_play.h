@@ -106,6 +106,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   Window window_;
   Aspect aspect_;
   std::string shots_dir_;
+  std::vector<std::string> outputs_;  // the run's other outputs, whose names no shot takes
   Pacer pacer_;
   SceneListener* forward_ = nullptr;
   std::array<bool, kSceneCount> forwarded_{};

@@ -1,12 +1,15 @@
 #include "host/window/window_state.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "host/output/output_file.h"
@@ -21,16 +24,6 @@ constexpr int kMostPixels = 65'536;  // larger than any desktop
 constexpr std::size_t kMostBytes = 4096;
 
 }  // namespace
-
-std::string WindowStatePath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/')
-    return (std::filesystem::path(state) / "tatitati" / "window").string();
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/')
-    return (std::filesystem::path(home) / ".local" / "state" / "tatitati" / "window").string();
-  return "";
-}
 
 std::string FormatWindowState(const WindowState& s) {
   return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\nlook {}\n", kFirstLine,
@@ -96,17 +89,34 @@ std::optional<WindowState> ParseWindowState(std::string_view text, std::string& 
 
 std::optional<WindowState> LoadWindowState(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::nullopt;
   std::string why;
   std::optional<WindowState> state;
-  if (!std::filesystem::is_regular_file(path, error) ||
-      std::filesystem::file_size(path, error) > kMostBytes) {
-    why = "not a window state of this program";
+  // Read only as a regular file: a pipe or a device there is never opened (it could wait for
+  // a writer for ever, or be changed by the reading), and the open itself never waits.
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    why = fmt::format("it cannot be read: {}", std::strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    why = fmt::format("it is {}, not a regular file", OutputFile::KindOf(info.st_mode));
+  } else if (const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+             fd < 0) {
+    why = fmt::format("it cannot be read: {}", std::strerror(errno));
   } else {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    state = ParseWindowState(text, why);
+    std::string text(kMostBytes + 1, '\0');
+    std::size_t got = 0;
+    ssize_t n = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      why = "it is not a regular file";
+    } else {
+      while (got < text.size() && (n = ::read(fd, text.data() + got, text.size() - got)) > 0)
+        got += static_cast<std::size_t>(n);
+      if (n < 0) why = fmt::format("it cannot be read: {}", std::strerror(errno));
+    }
+    ::close(fd);
+    text.resize(got);
+    if (why.empty() && got > kMostBytes) why = "not a window state of this program";
+    if (why.empty()) state = ParseWindowState(text, why);
   }
   if (!state) Say(fmt::format("ignoring {} ({}); the window opens as it does at first", path, why));
   return state;
@@ -118,7 +128,8 @@ void SaveWindowState(const std::string& path, const WindowState& state) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     const std::string text = FormatWindowState(state);
-    OutputFile out(path, true);
+    // Only ever a regular file, moved into place: a pipe there is refused, never waited on.
+    OutputFile out(path, true, true);
     out.Write(text.data(), text.size());
     out.Commit();
   } catch (const HostError& e) {

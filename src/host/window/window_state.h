@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,17 @@ struct WindowState {
 };
 
 // The state file: $XDG_STATE_HOME/tatitati/window, or ~/.local/state/tatitati/window; empty
-// when neither variable is set.
-std::string WindowStatePath();
+// when neither variable is set. Inline: the program checks its other outputs against it before
+// the window's module is opened.
+inline std::string WindowStatePath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/')
+    return (std::filesystem::path(state) / "tatitati" / "window").string();
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/')
+    return (std::filesystem::path(home) / ".local" / "state" / "tatitati" / "window").string();
+  return "";
+}
 
 // The file's text ("tatitati window 1", then "x", "y", "width", "height" and "fullscreen",
 // each with its number, and "look sharp" or "look crt") and back; what is not that text, or holds
