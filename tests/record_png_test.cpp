@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/common/host_error.h"
 #include "host/record/png_frames.h"
 #include "record_test_support.h"
-#include "run/host_error.h"
 
 namespace tatitati {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/cli/trace_file.h"
+#include "host/common/interrupt.h"
 #include "host/output/output_file.h"
-#include "host/record/interrupt.h"
 #include "run/program.h"
 #include "run/provenance.h"
 #include "run/run_map.h"

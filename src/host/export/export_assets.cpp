@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/host_error.h"
 #include "host/output/output_file.h"
 #include "intro/asset_block.h"
 #include "png/png.h"
 #include "run/cat.h"
 #include "run/colour.h"
-#include "run/host_error.h"
 #include "run/program.h"
 
 namespace tatitati {

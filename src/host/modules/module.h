@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/host_error.h"
+#include "host/common/host_error.h"
 
 namespace tatitati {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/host_error.h"
+#include "host/common/host_error.h"
 
 namespace tatitati {
 namespace {

@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
+#include "host/common/host_error.h"
 #include "host/modules/module.h"
 #include "host/record/encoder.h"
 #include "host/record/encoder_module.h"
-#include "run/host_error.h"
 
 namespace tatitati {
 namespace {

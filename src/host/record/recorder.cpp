@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "flash/flash_run.h"
+#include "host/common/host_error.h"
+#include "host/common/interrupt.h"
 #include "host/output/output_file.h"
 #include "host/record/encoder.h"
 #include "host/record/gif.h"
-#include "host/record/interrupt.h"
 #include "host/record/png_frames.h"
 #include "host/record/progress.h"
 #include "host/record/screenshot.h"
 #include "host/record/timeline.h"
 #include "look/crt_look.h"
-#include "run/host_error.h"
 #include "run/program.h"
 #include "run/run_map.h"
 #include "run/time_point.h"

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/common/host_error.h"
 #include "host/output/output_file.h"
 #include "host/output/same_file.h"
 #include "look/crt_look.h"
 #include "png/png.h"
 #include "run/colour.h"
-#include "run/host_error.h"
 
 namespace tatitati {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/host_error.h"
+#include "host/common/host_error.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TATITATI_LEAK_CHECKS 1

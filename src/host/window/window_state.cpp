@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/common/host_error.h"
 #include "host/output/output_file.h"
-#include "run/host_error.h"
 #include "run/program.h"
 
 namespace tatitati {

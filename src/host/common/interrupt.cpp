@@ -1,4 +1,4 @@
-#include "host/record/interrupt.h"
+#include "host/common/interrupt.h"
 
 #include <fcntl.h>
 #include <signal.h>
