@@ -49,6 +49,8 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .keep_open = o.keep_open,
       .look_given = o.look_given,
       .reduce_flashes = o.reduce_flashes,
+      .video_sync = o.video_sync,
+      .refresh_hz = o.refresh_hz,
       .remembered = std::nullopt,
   };
 }

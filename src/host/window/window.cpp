@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/window/frame_blender.h"
 #include "look/crt_look.h"
 #include "run/program.h"
 
@@ -194,7 +195,9 @@ bool Window::Show(const Frame& frame, const uint32_t* rgb) {
     any |= changed_rows_[y];
   }
   if (!any && !overlay_.dirty) return false;
-  const bool crt_held = crt_.current;  // the look's texture holds the frame before
+  // The look's texture holds the frame before (not a mix of frames).
+  const bool crt_held = crt_.current && !crt_.mixed;
+  crt_.mixed = false;
   if (any) {
     if (frame.indices != shown_indices_.data()) {  // not the picture shown, shown another way
       std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
@@ -350,19 +353,23 @@ bool Window::CrtDrawn() const {
 
 // The look's texture is the picture's size and is copied 1:1, so the window shows the look's
 // own pixels.
+void Window::MakeCrt() {
+  if (crt_.look && crt_.look->width() == layout_.w && crt_.look->height() == layout_.h) return;
+  crt_.picture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, layout_.w, layout_.h));
+  if (!crt_.picture) SdlFail("create the crt look's texture");
+  SDL_SetTextureScaleMode(crt_.picture.get(), SDL_ScaleModeNearest);
+  crt_.look = std::make_unique<CrtLook>(layout_.w, layout_.h);
+  crt_.current = false;
+  for (Crt::Drawn& d : crt_.drawn) d.number = -1;
+  crt_.row_top.fill(layout_.y + layout_.h);
+  for (int y = layout_.h - 1; y >= 0; --y) crt_.row_top[crt_.look->source_row(y)] = layout_.y + y;
+  for (int r = kScreenHeight - 1; r >= 0; --r)  // a source row no output row shows
+    crt_.row_top[r] = std::min(crt_.row_top[r], crt_.row_top[r + 1]);
+}
+
 void Window::DrawCrt() {
-  if (!crt_.look || crt_.look->width() != layout_.w || crt_.look->height() != layout_.h) {
-    crt_.picture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, layout_.w, layout_.h));
-    if (!crt_.picture) SdlFail("create the crt look's texture");
-    SDL_SetTextureScaleMode(crt_.picture.get(), SDL_ScaleModeNearest);
-    crt_.look = std::make_unique<CrtLook>(layout_.w, layout_.h);
-    crt_.current = false;
-    crt_.row_top.fill(layout_.y + layout_.h);
-    for (int y = layout_.h - 1; y >= 0; --y) crt_.row_top[crt_.look->source_row(y)] = layout_.y + y;
-    for (int r = kScreenHeight - 1; r >= 0; --r)  // a source row no output row shows
-      crt_.row_top[r] = std::min(crt_.row_top[r], crt_.row_top[r + 1]);
-  }
+  MakeCrt();
   if (crt_.current) return;
   void* pixels;
   int pitch;
@@ -372,6 +379,56 @@ void Window::DrawCrt() {
                   pitch / 4, kXrgb);
   SDL_UnlockTexture(crt_.picture.get());
   crt_.current = true;
+}
+
+bool Window::ShowMix(const Frame* frames, const int* weights, int count, const uint32_t* sharp) {
+  if (!CrtShown()) return Show(frames[count - 1], sharp);
+  if (count == 1) return Show(frames[0], nullptr);
+  const ForeignAllocations foreign;
+  const Frame& newest = frames[count - 1];
+  shown_frame_ = newest.number;
+  std::memcpy(shown_indices_.data(), newest.indices, kScreenBytes);
+  std::memcpy(shown_palette_.data(), newest.palette, kPaletteBytes);
+  have_frame_ = true;
+  have_pixels_ = false;
+  if (!SameArea()) {
+    Size area;
+    SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+    LayOut(area);
+  }
+  MakeCrt();
+  // Each frame's look once; the mix of them into the look's texture, row by row.
+  std::array<const uint32_t*, 4> drawn{};
+  for (int i = 0; i < count && i < 4; ++i) {
+    Crt::Drawn* slot = nullptr;
+    for (Crt::Drawn& d : crt_.drawn)
+      if (d.number == frames[i].number) slot = &d;
+    if (!slot) {
+      slot = &crt_.drawn[0];
+      for (Crt::Drawn& d : crt_.drawn)  // the oldest, or an empty one
+        if (d.number < slot->number) slot = &d;
+      slot->pixels.resize(static_cast<size_t>(layout_.w) * layout_.h);
+      crt_.look->Draw(frames[i].indices, frames[i].palette, slot->pixels.data(), layout_.w, kXrgb);
+      slot->number = frames[i].number;
+    }
+    drawn[i] = slot->pixels.data();
+  }
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(crt_.picture.get(), nullptr, &pixels, &pitch) != 0) return false;
+  std::array<const uint32_t*, 4> rows{};
+  for (int y = 0; y < layout_.h; ++y) {
+    for (int i = 0; i < count; ++i) rows[i] = drawn[i] + static_cast<size_t>(y) * layout_.w;
+    MixPixels(rows.data(), weights, count, layout_.w,
+              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch));
+  }
+  SDL_UnlockTexture(crt_.picture.get());
+  crt_.current = true;
+  crt_.mixed = true;
+  prescaled_current_ = false;
+  Draw();
+  Present();
+  return true;
 }
 
 void Window::Present() {

@@ -86,7 +86,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      asked_sync_(o.video_sync) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
@@ -94,7 +95,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      asked_sync_(o.video_sync) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -104,6 +106,7 @@ int WindowPlayer::Play(RunSetup& setup) {
   if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
   viewer_.emplace(map_);
+  UpdateSync(0, HostNow());
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
   Trace* trace = setup.trace;
   RunResult result;
@@ -169,7 +172,10 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
       break;
   }
   if (!pacer_.started()) pacer_.Start(frame.time, HostNow());
-  WaitFor(frame.time, frame.number, false);
+  if (blending())
+    BlendUntil(frame);
+  else
+    WaitFor(frame.time, frame.number, false);
   if (viewer_->target()) {
     // A move while waiting, to this frame or one after it.
     if (viewer_->Offered(frame.number) == Viewer::Offer::ShowNow) {
@@ -182,6 +188,12 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
   // The screen a program left is the last picture: it is always shown, as is the last frame
   // the window is to stay on.
   const bool last_screen = (map_.ends_on_screen || keep_open_) && frame.number == map_.last_frame;
+  if (blending() && !last_screen) {
+    // Shown by the refreshes it spans, mixed, as the frames after it come.
+    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+    AfterPresent(frame);
+    return;
+  }
   if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
   // While it plays the status lines follow at a pace a reader can: 10 times a second.
   if (!status_ || now - status_drawn_ >= kStatusPeriod) {
@@ -192,6 +204,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
   if (presented) CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
+  AfterPresent(frame);
 }
 
 void WindowPlayer::Put(const Frame& frame) {
@@ -205,6 +218,10 @@ void WindowPlayer::Put(const Frame& frame) {
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(HostNow(), std::nullopt);
+  if (blending()) {
+    blender_.Clear();
+    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+  }
 }
 
 bool WindowPlayer::Present(const Frame& frame) {
@@ -270,6 +287,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     }
     if (window_.SettleRenderer()) {
       pacer_.SetVsync(window_.vsync());
+      UpdateSync(t, HostNow());
       CheckLook();
     }
     const HostNanos now = HostNow();
@@ -471,6 +489,9 @@ bool WindowPlayer::OverlayAtBottom() const {
 
 void WindowPlayer::SyncPause() {
   const HostNanos now = HostNow();
+  // A blend's mix gives way to the frame itself while paused.
+  if (viewer_->paused() && blending() && !blender_.empty())
+    window_.Show(blender_.newest(), blender_.newest_pixels());
   if (viewer_->paused())
     pacer_.Pause(now);
   else
@@ -526,11 +547,16 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
     lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
                                 reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
+    lines.push_back(sync_line_);
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {
     if (!lines.empty()) lines.emplace_back();
     for (const std::string& line : KeyHelpLines()) lines.push_back(line);
+    if (!status_) {
+      lines.emplace_back();
+      lines.push_back(sync_line_);
+    }
   }
   return lines;
 }
