@@ -33,7 +33,10 @@ SDL_Rect ToSdl(const PictureLayout& l) {
 Window::Window(const WindowSettings& o) : Window(o, StartProbe()) {}
 
 Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
-    : aspect_(o.aspect), probe_(std::move(probe)), crt_look_(o.crt_look) {
+    : aspect_(o.aspect),
+      refresh_hz_(o.refresh_hz),
+      probe_(std::move(probe)),
+      crt_look_(o.crt_look) {
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
@@ -71,7 +74,14 @@ void Window::FitWhenFramed() {
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  // Out of a mode of its own: the desktop's mode back (SDL does, as the window leaves it).
+  if (window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                     SDL_WINDOW_FULLSCREEN) {
+    const ForeignAllocations foreign;
+    SDL_SetWindowFullscreen(window_.get(), 0);
+  }
+}
 
 // Takes the renderer the user named, or else SDL's software renderer until the probe has
 // answered (SettleRenderer): it writes straight to the window and shows the first frame
@@ -124,6 +134,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   if (!renderer_) SdlFail("draw in the window");
   TakeRendererInfo(!probe_ && GlDrawsOnProcessor(renderer_.get()));
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (fullscreen && refresh_hz_) EnterRefreshMode();
 }
 
 // The picture's texture, holding the frame on screen (black before the first).
@@ -442,7 +453,9 @@ bool Window::fullscreen() const {
 void Window::ToggleFullscreen() {
   const ForeignAllocations foreign;
   const bool full = fullscreen();
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // With --refresh, fullscreen in a mode at that rate where there is one.
+  if (full || !refresh_hz_ || !EnterRefreshMode())
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();
 }

@@ -38,6 +38,9 @@ struct WindowSettings {
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
   VideoSync video_sync = VideoSync::Auto;  // how frames meet the refreshes (Cadence)
   std::optional<int> refresh_hz;  // in fullscreen, the display's mode at this rate; 0: auto
+  // With a refresh rate asked: whether the program was told to end by a signal (which then
+  // ends the window the usual way, so that the desktop's mode is put back).
+  bool (*interrupted)() = nullptr;
   // How the window was left last time: its size, place, fullscreen and look, where they fit the
   // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;
@@ -159,6 +162,9 @@ class Window {
 
  private:
   void CreateWindowAndRenderer(const WindowSettings& settings);
+  // Fullscreen in the display's mode at refresh_hz_ (display_mode.cpp); false, having said why
+  // in one line, where there is none or it cannot switch.
+  bool EnterRefreshMode();
 
  public:
   // How the window is now, to be remembered for the next run.
@@ -193,6 +199,8 @@ class Window {
   void DrawMarks();
 
   Aspect aspect_;
+  std::optional<int> refresh_hz_;         // --refresh
+  bool told_refresh_ = false;             // said once that there is no such mode
   std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDelete> window_;

@@ -30,6 +30,8 @@ constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
+// With a signal to look for (WindowSettings::interrupted), waits look for it this often.
+constexpr HostNanos kSignalCheck = 50 * kNanosPerMillisecond;
 
 // A key by the name the viewer's table gives it (the web's KeyboardEvent.key names).
 std::string KeyName(const SDL_Keysym& key) {
@@ -87,7 +89,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
-      asked_sync_(o.video_sync) {}
+      asked_sync_(o.video_sync),
+      interrupted_(o.interrupted) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
@@ -96,7 +99,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
-      asked_sync_(o.video_sync) {}
+      asked_sync_(o.video_sync),
+      interrupted_(o.interrupted) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -274,6 +278,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
   SDL_Event event;
   for (;;) {
     while (!viewer_->target() && !viewer_->ended() && window_.NextEvent(event, 0)) Handle(event);
+    if (interrupted_ && interrupted_()) viewer_->End();
     switch (viewer_->Check(pending)) {
       case Viewer::Wait::Stop:
         stopped_at_ = t;
@@ -297,6 +302,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     HostNanos until =
         std::min(waiting ? kNever : pacer_.Due(t), notice_until_ ? notice_until_ : kNever);
     if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
+    if (interrupted_) until = std::min(until, now + kSignalCheck);
     if (until == kNever) {
       if (window_.NextEvent(event, -1)) Handle(event);
       continue;
@@ -429,6 +435,9 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       return;
     case ViewerCommand::ToggleFullscreen:
       window_.ToggleFullscreen();
+      // In or out of a mode of the display's own (--refresh): its rate from here on.
+      pacer_.SetRefreshPeriod(window_.refresh_period());
+      UpdateSync(viewer_->shown_time(), HostNow());
       CheckLook();
       return;
     case ViewerCommand::ToggleInspector:
