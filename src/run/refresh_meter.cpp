@@ -19,6 +19,13 @@ void RefreshMeter::Returned(int64_t issued, int64_t returned) {
   returned_[next_] = returned;
   next_ = (next_ + 1) % kKept;
   count_ = std::min(count_ + 1, kKept);
+  if (count_ < kEnough || seen_fixed_) return;
+  int64_t shortest = returned_[0] - issued_[0], longest = shortest;
+  for (int i = 0; i < count_; ++i) {
+    shortest = std::min(shortest, returned_[i] - issued_[i]);
+    longest = std::max(longest, returned_[i] - issued_[i]);
+  }
+  seen_fixed_ = longest - shortest >= nominal_ / 4;
 }
 
 int64_t RefreshMeter::At(int back) const {
@@ -26,15 +33,10 @@ int64_t RefreshMeter::At(int back) const {
 }
 
 bool RefreshMeter::variable() const {
-  if (count_ < kEnough) return false;
   // On a fixed rate the waits spread over a refresh (the presents come at the frames' times,
-  // the returns at the refreshes'); they are all short and alike on a variable one.
-  int64_t shortest = returned_[0] - issued_[0], longest = shortest;
-  for (int i = 0; i < count_; ++i) {
-    shortest = std::min(shortest, returned_[i] - issued_[i]);
-    longest = std::max(longest, returned_[i] - issued_[i]);
-  }
-  if (longest - shortest >= nominal_ / 4) return false;
+  // the returns at the refreshes'; Returned notes it); they are all short and alike on a
+  // variable one, whose returns lie off any grid of refreshes.
+  if (count_ < kEnough || seen_fixed_) return false;
   const int64_t off = std::max(kMillisecond, nominal_ / 8);
   int pairs = 0, off_grid = 0;
   for (int lag : kLags)

@@ -17,8 +17,14 @@ class RefreshMeter {
   explicit RefreshMeter(int64_t nominal) : nominal_(nominal) {}
 
   void Returned(int64_t issued, int64_t returned);
-  void Reset() { count_ = 0; }
-  // After enough presents (kEnough): the display refreshes when the pictures come.
+  void Reset() {
+    count_ = 0;
+    seen_fixed_ = false;
+  }
+  // After enough presents (kEnough): the display refreshes when the pictures come. Once the
+  // waits have spread over a refresh, the rate is fixed until Reset: a driver that queues
+  // presents returns at once until its queue is full, which looks like a variable rate while
+  // it lasts.
   bool variable() const;
   // The period of the refreshes: measured on a fixed rate once enough presents returned whole
   // refreshes apart, else the nominal one.
@@ -39,6 +45,7 @@ class RefreshMeter {
   std::array<int64_t, kKept> returned_{};
   int count_ = 0;
   int next_ = 0;
+  bool seen_fixed_ = false;
 };
 
 }  // namespace tatitati

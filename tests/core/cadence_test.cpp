@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "run/refresh_meter.h"
+
 namespace tatitati {
 namespace {
 
@@ -199,6 +201,29 @@ TEST(Cadence, SaysWhatTheDisplayDoes) {
        }) {
     EXPECT_EQ(DescribeSync(c.asked, c.display), c.text);
   }
+}
+
+// A driver that queues presents returns at once, off the refreshes' grid, until its queue is
+// full: that looks like a variable rate only until the waits have once spread over a refresh.
+TEST(RefreshMeter, AQueueThatFillsIsAFixedRateFromThenOn) {
+  const int64_t period = 16'666'667;  // 60 Hz
+  const int64_t frame = 14'268'123;   // the VGA's frames
+  RefreshMeter meter(period);
+  int64_t t = 0;
+  for (int i = 0; i < 40; ++i, t += frame) meter.Returned(t, t + 100'000);
+  EXPECT_TRUE(meter.variable());
+  // Full: each present waits for the next refresh.
+  for (int i = 0; i < 40; ++i, t += frame) {
+    const int64_t refresh = (t / period + 1) * period;
+    meter.Returned(t, refresh);
+  }
+  EXPECT_FALSE(meter.variable());
+  EXPECT_EQ(meter.period(), period);
+  for (int i = 0; i < 40; ++i, t += frame) meter.Returned(t, t + 100'000);
+  EXPECT_FALSE(meter.variable());
+  meter.Reset();
+  for (int i = 0; i < 40; ++i, t += frame) meter.Returned(t, t + 100'000);
+  EXPECT_TRUE(meter.variable());
 }
 
 }  // namespace

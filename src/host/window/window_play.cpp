@@ -499,8 +499,11 @@ bool WindowPlayer::OverlayAtBottom() const {
 void WindowPlayer::SyncPause() {
   const HostNanos now = HostNow();
   // A blend's mix gives way to the frame itself while paused.
-  if (viewer_->paused() && blending() && !blender_.empty())
-    window_.Show(blender_.newest(), blender_.newest_pixels());
+  if (viewer_->paused() && blending() && !blender_.empty()) {
+    const Frame newest = blender_.newest();
+    window_.Show(newest, blender_.newest_pixels());
+    viewer_->Showing(newest.number, newest.time);
+  }
   if (viewer_->paused())
     pacer_.Pause(now);
   else
