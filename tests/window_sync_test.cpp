@@ -127,5 +127,54 @@ TEST_F(WindowTest, EveryVideoSyncModePlaysTheRunInItsTime) {
       << bad.out;
 }
 
+// The status (i) and the help (F1) name the display's rate and what the mode does there, as
+// the cadence model says it.
+TEST_F(WindowTest, TheStatusAndTheHelpSayWhatTheDisplaysRateDoes) {
+  for (VideoSync sync : {VideoSync::Auto, VideoSync::Blend, VideoSync::Match}) {
+    SCOPED_TRACE(NameOf(sync));
+    WindowSettings o;
+    o.scale = 2;
+    o.video_sync = sync;
+    WindowPlayer player(o);
+    const std::string want =
+        DescribeSync(sync, {static_cast<double>(kNanosPerSecond) /
+                            static_cast<double>(player.window().refresh_period())});
+    std::vector<std::string> status, help;
+    player.SetEventObserver([&](const SDL_Event& e) {
+      if (e.type != CheckEvent(0).type) return;
+      const uint32_t id = player.window().id();
+      if (e.user.code == 0) {
+        SDL_Event i = KeyDown(id, SDLK_i, SDL_SCANCODE_I);
+        SDL_PushEvent(&i);
+        SDL_Event next = CheckEvent(1);
+        SDL_PushEvent(&next);
+      } else if (e.user.code == 1) {
+        status = player.window().overlay_lines();
+        SDL_Event i = KeyDown(id, SDLK_i, SDL_SCANCODE_I);
+        SDL_Event f1 = KeyDown(id, SDLK_F1, SDL_SCANCODE_F1);
+        SDL_PushEvent(&i);
+        SDL_PushEvent(&f1);
+        SDL_Event next = CheckEvent(2);
+        SDL_PushEvent(&next);
+      } else {
+        help = player.window().overlay_lines();
+        SDL_Event esc = EscapeKey(id);
+        SDL_PushEvent(&esc);
+      }
+    });
+    SDL_Event check = CheckEvent(0);
+    ASSERT_EQ(SDL_PushEvent(&check), 1);
+    RunSetup setup = Span(2, 30);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Play(setup), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), want);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help.back(), want);
+    EXPECT_EQ(want.find(" Hz display: "), want.find(' '));
+  }
+}
+
 }  // namespace
 }  // namespace tatitati

@@ -220,14 +220,17 @@ std::string DescribeSync(VideoSync asked, const DisplayRate& d) {
   }
   const CadenceStats s = MeasureCadence(mode, d, 20);
   std::string what;
+  // match asked where no rate is close enough: said, and what drop does instead.
+  const std::string no_match =
+      asked == VideoSync::Match ? ": no rate for match within 3 %" : std::string();
   if (mode == VideoSync::Blend) {
     what = ": blend mixes the frames a refresh spans, every frame shown";
   } else if (s.left_out_per_second > 0.05) {
-    what = Cat(": 1 frame in ", Fixed(kVgaHz / s.left_out_per_second, 0), " left out");
+    what = Cat(no_match, ": 1 frame in ", Fixed(kVgaHz / s.left_out_per_second, 0), " left out");
   } else if (s.uneven_per_second > 0.05) {
-    what = Cat(": ", Fixed(s.uneven_per_second, 1), " frames a second held unevenly");
+    what = Cat(no_match, ": ", Fixed(s.uneven_per_second, 1), " frames a second held unevenly");
   } else {
-    what = ": every frame shown";
+    what = no_match + ": every frame shown";
   }
   std::string help;
   if (mode != VideoSync::Blend) help = "--video-sync blend mixes them, ";

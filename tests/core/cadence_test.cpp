@@ -194,6 +194,10 @@ TEST(Cadence, SaysWhatTheDisplayDoes) {
                 kBlend,
                 "60 Hz display: blend mixes the frames a refresh spans, every frame shown; "
                 "--refresh 70 or VRR shows every one"},
+           Case{{60},
+                kMatch,
+                "60 Hz display: no rate for match within 3 %: 1 frame in 7 left out; "
+                "--video-sync blend mixes them, --refresh 70 or VRR shows every one"},
            Case{{kVgaHz}, kAuto, "70.09 Hz display: every frame at its time"},
            Case{
                {2 * kVgaHz}, kAuto, "140.17 Hz display: every frame at its time, 2 refreshes each"},
