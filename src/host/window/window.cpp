@@ -415,11 +415,26 @@ bool Window::ShowMix(const Frame* frames, const int* weights, int count, const u
     for (Crt::Drawn& d : crt_.drawn)
       if (d.number == frames[i].number) slot = &d;
     if (!slot) {
-      slot = &crt_.drawn[0];
-      for (Crt::Drawn& d : crt_.drawn)  // the oldest, or an empty one
-        if (d.number < slot->number) slot = &d;
+      // An empty one, or else the oldest that none of this mix's frames is in.
+      for (Crt::Drawn& d : crt_.drawn) {
+        bool in_use = false;
+        for (int j = 0; j < i; ++j) in_use |= drawn[j] == d.pixels.data() && !d.pixels.empty();
+        if (!in_use && (!slot || d.number < slot->number)) slot = &d;
+      }
       slot->pixels.resize(static_cast<size_t>(layout_.w) * layout_.h);
-      crt_.look->Draw(frames[i].indices, frames[i].palette, slot->pixels.data(), layout_.w, kXrgb);
+      // From the frame before's look where it has the same palette: only the rows that changed
+      // are drawn again.
+      const bool* rows = nullptr;
+      std::array<bool, kScreenHeight> changed{};
+      if (i > 0 && std::memcmp(frames[i - 1].palette, frames[i].palette, kPaletteBytes) == 0) {
+        std::memcpy(slot->pixels.data(), drawn[i - 1], slot->pixels.size() * sizeof(uint32_t));
+        for (int y = 0; y < kScreenHeight; ++y)
+          changed[y] = std::memcmp(frames[i - 1].indices + y * kScreenWidth,
+                                   frames[i].indices + y * kScreenWidth, kScreenWidth) != 0;
+        rows = changed.data();
+      }
+      crt_.look->Draw(frames[i].indices, frames[i].palette, slot->pixels.data(), layout_.w, kXrgb,
+                      rows);
       slot->number = frames[i].number;
     }
     drawn[i] = slot->pixels.data();
@@ -428,10 +443,18 @@ bool Window::ShowMix(const Frame* frames, const int* weights, int count, const u
   int pitch;
   if (SDL_LockTexture(crt_.picture.get(), nullptr, &pixels, &pitch) != 0) return false;
   std::array<const uint32_t*, 4> rows{};
+  const size_t row_bytes = static_cast<size_t>(layout_.w) * sizeof(uint32_t);
   for (int y = 0; y < layout_.h; ++y) {
     for (int i = 0; i < count; ++i) rows[i] = drawn[i] + static_cast<size_t>(y) * layout_.w;
-    MixPixels(rows.data(), weights, count, layout_.w,
-              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch));
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    // A row the frames share is itself: copied, not mixed.
+    bool shared = true;
+    for (int i = 1; i < count && shared; ++i)
+      shared = std::memcmp(rows[0], rows[i], row_bytes) == 0;
+    if (shared)
+      std::memcpy(out, rows[0], row_bytes);
+    else
+      MixPixels(rows.data(), weights, count, layout_.w, out);
   }
   SDL_UnlockTexture(crt_.picture.get());
   crt_.current = true;
