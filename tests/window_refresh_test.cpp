@@ -168,6 +168,13 @@ class DummyXorgTest : public testing::Test {
     }
   }
 
+  // This process's windows on the server.
+  void UseServer() {
+    ::setenv("DISPLAY", xorg_->name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+
   // The program with `args` under the server, its standard error into a file; the program's
   // signals as a shell's foreground job has them (SIGINT taken too).
   pid_t Launch(const std::string& args) {
@@ -201,36 +208,70 @@ class DummyXorgTest : public testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// In the window, q ends the run: the screen is at 70 Hz while it plays and at 60 Hz again once
-// the window is gone.
+// In the window, q ends the run: the screen is at 70 Hz while it plays (--refresh 70 or auto)
+// and at 60 Hz again once the window is gone.
 TEST_F(DummyXorgTest, TheModeIs70HzWhilePlayingAndBackAfterQ) {
   Start(true);
   if (IsSkipped()) return;
-  ::setenv("DISPLAY", xorg_->name().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  std::string while_playing;
+  UseServer();
+  for (int asked : {70, 0}) {
+    SCOPED_TRACE(asked);
+    std::string while_playing;
+    {
+      WindowSettings o;
+      o.fullscreen = true;
+      o.refresh_hz = asked;
+      WindowPlayer player(o);
+      player.SetEventObserver([&](const SDL_Event& e) {
+        if (e.type != CheckEvent(0).type) return;
+        while_playing = xorg_->CurrentRate();
+        SDL_Event q = KeyDown(player.window().id(), SDLK_q, SDL_SCANCODE_Q);
+        SDL_PushEvent(&q);
+      });
+      SDL_Event check = CheckEvent(0);
+      ASSERT_EQ(SDL_PushEvent(&check), 1);
+      RunSetup setup = Span(2, 30);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(player.Play(setup), 0);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(said.find("--refresh"), std::string::npos) << said;
+      EXPECT_EQ(player.window().refresh_period(), kNanosPerSecond / 70);
+    }
+    EXPECT_EQ(while_playing, "70.09");
+    EXPECT_EQ(xorg_->CurrentRate(), "60.00");
+  }
+}
+
+// From a window, f goes to fullscreen in the 70 Hz mode and back to the window and the
+// desktop's 60 Hz.
+TEST_F(DummyXorgTest, FGoesToTheModeAndBack) {
+  Start(true);
+  if (IsSkipped()) return;
+  UseServer();
+  std::vector<std::string> seen;
   {
     WindowSettings o;
-    o.fullscreen = true;
+    o.scale = 1;
     o.refresh_hz = 70;
     WindowPlayer player(o);
     player.SetEventObserver([&](const SDL_Event& e) {
       if (e.type != CheckEvent(0).type) return;
-      while_playing = xorg_->CurrentRate();
-      SDL_Event q = KeyDown(player.window().id(), SDLK_q, SDL_SCANCODE_Q);
-      SDL_PushEvent(&q);
+      seen.push_back(xorg_->CurrentRate());
+      const uint32_t id = player.window().id();
+      SDL_Event key = e.user.code < 2 ? KeyDown(id, SDLK_f, SDL_SCANCODE_F)
+                                      : KeyDown(id, SDLK_q, SDL_SCANCODE_Q);
+      SDL_PushEvent(&key);
+      if (e.user.code < 2) {
+        SDL_Event next = CheckEvent(e.user.code + 1);
+        SDL_PushEvent(&next);
+      }
     });
     SDL_Event check = CheckEvent(0);
     ASSERT_EQ(SDL_PushEvent(&check), 1);
     RunSetup setup = Span(2, 30);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(player.Play(setup), 0);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.find("--refresh"), std::string::npos) << said;
-    EXPECT_EQ(player.window().refresh_period(), kNanosPerSecond / 70);
   }
-  EXPECT_EQ(while_playing, "70.09");
+  EXPECT_EQ(seen, (std::vector<std::string>{"60.00", "70.09", "60.00"}));
   EXPECT_EQ(xorg_->CurrentRate(), "60.00");
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -46,13 +47,17 @@ bool Window::EnterRefreshMode() {
                       desktop.refresh_rate));
     return false;
   }
-  // The highest rate that fits, at the desktop's size.
+  // At the desktop's size, the rate that fits nearest the desktop's (the higher of two as near).
   std::optional<SDL_DisplayMode> best;
   for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
     SDL_DisplayMode m;
     if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
     if (m.w != desktop.w || m.h != desktop.h || !RateFits(m.refresh_rate, *refresh_hz_)) continue;
-    if (!best || m.refresh_rate > best->refresh_rate) best = m;
+    const int distance = std::abs(m.refresh_rate - desktop.refresh_rate);
+    const int best_distance = best ? std::abs(best->refresh_rate - desktop.refresh_rate) : 0;
+    if (!best || distance < best_distance ||
+        (distance == best_distance && m.refresh_rate > best->refresh_rate))
+      best = m;
   }
   if (!best) {
     if (say)
