@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowBlend,
                          [](const testing::TestParamInfo<MixCase>& i) { return i.param.name; });
 
 // Each mode plays the run in its time (the window's display here is Xvfb's 60 Hz, drawn by the
-// software renderer without vsync) and ends it as asked; a mode not known is a usage error.
+// software renderer without vsync) and ends it as asked; a mode or rate not known is a usage
+// error.
 TEST_F(WindowTest, EveryVideoSyncModePlaysTheRunInItsTime) {
   const InFolder folder;
   const std::string env = "DISPLAY=" + display_->name() +
@@ -125,6 +126,10 @@ TEST_F(WindowTest, EveryVideoSyncModePlaysTheRunInItsTime) {
   EXPECT_NE(bad.out.find("'oversample' is not one of auto, exact, drop, blend, match"),
             std::string::npos)
       << bad.out;
+  const ProgramRun bad_rate = RunProgramWith(env, "--to 1 --refresh 75");
+  EXPECT_EQ(bad_rate.exit_code, 2);
+  EXPECT_NE(bad_rate.out.find("'75' is not one of 70, 140, 210, 280, auto"), std::string::npos)
+      << bad_rate.out;
 }
 
 // The status (i) and the help (F1) name the display's rate and what the mode does there, as

@@ -235,18 +235,18 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("Start the window in fullscreen"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
-    {"--video-sync", "auto|exact|drop|blend|match",
-     NativeText("How frames meet the display's refreshes (default auto: exact where it shows "
-                "every frame, else drop; see Smooth playback in the README)"),
+    {"--video-sync", "MODE",
+     NativeText("How frames meet the display's refreshes: auto (the default: exact where it "
+                "shows every frame, else drop), exact, drop, blend or match"),
      false, kWindow,
      [](Options& o, std::string_view v) {
        const std::optional<VideoSync> sync = VideoSyncNamed(v);
        if (!sync) return Cat("'", v, "' is not one of auto, exact, drop, blend, match");
        return o.video_sync = *sync, std::string();
      }},
-    {"--refresh", "70|140|210|280|auto",
-     NativeText("In fullscreen, switch the display to a mode at that rate (auto: the nearest "
-                "multiple of the VGA's 70 Hz it lists); put back when fullscreen ends"),
+    {"--refresh", "HZ",
+     NativeText("In fullscreen, switch the display to a mode at HZ: 70, 140, 210, 280, or auto "
+                "(the multiple of 70 Hz it lists nearest its rate); put back after"),
      false, kWindow,
      [](Options& o, std::string_view v) {
        if (v == "auto") return o.refresh_hz = 0, std::string();

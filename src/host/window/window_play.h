@@ -151,6 +151,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool aligned_ = false;            // exact or match tied to the refreshes
   HostNanos sync_checked_ = 0;
   std::string sync_line_;  // what the display's rate does in the mode (DescribeSync)
+  DisplayRate described_;  // ... on this display
   bool (*interrupted_)() = nullptr;
 };
 

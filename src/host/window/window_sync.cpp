@@ -38,7 +38,10 @@ void WindowPlayer::UpdateSync(Ticks t, HostNanos now) {
     blender_.Clear();
   }
   pacer_.SetMode(mode, speed, t, now);
-  sync_line_ = DescribeSync(asked_sync_, display);
+  // The line again only when the display is seen otherwise: the check comes every second.
+  if (sync_line_.empty() || display.hz != described_.hz || display.min_hz != described_.min_hz)
+    sync_line_ = DescribeSync(asked_sync_, display);
+  described_ = display;
 }
 
 void WindowPlayer::BlendUntil(const Frame& frame) {
