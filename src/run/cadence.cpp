@@ -33,6 +33,8 @@ bool FollowsFrames(const DisplayRate& d) {
 }
 
 std::string RateName(const DisplayRate& d) {
+  // A range seen from the presents has no bottom known (min_hz 1).
+  if (d.variable() && d.min_hz <= 1) return Cat("VRR display up to ", Fixed(d.hz, 0), " Hz");
   if (d.variable()) return Cat("VRR ", Fixed(d.min_hz, 0), "-", Fixed(d.hz, 0), " Hz display");
   // 59.94 and 70.09 keep their decimals; 60 and 144 are whole.
   if (std::abs(d.hz - std::round(d.hz)) < 0.005) return Cat(Fixed(d.hz, 0), " Hz display");

@@ -202,6 +202,7 @@ TEST(Cadence, SaysWhatTheDisplayDoes) {
            Case{
                {2 * kVgaHz}, kAuto, "140.17 Hz display: every frame at its time, 2 refreshes each"},
            Case{kVrr, kAuto, "VRR 48-144 Hz display: every frame at its time"},
+           Case{{144, 1}, kBlend, "VRR display up to 144 Hz: every frame at its time"},
        }) {
     EXPECT_EQ(DescribeSync(c.asked, c.display), c.text);
   }
