@@ -269,5 +269,106 @@ TEST(Pacer, PausingTwiceOrResumingUnpausedChangesNothing) {
   EXPECT_EQ(pacer.Due(kTicksPerSecond), kNanosPerSecond + 500 * kMs);
 }
 
+// A display with a variable refresh rate shows a present when it comes, at most `period` after
+// the one before, and the present returns then.
+PacedRun SimulateVariable(Pacer& pacer, HostNanos shortest, int64_t frames) {
+  PacedRun run;
+  HostNanos now = 0;
+  HostNanos last_shown = -shortest;
+  for (int64_t n = kFirstFrame; n < kFirstFrame + frames; ++n) {
+    const Ticks t = RetraceStart(n);
+    if (!pacer.started()) pacer.Start(t, now);
+    now = std::max(now, pacer.Due(t));
+    if (pacer.ShouldPresent(t, now)) {
+      const HostNanos issued = now;
+      const HostNanos shown = std::max(now + 50'000, last_shown + shortest);
+      last_shown = shown;
+      now = shown;
+      run.presents.push_back({n, issued, shown});
+      pacer.Presented(issued, now);
+    }
+    run.returned.push_back(now);
+  }
+  return run;
+}
+
+// The presents' returns tell a variable rate from a fixed one: on a fixed rate they lie on the
+// refreshes' grid (and the rate is measured, 59.94 Hz told as 60), on a variable one they follow
+// the frames. In exact, each frame then gets a refresh of its own at its time.
+TEST(Pacer, TellsAVariableRefreshRateFromThePresentsReturns) {
+  const HostNanos hz144 = kNanosPerSecond / 144;
+  {
+    Pacer pacer(hz144, true);
+    pacer.SetMode(VideoSync::Exact, 1, 0, 0);
+    const PacedRun run = SimulateVariable(pacer, hz144, 400);
+    EXPECT_TRUE(pacer.meter().variable());
+    ASSERT_EQ(run.presents.size(), 400u);
+    for (const Present& p : run.presents)
+      ASSERT_LE(p.shown - pacer.Due(RetraceStart(p.frame)), kMs) << "frame " << p.frame;
+  }
+  struct Fixed {
+    HostNanos period;
+    HostNanos told;
+  };
+  for (const Fixed& f :
+       {Fixed{k60Hz, k60Hz}, Fixed{hz144, hz144}, Fixed{kNanosPerSecond * 1001 / 60'000, k60Hz}}) {
+    SCOPED_TRACE(f.period);
+    for (VideoSync mode : {VideoSync::Drop, VideoSync::Exact}) {
+      Scenario s;
+      s.monitor = {f.period, 3 * kMs, true};
+      s.frames = 400;
+      Pacer pacer(f.told, true);
+      pacer.SetMode(mode, 1, 0, 0);
+      Simulate(s, pacer);
+      EXPECT_FALSE(pacer.meter().variable());
+      EXPECT_NEAR(static_cast<double>(pacer.refresh_period()), static_cast<double>(f.period), 2000);
+    }
+  }
+}
+
+// On a display at twice the VGA's rate, exact ties the frames to the refreshes once a present
+// has returned at one: from then on each frame is presented just before a refresh and shown
+// there, within a millisecond of its time, and held for two refreshes.
+TEST(Pacer, ExactTiesTheFramesToAVgaMultiplesRefreshes) {
+  const HostNanos period = kFramePeriod * 1000 / kTicksPerMicrosecond / 2;
+  Scenario s;
+  s.monitor = {period, 5 * kMs + 123'456, true};
+  s.frames = 1000;
+  Pacer pacer(period, true);
+  pacer.SetMode(VideoSync::Exact, 1, 0, 0);
+  PacedRun run;
+  HostNanos now = 0;
+  bool aligned = false;
+  for (int64_t n = kFirstFrame; n < kFirstFrame + s.frames; ++n) {
+    const Ticks t = RetraceStart(n);
+    if (!pacer.started()) pacer.Start(t, now);
+    now = std::max(now, pacer.Due(t));
+    ASSERT_TRUE(pacer.ShouldPresent(t, now)) << "frame " << n;
+    const HostNanos issued = now;
+    now = s.monitor.NextRefresh(now + 1);
+    run.presents.push_back({n, issued, now});
+    pacer.Presented(issued, now);
+    if (!aligned && pacer.knows_refresh()) {
+      pacer.Align(t, pacer.last_refresh());
+      aligned = true;
+    }
+  }
+  for (size_t i = 10; i < run.presents.size(); ++i) {
+    const Present& p = run.presents[i];
+    ASSERT_LE(p.shown - pacer.Due(RetraceStart(p.frame)), kMs) << "frame " << p.frame;
+    ASSERT_EQ(p.shown - run.presents[i - 1].shown, 2 * period) << "frame " << p.frame;
+  }
+}
+
+// Match plays faster by its speed: frame n is due n periods of the matched rate on.
+TEST(Pacer, MatchPlaysAtItsSpeed) {
+  Pacer pacer(kNanosPerSecond / 144, true);
+  pacer.Start(RetraceStart(0), 0);
+  pacer.SetMode(VideoSync::Match, 72 / kVgaHz, RetraceStart(0), 0);
+  EXPECT_NEAR(static_cast<double>(pacer.Due(RetraceStart(72))), 1e9, 2);
+  EXPECT_NEAR(static_cast<double>(pacer.VirtualAt(kNanosPerSecond) - RetraceStart(0)),
+              72.0 * kFramePeriod, 2);
+}
+
 }  // namespace
 }  // namespace tatitati

@@ -236,6 +236,26 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("Start the window in fullscreen"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.fullscreen = true, std::string(); }},
+    {"--video-sync", "MODE",
+     NativeText("How frames meet the display's refreshes: auto (the default: exact where it "
+                "shows every frame, else drop), exact, drop, blend or match"),
+     false, kWindow,
+     [](Options& o, std::string_view v) {
+       const std::optional<VideoSync> sync = VideoSyncNamed(v);
+       if (!sync) return Cat("'", v, "' is not one of auto, exact, drop, blend, match");
+       return o.video_sync = *sync, std::string();
+     }},
+    {"--refresh", "HZ",
+     NativeText("In fullscreen, switch the display to a mode at HZ: 70, 140, 210, 280, or auto "
+                "(the multiple of 70 Hz it lists nearest its rate); put back after"),
+     false, kWindow,
+     [](Options& o, std::string_view v) {
+       if (v == "auto") return o.refresh_hz = 0, std::string();
+       int hz = 0;
+       for (std::string_view rate : {"70", "140", "210", "280"})
+         if (hz += 70; v == rate) return o.refresh_hz = hz, std::string();
+       return Cat("'", v, "' is not one of 70, 140, 210, 280, auto");
+     }},
     {"--keep-open", "",
      NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,

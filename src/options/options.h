@@ -8,6 +8,7 @@
 
 #include "machine/machine.h"
 #include "machine/profile.h"
+#include "run/cadence.h"
 #include "run/geometry.h"
 #include "run/time_point.h"
 
@@ -41,6 +42,8 @@ struct Options {
   bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
   bool look_given = false;      // --look was given (else the window takes the look it was left in)
   std::string shots_dir = ".";  // where screenshots go
+  VideoSync video_sync = VideoSync::Auto;  // how frames meet the display's refreshes
+  std::optional<int> refresh_hz;           // --refresh: a fullscreen mode's rate; 0: auto
 
   // Recorder.
   std::string record_path;

@@ -52,6 +52,9 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .keep_open = o.keep_open,
       .look_given = o.look_given,
       .reduce_flashes = o.reduce_flashes,
+      .video_sync = o.video_sync,
+      .refresh_hz = o.refresh_hz,
+      .interrupted = o.refresh_hz ? InterruptRaised : nullptr,
       .remembered = std::nullopt,
   };
 }
@@ -265,11 +268,13 @@ class RunOutputs {
     // Signals end a recording or a headless run cleanly. A window has its own way out, but not
     // one that knows the trace: with one, a signal removes its temporary and ends the program.
     const bool windowed = o.record_path.empty() && !o.headless;
-    if (!windowed || !o.trace_path.empty()) interrupt_.emplace();
+    // A window that may switch the display's mode (--refresh) ends by the flag, the usual way,
+    // which puts the desktop's mode back.
+    if (!windowed || !o.trace_path.empty() || o.refresh_hz) interrupt_.emplace();
     if (o.trace_path.empty()) return;
     file_.emplace(o.trace_path, o.force);
     trace_.emplace(*file_);
-    if (windowed)
+    if (windowed && !o.refresh_hz)
       interrupt_->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
                                                 : fmt::format("; {} not written\n", o.trace_path),
                             file_->TemporaryPath());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tatitati {
 
@@ -17,7 +18,38 @@ void Pacer::Start(Ticks t, HostNanos now) {
 // Ticks to nanoseconds from the origin each time, so rounding never adds up: 1 s = 1,007,000,000
 // ticks, 1 ns = 1.007 ticks.
 HostNanos Pacer::Due(Ticks t) const {
-  return origin_host_ + (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
+  if (speed_ == 1) return origin_host_ + (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
+  return origin_host_ +
+         static_cast<HostNanos>(std::floor(static_cast<double>(t - origin_ticks_) * 1000 /
+                                           static_cast<double>(kTicksPerMicrosecond) / speed_));
+}
+
+Ticks Pacer::VirtualAt(HostNanos at) const {
+  const auto since = static_cast<double>(at - origin_host_);
+  return origin_ticks_ + static_cast<Ticks>(std::floor(
+                             since * static_cast<double>(kTicksPerMicrosecond) / 1000 * speed_));
+}
+
+void Pacer::SetMode(VideoSync mode, double speed, Ticks t, HostNanos now) {
+  mode_ = mode;
+  if (speed == speed_) return;
+  speed_ = speed;
+  // From here on virtual time runs at the new pace.
+  origin_ticks_ = t;
+  origin_host_ = now;
+}
+
+HostNanos Pacer::RefreshEnd(HostNanos now) const {
+  const HostNanos period = refresh_period();
+  const HostNanos anchor = have_refresh_ ? last_refresh_ : origin_host_;
+  const HostNanos margin = have_refresh_ ? kRefreshMargin : 0;
+  const HostNanos since = now + margin - anchor;
+  const HostNanos k = since >= 0 ? since / period + 1 : -((-since) / period);
+  return anchor + k * period - margin;
+}
+
+void Pacer::Align(Ticks t, HostNanos refresh) {
+  origin_host_ += refresh - kRefreshMargin - Due(t);
 }
 
 void Pacer::Pause(HostNanos now) {
@@ -34,16 +66,20 @@ void Pacer::Resume(HostNanos now) {
 
 bool Pacer::ShouldPresent(Ticks t, HostNanos now) const {
   if (now - last_present_ >= kLongestGap) return true;
+  // Exact: every frame whose successor is not due yet.
+  if (mode_ == VideoSync::Exact) return Due(t + kFramePeriod) > now;
+  const HostNanos refresh_period = this->refresh_period();
   HostNanos shown_at = now;
   if (vsync_ && have_refresh_) {
     const HostNanos since = std::max<HostNanos>(0, now - last_refresh_);
-    shown_at = last_refresh_ + (since / refresh_period_ + 1) * refresh_period_ - kRefreshMargin;
+    shown_at = last_refresh_ + (since / refresh_period + 1) * refresh_period - kRefreshMargin;
   }
   return Due(t + kFramePeriod) > shown_at;
 }
 
 void Pacer::Presented(HostNanos issued, std::optional<HostNanos> returned) {
   last_present_ = issued;
+  if (vsync_ && returned) meter_.Returned(issued, *returned);
   if (vsync_ && returned && *returned - issued >= kWaitedForRefresh) {
     have_refresh_ = true;
     last_refresh_ = *returned;

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "machine/time.h"
+#include "run/cadence.h"
+#include "run/refresh_meter.h"
 
 namespace tatitati {
 
@@ -26,17 +28,37 @@ inline constexpr HostNanos kNanosPerMillisecond = 1'000'000;
 // its successor will be due by that refresh. So 70 Hz frames on a 60 Hz monitor leave out one
 // frame in seven, evenly, and a run that fell behind (the host was busy) skips what it missed
 // instead of showing it in a burst.
+//
+// In exact (SetMode) every frame is presented at its time unless its successor is due already:
+// on a variable refresh rate the display shows each then, and on a VGA multiple the frames tie
+// to the refreshes (Align). In match the frames come at the matched rate (SetSpeed). Blend
+// presents on the grid of refreshes itself (RefreshEnd), the mix Cadence gives for each.
 class Pacer {
  public:
   // `refresh_period`: how often the monitor shows a new picture; `vsync`: whether a present
   // waits for the monitor's refresh.
-  Pacer(HostNanos refresh_period, bool vsync) : refresh_period_(refresh_period), vsync_(vsync) {}
+  Pacer(HostNanos refresh_period, bool vsync) : vsync_(vsync), meter_(refresh_period) {}
 
   // The window's renderer changed: its presents now wait for the refresh or not.
   void SetVsync(bool vsync) {
     vsync_ = vsync;
     have_refresh_ = false;
+    meter_.Reset();
   }
+  // The display's mode changed (a fullscreen mode of its own): its period as the system says.
+  void SetRefreshPeriod(HostNanos period) {
+    have_refresh_ = false;
+    meter_.SetNominal(period);
+  }
+  // The presentation mode (resolved: not auto) and the pace of virtual time against real
+  // time (match's; 1 otherwise), from the frame at virtual time `t`, due at `now`, on.
+  void SetMode(VideoSync mode, double speed, Ticks t, HostNanos now);
+  VideoSync mode() const { return mode_; }
+  double speed() const { return speed_; }
+  // How the display refreshes, as the presents' returns tell (RefreshMeter).
+  const RefreshMeter& meter() const { return meter_; }
+  // The period of the display's refreshes: measured, or as the system says.
+  HostNanos refresh_period() const { return meter_.period(); }
 
   bool started() const { return started_; }
   // The frame at virtual time `t` is the first, shown at host time `now`; again after a move
@@ -45,6 +67,18 @@ class Pacer {
 
   // When virtual time `t` comes on the host clock (after Start; not while paused).
   HostNanos Due(Ticks t) const;
+  // The virtual time that host time `at` stands for (Due's inverse, to the tick).
+  Ticks VirtualAt(HostNanos at) const;
+  // The first moment after `now` at which a present is issued for the next refresh (a margin
+  // before it): on the refreshes the presents returned at, else on a grid of the display's
+  // period from the first frame shown.
+  HostNanos RefreshEnd(HostNanos now) const;
+  // Ties virtual time so that the frame at `t` is due just before the refresh at `refresh`
+  // (the margin a present needs): frames at a VGA multiple then meet the refreshes.
+  void Align(Ticks t, HostNanos refresh);
+  // Whether a present has returned at a refresh, and the last one.
+  bool knows_refresh() const { return have_refresh_; }
+  HostNanos last_refresh() const { return last_refresh_; }
 
   bool paused() const { return paused_; }
   void Pause(HostNanos now);
@@ -66,8 +100,10 @@ class Pacer {
   // queue a present and return at once; that tells nothing.)
   static constexpr HostNanos kWaitedForRefresh = 2 * kNanosPerMillisecond;
 
-  HostNanos refresh_period_;
   bool vsync_;
+  RefreshMeter meter_;
+  VideoSync mode_ = VideoSync::Drop;
+  double speed_ = 1;
   bool started_ = false;
   Ticks origin_ticks_ = 0;     // a virtual time ...
   HostNanos origin_host_ = 0;  // ... and the host time it is shown at

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/window/frame_blender.h"
 #include "look/crt_look.h"
 #include "run/program.h"
 
@@ -32,7 +33,10 @@ SDL_Rect ToSdl(const PictureLayout& l) {
 Window::Window(const WindowSettings& o) : Window(o, StartProbe()) {}
 
 Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
-    : aspect_(o.aspect), probe_(std::move(probe)), crt_look_(o.crt_look) {
+    : aspect_(o.aspect),
+      refresh_hz_(o.refresh_hz),
+      probe_(std::move(probe)),
+      crt_look_(o.crt_look) {
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
@@ -70,7 +74,14 @@ void Window::FitWhenFramed() {
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  // Out of a mode of its own: the desktop's mode back (SDL does, as the window leaves it).
+  if (window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                     SDL_WINDOW_FULLSCREEN) {
+    const ForeignAllocations foreign;
+    SDL_SetWindowFullscreen(window_.get(), 0);
+  }
+}
 
 // Takes the renderer the user named, or else SDL's software renderer until the probe has
 // answered (SettleRenderer): it writes straight to the window and shows the first frame
@@ -123,6 +134,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   if (!renderer_) SdlFail("draw in the window");
   TakeRendererInfo(!probe_ && GlDrawsOnProcessor(renderer_.get()));
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (fullscreen && refresh_hz_) EnterRefreshMode();
 }
 
 // The picture's texture, holding the frame on screen (black before the first).
@@ -194,7 +206,9 @@ bool Window::Show(const Frame& frame, const uint32_t* rgb) {
     any |= changed_rows_[y];
   }
   if (!any && !overlay_.dirty) return false;
-  const bool crt_held = crt_.current;  // the look's texture holds the frame before
+  // The look's texture holds the frame before (not a mix of frames).
+  const bool crt_held = crt_.current && !crt_.mixed;
+  crt_.mixed = false;
   if (any) {
     if (frame.indices != shown_indices_.data()) {  // not the picture shown, shown another way
       std::memcpy(shown_indices_.data(), frame.indices, kScreenBytes);
@@ -350,19 +364,23 @@ bool Window::CrtDrawn() const {
 
 // The look's texture is the picture's size and is copied 1:1, so the window shows the look's
 // own pixels.
+void Window::MakeCrt() {
+  if (crt_.look && crt_.look->width() == layout_.w && crt_.look->height() == layout_.h) return;
+  crt_.picture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, layout_.w, layout_.h));
+  if (!crt_.picture) SdlFail("create the crt look's texture");
+  SDL_SetTextureScaleMode(crt_.picture.get(), SDL_ScaleModeNearest);
+  crt_.look = std::make_unique<CrtLook>(layout_.w, layout_.h);
+  crt_.current = false;
+  for (Crt::Drawn& d : crt_.drawn) d.number = -1;
+  crt_.row_top.fill(layout_.y + layout_.h);
+  for (int y = layout_.h - 1; y >= 0; --y) crt_.row_top[crt_.look->source_row(y)] = layout_.y + y;
+  for (int r = kScreenHeight - 1; r >= 0; --r)  // a source row no output row shows
+    crt_.row_top[r] = std::min(crt_.row_top[r], crt_.row_top[r + 1]);
+}
+
 void Window::DrawCrt() {
-  if (!crt_.look || crt_.look->width() != layout_.w || crt_.look->height() != layout_.h) {
-    crt_.picture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, layout_.w, layout_.h));
-    if (!crt_.picture) SdlFail("create the crt look's texture");
-    SDL_SetTextureScaleMode(crt_.picture.get(), SDL_ScaleModeNearest);
-    crt_.look = std::make_unique<CrtLook>(layout_.w, layout_.h);
-    crt_.current = false;
-    crt_.row_top.fill(layout_.y + layout_.h);
-    for (int y = layout_.h - 1; y >= 0; --y) crt_.row_top[crt_.look->source_row(y)] = layout_.y + y;
-    for (int r = kScreenHeight - 1; r >= 0; --r)  // a source row no output row shows
-      crt_.row_top[r] = std::min(crt_.row_top[r], crt_.row_top[r + 1]);
-  }
+  MakeCrt();
   if (crt_.current) return;
   void* pixels;
   int pitch;
@@ -372,6 +390,79 @@ void Window::DrawCrt() {
                   pitch / 4, kXrgb);
   SDL_UnlockTexture(crt_.picture.get());
   crt_.current = true;
+}
+
+bool Window::ShowMix(const Frame* frames, const int* weights, int count, const uint32_t* sharp) {
+  if (!CrtShown()) return Show(frames[count - 1], sharp);
+  if (count == 1) return Show(frames[0], nullptr);
+  const ForeignAllocations foreign;
+  const Frame& newest = frames[count - 1];
+  shown_frame_ = newest.number;
+  std::memcpy(shown_indices_.data(), newest.indices, kScreenBytes);
+  std::memcpy(shown_palette_.data(), newest.palette, kPaletteBytes);
+  have_frame_ = true;
+  have_pixels_ = false;
+  if (!SameArea()) {
+    Size area;
+    SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+    LayOut(area);
+  }
+  MakeCrt();
+  // Each frame's look once; the mix of them into the look's texture, row by row.
+  std::array<const uint32_t*, 4> drawn{};
+  for (int i = 0; i < count && i < 4; ++i) {
+    Crt::Drawn* slot = nullptr;
+    for (Crt::Drawn& d : crt_.drawn)
+      if (d.number == frames[i].number) slot = &d;
+    if (!slot) {
+      // An empty one, or else the oldest that none of this mix's frames is in.
+      for (Crt::Drawn& d : crt_.drawn) {
+        bool in_use = false;
+        for (int j = 0; j < i; ++j) in_use |= drawn[j] == d.pixels.data() && !d.pixels.empty();
+        if (!in_use && (!slot || d.number < slot->number)) slot = &d;
+      }
+      slot->pixels.resize(static_cast<size_t>(layout_.w) * layout_.h);
+      // From the frame before's look where it has the same palette: only the rows that changed
+      // are drawn again.
+      const bool* rows = nullptr;
+      std::array<bool, kScreenHeight> changed{};
+      if (i > 0 && std::memcmp(frames[i - 1].palette, frames[i].palette, kPaletteBytes) == 0) {
+        std::memcpy(slot->pixels.data(), drawn[i - 1], slot->pixels.size() * sizeof(uint32_t));
+        for (int y = 0; y < kScreenHeight; ++y)
+          changed[y] = std::memcmp(frames[i - 1].indices + y * kScreenWidth,
+                                   frames[i].indices + y * kScreenWidth, kScreenWidth) != 0;
+        rows = changed.data();
+      }
+      crt_.look->Draw(frames[i].indices, frames[i].palette, slot->pixels.data(), layout_.w, kXrgb,
+                      rows);
+      slot->number = frames[i].number;
+    }
+    drawn[i] = slot->pixels.data();
+  }
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(crt_.picture.get(), nullptr, &pixels, &pitch) != 0) return false;
+  std::array<const uint32_t*, 4> rows{};
+  const size_t row_bytes = static_cast<size_t>(layout_.w) * sizeof(uint32_t);
+  for (int y = 0; y < layout_.h; ++y) {
+    for (int i = 0; i < count; ++i) rows[i] = drawn[i] + static_cast<size_t>(y) * layout_.w;
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    // A row the frames share is itself: copied, not mixed.
+    bool shared = true;
+    for (int i = 1; i < count && shared; ++i)
+      shared = std::memcmp(rows[0], rows[i], row_bytes) == 0;
+    if (shared)
+      std::memcpy(out, rows[0], row_bytes);
+    else
+      MixPixels(rows.data(), weights, count, layout_.w, out);
+  }
+  SDL_UnlockTexture(crt_.picture.get());
+  crt_.current = true;
+  crt_.mixed = true;
+  prescaled_current_ = false;
+  Draw();
+  Present();
+  return true;
 }
 
 void Window::Present() {
@@ -385,7 +476,9 @@ bool Window::fullscreen() const {
 void Window::ToggleFullscreen() {
   const ForeignAllocations foreign;
   const bool full = fullscreen();
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // With --refresh, fullscreen in a mode at that rate where there is one.
+  if (full || !refresh_hz_ || !EnterRefreshMode())
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();
 }

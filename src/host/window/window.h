@@ -13,6 +13,7 @@
 #include "host/window/sdl_video.h"
 #include "host/window/window_state.h"
 #include "machine/display.h"
+#include "run/cadence.h"
 #include "run/geometry.h"
 #include "run/picture_layout.h"
 
@@ -38,6 +39,11 @@ struct WindowSettings {
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
+  VideoSync video_sync = VideoSync::Auto;  // how frames meet the refreshes (Cadence)
+  std::optional<int> refresh_hz;  // in fullscreen, the display's mode at this rate; 0: auto
+  // With a refresh rate asked: whether the program was told to end by a signal (which then
+  // ends the window the usual way, so that the desktop's mode is put back).
+  bool (*interrupted)() = nullptr;
   // How the window was left last time: its size, place, fullscreen and look, where they fit the
   // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;
@@ -81,6 +87,11 @@ class Window {
   // shown instead of the frame's indices through its palette; the crt look, which draws the
   // indices, is not drawn over them.
   bool Show(const Frame& frame, const uint32_t* pixels = nullptr);
+  // A refresh of --video-sync blend: the mix of `count` frames by `weights` (FrameMix's 256ths),
+  // whose sharp picture is `sharp` (320 x 200 XRGB); with the crt look, each frame's look is
+  // drawn (once) and the drawings are mixed. The window then holds the newest frame, shown as
+  // the mix. Says whether it presented.
+  bool ShowMix(const Frame* frames, const int* weights, int count, const uint32_t* sharp);
   // Draws the picture again, as after a resize or when the window was uncovered.
   void Redraw();
   void ToggleFullscreen();
@@ -154,6 +165,9 @@ class Window {
 
  private:
   void CreateWindowAndRenderer(const WindowSettings& settings);
+  // Fullscreen in the display's mode at refresh_hz_ (display_mode.cpp); false, having said why
+  // in one line, where there is none or it cannot switch.
+  bool EnterRefreshMode();
 
  public:
   // How the window is now, to be remembered for the next run.
@@ -167,6 +181,7 @@ class Window {
   bool CrtShown() const;  // the crt look, at the size the drawing area has now
   bool CrtDrawn() const;  // the crt look, at the size laid out
   void DrawCrt();         // the look of the frame into its texture, unless it holds it
+  void MakeCrt();         // the look and its texture at the picture's size, if they are not
   // The rows (nullptr: all) of the picture, or of the crt look's drawing of it.
   void CopyRows(bool crt, const bool* rows);
   void Present();
@@ -187,6 +202,8 @@ class Window {
   void DrawMarks();
 
   Aspect aspect_;
+  std::optional<int> refresh_hz_;         // --refresh
+  bool told_refresh_ = false;             // said once that there is no such mode
   std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDelete> window_;
@@ -210,7 +227,14 @@ class Window {
     std::unique_ptr<CrtLook> look;                    // at the picture's size
     std::unique_ptr<SDL_Texture, SdlDelete> picture;  // its pixels, the picture's size
     bool current = false;                             // picture holds the frame shown
-    std::array<int, kScreenHeight + 1> row_top{};     // where each source row starts
+    bool mixed = false;  // ... as a blend's mix, not the look of the frame alone
+    std::array<int, kScreenHeight + 1> row_top{};  // where each source row starts
+    // The looks of the frames a blend mixes, by frame number (-1: none), at the look's size.
+    struct Drawn {
+      int64_t number = -1;
+      std::vector<uint32_t> pixels;
+    };
+    std::array<Drawn, 4> drawn;
   } crt_;
 
   ScanOut scan_out_;

@@ -31,6 +31,8 @@ constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
+// With a signal to look for (WindowSettings::interrupted), waits look for it this often.
+constexpr HostNanos kSignalCheck = 50 * kNanosPerMillisecond;
 
 // A key by the name the viewer's table gives it (the web's KeyboardEvent.key names).
 std::string KeyName(const SDL_Keysym& key) {
@@ -88,7 +90,9 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       outputs_(o.outputs),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      asked_sync_(o.video_sync),
+      interrupted_(o.interrupted) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
@@ -97,7 +101,9 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       outputs_(o.outputs),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      asked_sync_(o.video_sync),
+      interrupted_(o.interrupted) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -109,6 +115,7 @@ int WindowPlayer::Play(RunSetup& setup) {
   if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
   viewer_.emplace(map_);
+  UpdateSync(0, HostNow());
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
   Trace* trace = setup.trace;
   RunResult result;
@@ -174,7 +181,10 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
       break;
   }
   if (!pacer_.started()) pacer_.Start(frame.time, HostNow());
-  WaitFor(frame.time, frame.number, false);
+  if (blending())
+    BlendUntil(frame);
+  else
+    WaitFor(frame.time, frame.number, false);
   if (viewer_->target()) {
     // A move while waiting, to this frame or one after it.
     if (viewer_->Offered(frame.number) == Viewer::Offer::ShowNow) {
@@ -187,6 +197,12 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
   // The screen a program left is the last picture: it is always shown, as is the last frame
   // the window is to stay on.
   const bool last_screen = (map_.ends_on_screen || keep_open_) && frame.number == map_.last_frame;
+  if (blending() && !last_screen) {
+    // Shown by the refreshes it spans, mixed, as the frames after it come.
+    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+    AfterPresent(frame);
+    return;
+  }
   if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
   // While it plays the status lines follow at a pace a reader can: 10 times a second.
   if (!status_ || now - status_drawn_ >= kStatusPeriod) {
@@ -197,6 +213,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
   if (presented) CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(now, presented ? std::optional(HostNow()) : std::nullopt);
+  AfterPresent(frame);
 }
 
 void WindowPlayer::Put(const Frame& frame) {
@@ -210,6 +227,10 @@ void WindowPlayer::Put(const Frame& frame) {
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(HostNow(), std::nullopt);
+  if (blending()) {
+    blender_.Clear();
+    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+  }
 }
 
 bool WindowPlayer::Present(const Frame& frame) {
@@ -262,6 +283,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
   SDL_Event event;
   for (;;) {
     while (!viewer_->target() && !viewer_->ended() && window_.NextEvent(event, 0)) Handle(event);
+    if (interrupted_ && interrupted_()) viewer_->End();
     switch (viewer_->Check(pending)) {
       case Viewer::Wait::Stop:
         stopped_at_ = t;
@@ -275,6 +297,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     }
     if (window_.SettleRenderer()) {
       pacer_.SetVsync(window_.vsync());
+      UpdateSync(t, HostNow());
       CheckLook();
     }
     const HostNanos now = HostNow();
@@ -284,6 +307,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     HostNanos until =
         std::min(waiting ? kNever : pacer_.Due(t), notice_until_ ? notice_until_ : kNever);
     if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
+    if (interrupted_) until = std::min(until, now + kSignalCheck);
     if (until == kNever) {
       if (window_.NextEvent(event, -1)) Handle(event);
       continue;
@@ -417,6 +441,9 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       return;
     case ViewerCommand::ToggleFullscreen:
       window_.ToggleFullscreen();
+      // In or out of a mode of the display's own (--refresh): its rate from here on.
+      pacer_.SetRefreshPeriod(window_.refresh_period());
+      UpdateSync(viewer_->shown_time(), HostNow());
       CheckLook();
       return;
     case ViewerCommand::ToggleInspector:
@@ -477,6 +504,12 @@ bool WindowPlayer::OverlayAtBottom() const {
 
 void WindowPlayer::SyncPause() {
   const HostNanos now = HostNow();
+  // A blend's mix gives way to the frame itself while paused.
+  if (viewer_->paused() && blending() && !blender_.empty()) {
+    const Frame newest = blender_.newest();
+    window_.Show(newest, blender_.newest_pixels());
+    viewer_->Showing(newest.number, newest.time);
+  }
   if (viewer_->paused())
     pacer_.Pause(now);
   else
@@ -532,11 +565,16 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
     lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
                                 reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
+    lines.push_back(sync_line_);
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {
     if (!lines.empty()) lines.emplace_back();
     for (const std::string& line : KeyHelpLines()) lines.push_back(line);
+    if (!status_) {
+      lines.emplace_back();
+      lines.push_back(sync_line_);
+    }
   }
   return lines;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flash/flash_reducer.h"
+#include "host/window/frame_blender.h"
 #include "host/window/inspector.h"
 #include "host/window/pacer.h"
 #include "host/window/window.h"
@@ -100,6 +101,15 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
+  // --video-sync (window_sync.cpp): the mode as the display allows, found again as the
+  // presents tell more of it; blend's refreshes up to frame `frame`'s due time, each the mix
+  // of the frames it spans; the window's mode at --refresh's rate in fullscreen.
+  DisplayRate Display() const;
+  void UpdateSync(Ticks t, HostNanos now);
+  bool blending() const { return pacer_.mode() == VideoSync::Blend; }
+  void BlendUntil(const Frame& frame);
+  void PresentMix(HostNanos now);
+  void AfterPresent(const Frame& frame);  // ties exact and match to the refreshes, once
   void RefreshOverlay();  // after an action: the lines of the frame on screen, drawn at once
   void RefreshTitle();
 
@@ -136,6 +146,14 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
   std::function<void(const SDL_Event&)> observer_;
+  VideoSync asked_sync_ = VideoSync::Auto;
+  FrameBlender blender_;            // blend's newest frames
+  std::optional<Cadence> cadence_;  // blend's, at the display's rate
+  bool aligned_ = false;            // exact or match tied to the refreshes
+  HostNanos sync_checked_ = 0;
+  std::string sync_line_;  // what the display's rate does in the mode (DescribeSync)
+  DisplayRate described_;  // ... on this display
+  bool (*interrupted_)() = nullptr;
 };
 
 // Plays the run in a window (see WindowPlayer) and returns the program's exit code.
