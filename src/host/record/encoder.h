@@ -39,6 +39,8 @@ struct EncoderSettings {
   int threads = 0;
   // Says on standard error how the threads asked for are spread and the memory they take.
   bool say_plan = false;
+  // No line saying that the budget holds no encoder (--quiet).
+  bool quiet = false;
   // The scenes of the span recorded, in order.
   std::vector<Chapter> chapters;
 };

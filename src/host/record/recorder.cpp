@@ -186,6 +186,7 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                               .reduce_flashes = o.reduce_flashes,
                               .threads = o.threads,
                               .say_plan = o.threads > 0 && !o.quiet,
+                              .quiet = o.quiet,
                               .chapters = chapters},
                              o.path, o.force);
   };
