@@ -33,6 +33,17 @@ EncoderCosts BigH264() {
   return c;
 }
 
+// x264 at 3200 x 2400 as the module counts it: one encoder of one thread is more than the
+// budget, unless it looks fewer frames ahead.
+EncoderCosts HugeH264() {
+  EncoderCosts c = BigH264();
+  c.first_thread_bytes = 80 * 7'680'000;
+  c.lookahead = 10;
+  c.least_lookahead = 3;
+  c.lookahead_frame_bytes = 3 * 7'680'000;
+  return c;
+}
+
 EncoderCosts Ffv1() {
   EncoderCosts c;
   c.threads = 1;
@@ -77,12 +88,18 @@ TEST(EncoderPlan, SpreadsForTheProcessorsWithinTheBudget) {
       {"at 4k a budget for two on four", BigH264(), 4, 1200, 30, {2, 2, true}},
       {"at 4k frames' threads where they fit", BigH264(), 15, 4000, 30, {4, 3}},
       {"at 4k on one processor", BigH264(), 1, 600, 30, {1, 1}},
+      {"a shorter lookahead makes room for slices", HugeH264(), 15, 600, 30, {1, 8, true, 4}},
+      {"on four a lookahead for four slices", HugeH264(), 4, 600, 30, {1, 4, true, 5}},
+      {"on one a lookahead for one", HugeH264(), 1, 600, 30, {1, 1, false, 6}},
+      {"a lookahead as short as it goes", HugeH264(), 15, 450, 30, {1, 1, false, 3}},
+      {"room for its own lookahead", HugeH264(), 15, 4000, 30, {4, 3}},
   };
   for (const Case& c : cases) {
     const EncoderPlan plan = PlanEncoders(c.costs, c.cpus, c.budget_mb * kMegabyte, c.parts);
     EXPECT_EQ(plan.encoders, c.want.encoders) << c.name;
     EXPECT_EQ(plan.threads, c.want.threads) << c.name;
     EXPECT_EQ(plan.sliced, c.want.sliced) << c.name;
+    EXPECT_EQ(plan.lookahead, c.want.lookahead) << c.name;
     // A plan of more than one encoder and thread is one the budget holds.
     if (plan.encoders > 1 || PlanBytes(c.costs, plan) > PlanBytes(c.costs, {1, 1})) {
       EXPECT_LE(PlanBytes(c.costs, plan), c.budget_mb * kMegabyte) << c.name;

@@ -25,6 +25,12 @@ constexpr Recipe kH264Mp4{
     .most_slice_threads = 8,
     .slice_option = {"x264-params", "sliced-threads=1"},
     .slice_thread_bytes_per_pixel = 1,
+    // veryfast's; each frame held is its picture and the quarter-size ones x264 looks ahead
+    // with (23 MB at 3200 x 2400), and fewer than the B-frames would cost it its choice of them.
+    .lookahead = 10,
+    .least_lookahead = 3,
+    .lookahead_option = "rc-lookahead",
+    .lookahead_frame_bytes_per_pixel = 3,
     .reserve_bytes_per_pixel = 16,
 };
 
@@ -122,6 +128,9 @@ EncoderCosts CostsOf(const Recipe& recipe, const EncoderSettings& settings, int 
       .base_bytes = kProgramBytes,
       .slice_threads = recipe.most_slice_threads,
       .slice_thread_bytes = pixels * recipe.slice_thread_bytes_per_pixel,
+      .lookahead = recipe.lookahead,
+      .least_lookahead = recipe.least_lookahead,
+      .lookahead_frame_bytes = pixels * recipe.lookahead_frame_bytes_per_pixel,
       .encoder_reserve_bytes = kEncoderReserveBytes + pixels * recipe.reserve_bytes_per_pixel +
                                (1 + kThreadsBesides) * ThreadStackBytes(),
       .thread_reserve_bytes =

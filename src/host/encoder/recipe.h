@@ -36,6 +36,12 @@ struct Recipe {
   int most_slice_threads = 0;
   Option slice_option{};
   int slice_thread_bytes_per_pixel = 0;
+  // The frames the encoder looks ahead by its options, the fewest the plan may shorten that to
+  // and the option that does (EncoderCosts::lookahead), and what a frame held costs a pixel.
+  int lookahead = 0;
+  int least_lookahead = 0;
+  const char* lookahead_option = nullptr;
+  int lookahead_frame_bytes_per_pixel = 0;
   // The address space an encoder maps beyond what it holds (EncoderCosts), a pixel.
   int reserve_bytes_per_pixel = 0;
 };

@@ -100,7 +100,8 @@ VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& tar
   // their threads.
   Guard([&] {
     muxer_.emplace(settings_, recipe_.muxer, file_, [&](bool global_headers) {
-      return OpenEncoder(global_headers, {.sliced = spread_.sliced});
+      return OpenEncoder(global_headers,
+                         {.sliced = spread_.sliced, .lookahead = spread_.lookahead});
     });
   });
 }
@@ -245,6 +246,8 @@ Codec VideoWriter::OpenEncoder(bool global_headers, const EncoderPlan& plan) con
   for (const Option& o : recipe_.options)
     if (o.key) av_dict_set(&options, o.key, o.value, 0);
   if (plan.sliced) av_dict_set(&options, recipe_.slice_option.key, recipe_.slice_option.value, 0);
+  if (plan.lookahead >= 0)
+    av_dict_set(&options, recipe_.lookahead_option, std::to_string(plan.lookahead).c_str(), 0);
   const int opened = avcodec_open2(c.get(), codec, &options);
   av_dict_free(&options);
   Check(opened, recipe_.encoder);

@@ -26,7 +26,9 @@ constexpr int kEncodersFirst = 4;
 
 int64_t EncoderBytes(const EncoderCosts& c, const EncoderPlan& plan) {
   const int64_t each = plan.sliced ? c.slice_thread_bytes : c.more_thread_bytes;
-  return c.first_thread_bytes + each * (plan.threads - 1) + c.part_bytes;
+  const int64_t shorter = plan.lookahead < 0 ? 0 : c.lookahead - plan.lookahead;
+  return c.first_thread_bytes - shorter * c.lookahead_frame_bytes + each * (plan.threads - 1) +
+         c.part_bytes;
 }
 
 }  // namespace
@@ -43,13 +45,23 @@ int64_t PlanAddressSpace(const EncoderCosts& c, const EncoderPlan& plan) {
 EncoderPlan PlanEncoders(const EncoderCosts& c, int cpus, int64_t budget, int64_t parts) {
   cpus = std::max(1, cpus);
   EncoderPlan p;
+  if (c.lookahead > c.least_lookahead && PlanBytes(c, p) > budget) {
+    // Room for one encoder with the slice threads that the processors keep busy, if a
+    // lookahead allows it; else for one of one thread.
+    EncoderPlan s{1, std::clamp(cpus, 1, std::max(1, c.slice_threads)), c.slice_threads > 1,
+                  c.lookahead};
+    while (s.lookahead > c.least_lookahead && PlanBytes(c, s) > budget) --s.lookahead;
+    p.lookahead = s.lookahead;
+  }
   p.threads = std::clamp(cpus / kEncodersFirst, 1, std::max(1, c.threads));
   p.encoders = std::clamp(cpus / p.threads, 1, std::max(1, c.most_encoders));
   p.encoders = static_cast<int>(std::clamp<int64_t>(parts, 1, p.encoders));
   while (p.encoders > 1 && PlanBytes(c, p) > budget) --p.encoders;
   int most_threads = std::max(p.threads, cpus / p.encoders);
   if (c.useful_threads > 0) most_threads = std::min(most_threads, c.useful_threads);
-  const auto bytes = [&](int threads) { return PlanBytes(c, {p.encoders, threads}); };
+  const auto bytes = [&](int threads) {
+    return PlanBytes(c, {.encoders = p.encoders, .threads = threads, .lookahead = p.lookahead});
+  };
   while (p.threads < most_threads &&
          (bytes(p.threads + 1) <= budget || bytes(p.threads + 1) == bytes(p.threads)))
     ++p.threads;
@@ -57,7 +69,7 @@ EncoderPlan PlanEncoders(const EncoderCosts& c, int cpus, int64_t budget, int64_
     --p.threads;
   // Slice threads for the processors the frames' threads leave idle, as many as fit.
   if (c.slice_threads > 1) {
-    EncoderPlan s{p.encoders, std::min(c.slice_threads, cpus / p.encoders), true};
+    EncoderPlan s{p.encoders, std::min(c.slice_threads, cpus / p.encoders), true, p.lookahead};
     while (s.threads > p.threads && PlanBytes(c, s) > budget) --s.threads;
     if (s.threads > p.threads) p = s;
   }

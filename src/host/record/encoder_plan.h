@@ -31,6 +31,12 @@ struct EncoderCosts {
   // holds. They keep the processors busy where the budget holds too few encoders.
   int slice_threads = 0;
   int64_t slice_thread_bytes = 0;
+  // The frames an encoder looks ahead (0: it cannot be told), the fewest it may be told, and
+  // what each frame held for it costs (x264's lookahead): where the budget holds no encoder of
+  // one thread, a shorter lookahead makes room for one.
+  int lookahead = 0;
+  int least_lookahead = 0;
+  int64_t lookahead_frame_bytes = 0;
   // The address space an encoder of one thread, and each further thread, map beyond what they
   // hold (the threads' stacks, buffers mapped whole and filled in part): counted against an
   // address-space limit (ulimit -v) only.
@@ -42,6 +48,7 @@ struct EncoderPlan {
   int encoders = 1;
   int threads = 1;      // each encoder's
   bool sliced = false;  // its threads share each frame (EncoderCosts::slice_threads)
+  int lookahead = -1;   // the frames each looks ahead; -1: its kind's own
   friend bool operator==(const EncoderPlan&, const EncoderPlan&) = default;
 };
 
@@ -56,8 +63,9 @@ int64_t PlanAddressSpace(const EncoderCosts& costs, const EncoderPlan& plan);
 // than there are parts (at least one), and each with the processors left over as threads of
 // its own, while they fit the budget (or cost nothing, as FFV1's slice threads) and up to
 // those it keeps busy. Where that leaves processors idle and the kind has slice threads that
-// fit, each encoder takes those instead. `cpus` is what this process may use, or the total of
-// threads the user asked for.
+// fit, each encoder takes those instead. Where even one encoder of one thread is more than the
+// budget, its lookahead is as long as the budget holds, down to the kind's least. `cpus` is what
+// this process may use, or the total of threads the user asked for.
 EncoderPlan PlanEncoders(const EncoderCosts& costs, int cpus, int64_t budget, int64_t parts);
 
 // What this process may use: the processors it may run on, within its cgroup's quota; the
