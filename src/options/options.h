@@ -47,6 +47,8 @@ struct Options {
   std::string_view record_format;  // --format: the kind, whatever the name says
   std::optional<int> fps;
   std::optional<Size> size;
+  bool site_size = false;    // --size 4k: SiteSize, for the aspect
+  bool site_preset = false;  // --preset site: an .mp4 at SiteSize and 60 fps, unless given
   bool quiet = false;
   std::optional<int> threads;  // a video's encoding threads in all
 

@@ -237,6 +237,32 @@ std::string WhatWasWritten(const std::string& path, RecordFormat format, Ticks l
   return FormatWritten(names, bytes, length, frames, rate);
 }
 
+// The line for a size whose VGA pixels are not all one size: how many of the 320 columns and
+// the 200 rows are a pixel wider or taller than the rest, and the sizes that make them even.
+// "" where they are even, or where the picture is smaller than the VGA's (pixels are left out
+// there, not uneven).
+std::string UnevenPixels(Size size, const Placement& place, Aspect aspect) {
+  if (place.w < kScreenWidth || place.h < kScreenHeight) return "";
+  std::string uneven;
+  const auto side = [&](int out, int source, const char* what, const char* unit) {
+    const int each = out / source, wider = out % source;
+    if (wider == 0) return;
+    if (!uneven.empty()) uneven += "; ";
+    uneven += fmt::format("{} of the {} {} are {} pixels {} and {} are {}", wider, source, what,
+                          each + 1, unit, source - wider, each);
+  };
+  side(place.w, kScreenWidth, "columns", "wide");
+  side(place.h, kScreenHeight, "rows", "high");
+  if (uneven.empty()) return "";
+  const Size site = SiteSize(aspect);
+  const std::string picture = place.w == size.width && place.h == size.height
+                                  ? std::string()
+                                  : fmt::format(" (the picture {}x{})", place.w, place.h);
+  return fmt::format("--size {}x{}{}: uneven VGA pixels, {} (even: {}x{}, or {}x{} with --size 4k)",
+                     size.width, size.height, picture, uneven, site.width / 2, site.height / 2,
+                     site.width, site.height);
+}
+
 }  // namespace
 
 std::optional<RecordFormat> RecordFormatNamed(const std::string& name) {
@@ -321,6 +347,9 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   const Placement place =
       PlacePicture(o.size.value_or(DefaultSize(format, o.aspect, o.crt_look)), o.aspect,
                    format != RecordFormat::Gif, HalfResolutionColour(format) ? 2 : 1);
+  if (o.size && !o.crt_look && !o.quiet)
+    if (const std::string uneven = UnevenPixels(*o.size, place, o.aspect); !uneven.empty())
+      Say(uneven);
   if (format == RecordFormat::Gif && o.fps && *o.fps > kGifMaxFps && !o.quiet)
     Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,
                     kGifMaxFps));
@@ -405,6 +434,14 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
                     FormatLength(stored->length), FormatCount(stored->pictures),
                     stored->pictures == 1 ? "picture" : "pictures", FormatCount(timeline.frames()),
                     rate.num / rate.den);
+  }
+  if (settings.site_preset) {
+    const bool even = place.w % kScreenWidth == 0 && place.h % kScreenHeight == 0;
+    written += fmt::format("; for a video site: {}x{}{}{}", place.width, place.height,
+                           even ? fmt::format(", each VGA pixel {} x {}", place.w / kScreenWidth,
+                                              place.h / kScreenHeight)
+                                : std::string(),
+                           video ? ", with chapters" : "");
   }
   Say("wrote " + written);
   return ExitCodeOf(result);

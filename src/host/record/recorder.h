@@ -32,6 +32,7 @@ struct RecordSettings {
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer): not GIF, sharp
   std::string format;           // --format: the kind, whatever the name says; "" for the name's
   int threads = 0;              // a video's encoding threads in all; 0: planned for the machine
+  bool site_preset = false;     // --preset site: the last line says what it chose
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or
