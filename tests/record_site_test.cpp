@@ -82,7 +82,7 @@ TEST(SitePreset, WritesAMasterForVideoSites) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("wrote tatitati.mp4 ("), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" frames at 60 fps); for a video site: 3200x2400, each VGA pixel 10 x 12, "
-                       "with chapters\n"),
+                       "with chapters and subtitles (fin, eng)\n"),
             std::string::npos)
       << r.out;
   const std::string file = folder / "tatitati.mp4";
@@ -100,8 +100,9 @@ TEST(SitePreset, WritesAMasterForVideoSites) {
   const auto given =
       RunProgram("--preset site --record '" + webm + "' --fps 30 --size 640x480 --to 0.5");
   ASSERT_EQ(given.exit_code, 0) << given.out;
-  EXPECT_NE(given.out.find("frames at 30 fps); for a video site: 640x480, with chapters"),
-            std::string::npos)
+  EXPECT_NE(
+      given.out.find("frames at 30 fps); for a video site: 640x480, with chapters and subtitles"),
+      std::string::npos)
       << given.out;
 }
 

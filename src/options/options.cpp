@@ -299,6 +299,15 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        if (v != "site") return Cat("'", v, "' is not a preset (site)");
        return o.site_preset = true, std::string();
      }},
+    {"--subtitles", "all|none",
+     NativeText("A video's subtitles: the intro's words in Finnish and English, a track each "
+                "(the default), or none"),
+     false, kRecord,
+     [](Options& o, std::string_view v) {
+       if (v == "all") return o.subtitles = true, std::string();
+       if (v == "none") return o.subtitles = false, std::string();
+       return NotAChoice(v, "all", "none");
+     }},
     {"--threads", "N",
      NativeText(kJoined<"A video's encoding threads in all, 1 to ", kMaxRecordThreads,
                         ", saying the memory they take (default: for the processors, within "

@@ -66,6 +66,7 @@ RecordSettings RecordSettingsOf(const Options& o) {
       .format = std::string(o.record_format),
       .threads = o.threads.value_or(0),
       .site_preset = o.site_preset,
+      .subtitles = o.subtitles,
   };
 }
 

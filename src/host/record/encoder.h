@@ -24,6 +24,20 @@ struct Chapter {
   Ticks end;
 };
 
+// A line of text shown over a stretch of the recording, in virtual time from its start.
+struct Cue {
+  Ticks start;
+  Ticks end;
+  std::string text;  // UTF-8
+};
+
+// A subtitle track: its language (ISO 639-2: "fin", "eng"), its title, its cues in order.
+struct SubtitleTrack {
+  std::string language;
+  std::string title;
+  std::vector<Cue> cues;
+};
+
 struct EncoderSettings {
   EncoderKind kind;
   Placement place;
@@ -43,6 +57,8 @@ struct EncoderSettings {
   bool quiet = false;
   // The scenes of the span recorded, in order.
   std::vector<Chapter> chapters;
+  // Tracks of subtitles beside the picture (WebVTT in Matroska and WebM, mov_text in MP4).
+  std::vector<SubtitleTrack> subtitles;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

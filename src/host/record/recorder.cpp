@@ -16,6 +16,7 @@
 #include "host/record/png_frames.h"
 #include "host/record/progress.h"
 #include "host/record/screenshot.h"
+#include "host/record/subtitles.h"
 #include "host/record/timeline.h"
 #include "look/crt_look.h"
 #include "run/host_error.h"
@@ -177,7 +178,8 @@ std::optional<RecordFormat> KindOf(const RecordSettings& o) {
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o,
-                                        const std::vector<Chapter>& chapters) {
+                                        const std::vector<Chapter>& chapters,
+                                        const std::vector<SubtitleTrack>& subtitles) {
   const auto video = [&](EncoderKind kind) {
     return MakeEncoderWriter({.kind = kind,
                               .place = place,
@@ -187,7 +189,8 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                               .threads = o.threads,
                               .say_plan = o.threads > 0 && !o.quiet,
                               .quiet = o.quiet,
-                              .chapters = chapters},
+                              .chapters = chapters,
+                              .subtitles = subtitles},
                              o.path, o.force);
   };
   switch (format) {
@@ -327,6 +330,8 @@ int CheckRecordSettings(const RecordSettings& o) {
           "--size 1600x1200)",
           o.size->width, o.size->height, place.h, CrtLook::kMinHeight));
   }
+  if (o.subtitles && (*format == RecordFormat::Gif || *format == RecordFormat::Png))
+    return UsageError("--subtitles: only a video (.mp4, .mkv, .webm) carries subtitles");
   if (o.threads > 0 && (*format == RecordFormat::Gif || *format == RecordFormat::Png))
     return UsageError("--threads: only a video (.mp4, .mkv, .webm) is encoded on threads");
   if (*format == RecordFormat::Png) {
@@ -362,13 +367,23 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   std::optional<RunOutline> outline;
   if (video || (progress.shown() && !setup.stop_at)) outline = OutlineRun(setup);
   std::vector<Chapter> chapters;
+  std::vector<SubtitleTrack> subtitles;
   if (video) {
     const auto [start, end] = RecordedSpan(*outline, setup, rate);
     chapters = ChaptersOf(*outline, start, end);
+    if (o.subtitles.value_or(true)) {
+      std::vector<Ticks> scene_starts;
+      for (const std::optional<Ticks>& scene : outline->scene_starts)
+        if (scene) scene_starts.push_back(*scene);
+      // The video's first frame is at the time of the run's frame that the start stands for.
+      subtitles = SubtitlesOf(IntroTexts(*setup.profile, setup.free_memory_bytes), scene_starts,
+                              RetraceStart(FirstFrameAt(start)), end, rate);
+    }
   }
 
   // Opens the file now: an existing one, a missing folder or no permission stops us here.
-  const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o, chapters);
+  const std::unique_ptr<FrameWriter> writer =
+      MakeWriter(format, place, rate, o, chapters, subtitles);
   std::optional<Ticks> run_end = setup.stop_at;
   if (progress.shown() && !run_end) run_end = outline->end;
 
@@ -437,11 +452,12 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   }
   if (settings.site_preset) {
     const bool even = place.w % kScreenWidth == 0 && place.h % kScreenHeight == 0;
-    written += fmt::format("; for a video site: {}x{}{}{}", place.width, place.height,
+    written += fmt::format("; for a video site: {}x{}{}{}{}", place.width, place.height,
                            even ? fmt::format(", each VGA pixel {} x {}", place.w / kScreenWidth,
                                               place.h / kScreenHeight)
                                 : std::string(),
-                           video ? ", with chapters" : "");
+                           video ? ", with chapters" : "",
+                           video && o.subtitles.value_or(true) ? " and subtitles (fin, eng)" : "");
   }
   Say("wrote " + written);
   return ExitCodeOf(result);
