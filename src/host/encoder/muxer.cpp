@@ -153,7 +153,8 @@ void Muxer::AddSubtitles(const EncoderSettings& settings) {
       AVSubtitle subtitle{};
       subtitle.num_rects = 1;
       subtitle.rects = rects;
-      subtitle.pts = av_rescale_q(Milliseconds(cue.start), kMilliseconds, AV_TIME_BASE_Q);
+      subtitle.pts =
+          av_rescale_q(Milliseconds(cue.start), kMilliseconds, AVRational{1, AV_TIME_BASE});
       subtitle.end_display_time = static_cast<uint32_t>(Milliseconds(cue.end - cue.start));
       const int bytes = avcodec_encode_subtitle(c.get(), buffer.data(),
                                                 static_cast<int>(buffer.size()), &subtitle);
