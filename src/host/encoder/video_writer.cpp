@@ -151,13 +151,12 @@ EncoderPlan VideoWriter::PlanSpread() {
     const std::string takes =
         address ? fmt::format("maps about {}", Megabytes(PlanAddressSpace(costs_, plan)))
                 : fmt::format("takes about {}", Megabytes(PlanBytes(costs_, plan)));
-    if (settings_.threads > 1 || plan.encoders > 1 || plan.threads > 1)
-      throw HostError(fmt::format(
-          "--threads {}: the {} {}, more than {}; {}", cpus_, what, takes, limit,
-          MostThreadsThatFit(costs_, cpus_, recipe_.most_workers, room_)
-              ? fmt::format("--threads {} fits",
-                            MostThreadsThatFit(costs_, cpus_, recipe_.most_workers, room_))
-              : "no thread fits"));
+    if (settings_.threads > 1 || plan.encoders > 1 || plan.threads > 1) {
+      const int fits = MostThreadsThatFit(costs_, cpus_, recipe_.most_workers, room_);
+      throw HostError(fmt::format("--threads {}: the {} {}, more than {}; {}", cpus_, what, takes,
+                                  limit,
+                                  fits ? fmt::format("--threads {} fits", fits) : "none fits"));
+    }
     throw HostError(
         fmt::format("the {} {} with one encoder of one thread, more than {}", what, takes, limit));
   }
