@@ -22,6 +22,28 @@ EncoderCosts H264() {
   return c;
 }
 
+// H.264 at 3200 x 2400: one encoder of one thread is most of the budget, and x264's slice
+// threads share its frames.
+EncoderCosts BigH264() {
+  EncoderCosts c = H264();
+  c.first_thread_bytes = 60 * 7'680'000;
+  c.more_thread_bytes = 14 * 7'680'000;
+  c.slice_threads = 8;
+  c.slice_thread_bytes = 1 * 7'680'000;
+  return c;
+}
+
+// x264 at 3200 x 2400 as the module counts it: one encoder of one thread is more than the
+// budget, unless it looks fewer frames ahead.
+EncoderCosts HugeH264() {
+  EncoderCosts c = BigH264();
+  c.first_thread_bytes = 80 * 7'680'000;
+  c.lookahead = 10;
+  c.least_lookahead = 3;
+  c.lookahead_frame_bytes = 3 * 7'680'000;
+  return c;
+}
+
 EncoderCosts Ffv1() {
   EncoderCosts c;
   c.threads = 1;
@@ -59,16 +81,70 @@ TEST(EncoderPlan, SpreadsForTheProcessorsWithinTheBudget) {
       {"ffv1 on two", Ffv1(), 2, 600, 30, {2, 1}},
       {"ffv1's one part: a thread a slice", Ffv1(), 15, 600, 1, {1, 4}},
       {"ffv1's slice threads cost nothing", Ffv1(), 15, 10, 1, {1, 4}},
+      {"at 4k one encoder takes slice threads", BigH264(), 15, 600, 30, {1, 8, true}},
+      {"at 4k on four processors", BigH264(), 4, 600, 30, {1, 4, true}},
+      {"at 4k slices as the budget holds", BigH264(), 15, 570, 30, {1, 6, true}},
+      {"at 4k fewer encoders before fewer threads", BigH264(), 15, 1200, 30, {1, 8, true}},
+      {"at 4k a budget for two on four", BigH264(), 4, 1200, 30, {2, 2, true}},
+      {"at 4k frames' threads where they fit", BigH264(), 15, 4000, 30, {4, 3}},
+      {"at 4k on one processor", BigH264(), 1, 600, 30, {1, 1}},
+      {"a shorter lookahead makes room for slices", HugeH264(), 15, 600, 30, {1, 8, true, 4}},
+      {"on four a lookahead for four slices", HugeH264(), 4, 600, 30, {1, 4, true, 5}},
+      {"on one a lookahead for one", HugeH264(), 1, 600, 30, {1, 1, false, 6}},
+      {"a lookahead as short as it goes", HugeH264(), 15, 450, 30, {1, 1, false, 3}},
+      {"room for its own lookahead", HugeH264(), 15, 4000, 30, {4, 3}},
   };
   for (const Case& c : cases) {
     const EncoderPlan plan = PlanEncoders(c.costs, c.cpus, c.budget_mb * kMegabyte, c.parts);
     EXPECT_EQ(plan.encoders, c.want.encoders) << c.name;
     EXPECT_EQ(plan.threads, c.want.threads) << c.name;
+    EXPECT_EQ(plan.sliced, c.want.sliced) << c.name;
+    EXPECT_EQ(plan.lookahead, c.want.lookahead) << c.name;
     // A plan of more than one encoder and thread is one the budget holds.
     if (plan.encoders > 1 || PlanBytes(c.costs, plan) > PlanBytes(c.costs, {1, 1})) {
       EXPECT_LE(PlanBytes(c.costs, plan), c.budget_mb * kMegabyte) << c.name;
     }
   }
+}
+
+// A plan fits the room there is in memory and in address space, and the threads that fit are
+// the most whose plan fits.
+TEST(EncoderPlan, FitsTheRoomInMemoryAndAddressSpace) {
+  EncoderCosts c = H264();
+  c.encoder_reserve_bytes = 100 * kMegabyte;
+  c.thread_reserve_bytes = 50 * kMegabyte;
+  const EncoderPlan one{1, 1}, four{4, 1}, twelve{4, 3};
+  struct Case {
+    const char* name;
+    int64_t resident_mb, address_mb;
+    bool one, four, twelve;
+    int most;  // of 15
+  };
+  const Case cases[] = {
+      {"no limit", INT64_MAX / kMegabyte, INT64_MAX / kMegabyte, true, true, true, 15},
+      {"memory for one", 130, INT64_MAX / kMegabyte, true, false, false, 1},
+      {"memory for none", 100, INT64_MAX / kMegabyte, false, false, false, 0},
+      {"address space for one", 10'000, 200, true, false, false, 1},
+      {"address space for four of one", 10'000, 700, true, true, false, 7},
+      {"address space for all", 10'000, 1'200, true, true, true, 15},
+  };
+  for (const Case& k : cases) {
+    const MemoryRoom room{.resident = k.resident_mb * kMegabyte,
+                          .address_space = k.address_mb * kMegabyte,
+                          .resident_limit = "a limit"};
+    EXPECT_EQ(PlanFits(c, one, room), k.one) << k.name;
+    EXPECT_EQ(PlanFits(c, four, room), k.four) << k.name;
+    EXPECT_EQ(PlanFits(c, twelve, room), k.twelve) << k.name;
+    EXPECT_EQ(MostThreadsThatFit(c, 15, 30, room), k.most) << k.name;
+  }
+  // What each plan maps: its memory beyond the program's, and the reserves.
+  EXPECT_EQ(PlanAddressSpace(c, one), PlanBytes(c, one) - c.base_bytes + 100 * kMegabyte);
+  EXPECT_EQ(PlanAddressSpace(c, twelve),
+            PlanBytes(c, twelve) - c.base_bytes + 4 * (100 + 2 * 50) * kMegabyte);
+  const MemoryRoom now = RoomNow();
+  EXPECT_GT(now.resident, 0);
+  EXPECT_GT(now.address_space, 0);
+  EXPECT_FALSE(now.resident_limit.empty());
 }
 
 TEST(EncoderPlan, TheBudgetIsTheSmallerOf600MbAndATwentiethOfMemory) {

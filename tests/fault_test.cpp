@@ -344,6 +344,21 @@ const FaultCase kCases[] = {
      "ulimit -v 150000; $T --record t.mp4 --machine instant --to 1 --quiet", 1,
      "the memory limit of 146 MB (ulimit -v) leaves no room", "", "", ".", 0,
      FaultCase::kNoSanitizer},
+    {"ThreadsTheAddressSpaceLimitCannotHold",
+     "keep t.mp4; ulimit -v 600000; $T --record t.mp4 --force --to 1 --threads 15 --quiet", 1,
+     "--threads 15: the mp4 at 960x720 maps about", "t.mp4", "", ".", 0, FaultCase::kNoSanitizer},
+    {"APlanThatFitsTheAddressSpaceLimitRecords",
+     // The plan for the processors, and the threads the refusal names, both fit and record.
+     "ulimit -v 600000; for k in mp4 webm mkv; do $T --record t.$k --to 2 --quiet || exit 7; "
+     "n=$($T --record u.$k --to 1 --threads 64 2>&1 | sed -n 's/.*; --threads \\([0-9]*\\) "
+     "fits$/\\1/p'); [ -n \"$n\" ] || exit 8; $T --record u.$k --to 2 --threads $n --force "
+     "|| exit 9; done",
+     0, "--threads ", "", "u.mkv", ".", 0, FaultCase::kNoSanitizer},
+    {"ThreadsTheMemoryCannotHold",
+     "keep t.mp4; ulimit -v 20000000; $T --record t.mp4 --force --to 1 --threads 64 --size "
+     "7680x7680",
+     1, "--threads 64: the mp4 at 7680x7680 maps about", "t.mp4", "", ".", 0,
+     FaultCase::kNoSanitizer},
     {"SignalWhileTheOutputsMoveIntoPlace",
      // Every rename into place takes a second (a shim before the C library's), and the signal
      // comes during the first: it waits until both files are in place, and says so.

@@ -133,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Cut inside the warp and inside the logo: two chapters, the first from 0.
                       ChapterCase{"SpanMkv", "span.mkv", "--record $F --from 13 --to 25", 13, 25},
                       // An MP4 to a pipe is written in fragments; its chapters go with it.
-                      ChapterCase{"SpanMp4ThroughAPipe", "pipe.mp4",
-                                  "--record - --format mp4 --size 320x240 --from 13 --to 25 > $F",
-                                  13, 25}),
+                      ChapterCase{
+                          "SpanMp4ThroughAPipe", "pipe.mp4",
+                          "--record - --format mp4 --size 320x240 --from 13 --to 25 --quiet > $F",
+                          13, 25}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct LastLineCase {
@@ -216,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordLastLine, AGifSaysThePicturesItHolds) {
   ScratchFolder folder;
   const std::string path = folder / "x.gif";
-  const auto r = RunProgram("--record " + Quoted(path) + " --to 2 --size 320x240");
+  // (--quiet: without the line on 320 x 240's uneven VGA pixels.)
+  const auto r = RunProgram("--record " + Quoted(path) + " --to 2 --size 320x240 --quiet");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const auto stream = Probe(path, "-count_packets -show_entries stream=nb_read_packets");
   const auto format = Probe(path, "-show_entries format=duration");

@@ -297,10 +297,11 @@ constexpr auto kOptions = std::to_array<OptionRow>({
                         " (default: the VGA's 70.086)">),
      false,
      kRecord, [](Options& o, std::string_view v) { return ReadCount(v, kMaxRecordFps, o.fps); }},
-    {"--size", "WxH",
-     NativeText("Size of a recording, e.g. 960x720"),
+    {"--size", "WxH|4k",
+     NativeText("Size of a recording, e.g. 960x720; 4k: 3200x2400, even VGA pixels (10 x 12)"),
      false, kRecord,
      [](Options& o, std::string_view v) {
+       if (v == "4k") return o.site_size = true, std::string();
        const auto x = v.find('x');
        Size s;
        if (x == std::string_view::npos ||
@@ -310,6 +311,23 @@ constexpr auto kOptions = std::to_array<OptionRow>({
                     " each)");
        o.size = s;
        return std::string();
+     }},
+    {"--preset", "site",
+     NativeText("A master for video sites: an .mp4 (tatitati.mp4 unless --record names one) at "
+                "--size 4k and --fps 60, with chapters, unless they are given"),
+     false, kRecord,
+     [](Options& o, std::string_view v) {
+       if (v != "site") return Cat("'", v, "' is not a preset (site)");
+       return o.site_preset = true, std::string();
+     }},
+    {"--subtitles", "all|none",
+     NativeText("A video's subtitles: the intro's words in Finnish and English, a track each "
+                "(the default), or none"),
+     false, kRecord,
+     [](Options& o, std::string_view v) {
+       if (v == "all") return o.subtitles = true, std::string();
+       if (v == "none") return o.subtitles = false, std::string();
+       return NotAChoice(v, "all", "none");
      }},
     {"--threads", "N",
      NativeText(kJoined<"A video's encoding threads in all, 1 to ", kMaxRecordThreads,
@@ -567,6 +585,13 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
     if (const std::string error = ReadOption(argc, argv, i, build, o, given); !error.empty())
       return usage_error(error);
   }
+  // The preset for video sites fills in what the command line leaves out.
+  if (o.site_preset) {
+    if (o.record_path.empty()) o.record_path = "tatitati.mp4";
+    if (!o.fps) o.fps = 60;
+    if (!o.size) o.site_size = true;
+  }
+  if (o.site_size) o.size = SiteSize(o.aspect);
   const unsigned mode = ModeOf(o);
   if (const std::string error = CheckModes(given, mode); !error.empty()) return usage_error(error);
   for (const OptionRule& rule : kOptionRules)

@@ -50,6 +50,9 @@ struct Options {
   std::string_view record_format;  // --format: the kind, whatever the name says
   std::optional<int> fps;
   std::optional<Size> size;
+  bool site_size = false;         // --size 4k: SiteSize, for the aspect
+  bool site_preset = false;       // --preset site: an .mp4 at SiteSize and 60 fps, unless given
+  std::optional<bool> subtitles;  // --subtitles all|none: a video's tracks of the intro's words
   bool quiet = false;
   std::optional<int> threads;  // a video's encoding threads in all
 

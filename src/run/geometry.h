@@ -27,6 +27,13 @@ struct Rect {
 // pixels.
 Size PictureShape(Aspect aspect);
 
+// The size for video sites (--size 4k, --preset site): above 1080p, where they keep their better
+// codec, and each VGA pixel an even block, 10 x 12 (10 x 10 with square pixels); the crt look's
+// 400 beam lines 6 (5) rows each.
+constexpr Size SiteSize(Aspect aspect) {
+  return aspect == Aspect::Vga ? Size{3200, 2400} : Size{3200, 2000};
+}
+
 // The largest rectangle of the aspect's shape that fits in `area`, centred, with every side and
 // position a multiple of `align` (2 where colour is stored at half resolution); at least one
 // step of `align` on each side.

@@ -71,6 +71,8 @@ RecordSettings RecordSettingsOf(const Options& o) {
       .reduce_flashes = o.reduce_flashes,
       .format = std::string(o.record_format),
       .threads = o.threads.value_or(0),
+      .site_preset = o.site_preset,
+      .subtitles = o.subtitles,
   };
 }
 

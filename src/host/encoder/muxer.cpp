@@ -1,9 +1,12 @@
 #include "host/encoder/muxer.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "host/output/output_file.h"
 
@@ -53,6 +56,23 @@ void AddChapters(AVFormatContext* format, const std::vector<Chapter>& chapters) 
   }
 }
 
+// The subtitles' style, as their encoders take it: an ASS script's header with one style. The
+// encoders (mov_text, WebVTT) keep only what their format holds.
+constexpr char kSubtitleHeader[] =
+    "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
+    "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+    "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+    "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0"
+    "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+    "Effect, Text\r\n";
+
+constexpr AVRational kMilliseconds{1, 1000};
+
+int64_t Milliseconds(Ticks t) {
+  return t * 1000 / kTicksPerSecond;
+}
+
 }  // namespace
 
 void Muxer::IoDeleter::operator()(AVIOContext* io) const {
@@ -81,6 +101,7 @@ Muxer::Muxer(const EncoderSettings& settings, const char* muxer, OutputFile& fil
   stream_->r_frame_rate = rate;
   stream_->sample_aspect_ratio = AVRational{settings.place.sar_num, settings.place.sar_den};
   AddChapters(format_.get(), settings.chapters);
+  AddSubtitles(settings);
   OpenIo(file.seekable());
   // Without this, Matroska and WebM files carry random UIDs and the time they were made, and
   // every file FFmpeg's version: the same run then gives the same file, byte for byte.
@@ -98,6 +119,57 @@ Muxer::Muxer(const EncoderSettings& settings, const char* muxer, OutputFile& fil
 }
 
 Muxer::~Muxer() = default;
+
+// A stream for each track, its cues encoded now: the encoders take each cue as an ASS event
+// and give the format's packet (mov_text's length and text, WebVTT's cue text).
+void Muxer::AddSubtitles(const EncoderSettings& settings) {
+  const char* const name = settings.kind == EncoderKind::H264Mp4 ? "mov_text" : "webvtt";
+  for (const SubtitleTrack& track : settings.subtitles) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) throw EncodeError{fmt::format("this FFmpeg has no {} encoder", name)};
+    Codec c(avcodec_alloc_context3(codec));
+    if (!c) throw EncodeError{"out of memory"};
+    c->time_base = kMilliseconds;
+    c->subtitle_header = reinterpret_cast<uint8_t*>(av_strdup(kSubtitleHeader));
+    if (!c->subtitle_header) throw EncodeError{"out of memory"};
+    c->subtitle_header_size = static_cast<int>(sizeof kSubtitleHeader - 1);
+    if (global_headers()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(c.get(), codec, nullptr), name);
+    AVStream* stream = avformat_new_stream(format_.get(), nullptr);
+    if (!stream) throw EncodeError{"out of memory"};
+    Check(avcodec_parameters_from_context(stream->codecpar, c.get()), "subtitles");
+    stream->time_base = kMilliseconds;
+    Check(av_dict_set(&stream->metadata, "language", track.language.c_str(), 0), "subtitles");
+    Check(av_dict_set(&stream->metadata, "title", track.title.c_str(), 0), "subtitles");
+    std::vector<uint8_t> buffer(1 << 16);
+    for (const Cue& cue : track.cues) {
+      // ASS breaks a line with "\\N".
+      std::string event = "0,0,Default,,0,0,0,,";
+      for (const char ch : cue.text) event += ch == '\n' ? std::string("\\N") : std::string(1, ch);
+      AVSubtitleRect rect{};
+      rect.type = SUBTITLE_ASS;
+      rect.ass = const_cast<char*>(event.c_str());
+      AVSubtitleRect* rects[] = {&rect};
+      AVSubtitle subtitle{};
+      subtitle.num_rects = 1;
+      subtitle.rects = rects;
+      subtitle.pts =
+          av_rescale_q(Milliseconds(cue.start), kMilliseconds, AVRational{1, AV_TIME_BASE});
+      subtitle.end_display_time = static_cast<uint32_t>(Milliseconds(cue.end - cue.start));
+      const int bytes = avcodec_encode_subtitle(c.get(), buffer.data(),
+                                                static_cast<int>(buffer.size()), &subtitle);
+      Check(bytes, name);
+      PacketPtr packet(av_packet_alloc());
+      if (!packet) throw EncodeError{"out of memory"};
+      Check(av_new_packet(packet.get(), bytes), "subtitles");
+      std::copy(buffer.begin(), buffer.begin() + bytes, packet->data);
+      packet->pts = packet->dts = Milliseconds(cue.start);
+      packet->duration = Milliseconds(cue.end) - Milliseconds(cue.start);
+      packet->stream_index = stream->index;
+      subtitle_packets_.push_back(std::move(packet));
+    }
+  }
+}
 
 bool Muxer::global_headers() const {
   return (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -118,18 +190,31 @@ void Muxer::OpenIo(bool seekable) {
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
 }
 
+// The subtitles wait in the muxer until the picture reaches them (it writes every stream in
+// order of time).
+void Muxer::WriteSubtitles() {
+  for (PacketPtr& packet : subtitle_packets_) {
+    av_packet_rescale_ts(packet.get(), kMilliseconds,
+                         format_->streams[packet->stream_index]->time_base);
+    Check(av_interleaved_write_frame(format_.get(), packet.get()), "write");
+  }
+  subtitle_packets_.clear();
+}
+
 void Muxer::Write(const std::vector<AVPacket*>& packets) {
+  WriteSubtitles();
   for (AVPacket* packet : packets) {
     if (packet->dts <= last_dts_) throw EncodeError{"the parts of the stream do not join"};
     last_dts_ = packet->dts;
     packet->duration = 1;  // every frame lasts one period of the rate
     av_packet_rescale_ts(packet, time_base_, stream_->time_base);
     packet->stream_index = stream_->index;
-    Check(av_write_frame(format_.get(), packet), "write");
+    Check(av_interleaved_write_frame(format_.get(), packet), "write");
   }
 }
 
 void Muxer::Finish() {
+  WriteSubtitles();
   Check(av_write_trailer(format_.get()), "write");
   avio_flush(format_->pb);
   Check(format_->pb->error, "write");

@@ -15,7 +15,8 @@ class OutputFile;
 
 // The container around the stream: FFmpeg's muxer writing to our file's descriptor, in order
 // (and seeking only in a regular file), so that a pipe or a device is opened once and never by
-// name. The stream is described by one encoder made as the parts' encoders are.
+// name. The stream is described by one encoder made as the parts' encoders are; subtitle
+// tracks go beside it, each a stream of its own named by its language.
 class Muxer {
  public:
   Muxer(const EncoderSettings& settings, const char* muxer, OutputFile& file,
@@ -42,12 +43,17 @@ class Muxer {
     void operator()(AVIOContext* io) const;
   };
   void OpenIo(bool seekable);
+  void AddSubtitles(const EncoderSettings& settings);
+  void WriteSubtitles();
 
   AVRational time_base_{};
   int fd_ = -1;
   std::unique_ptr<AVIOContext, IoDeleter> io_;
   std::unique_ptr<AVFormatContext, FormatDeleter> format_;
   AVStream* stream_ = nullptr;
+  // The subtitles' packets, made before the header and handed to the muxer with the first
+  // packets of the picture, which puts them in order of time.
+  std::vector<PacketPtr> subtitle_packets_;
   std::vector<uint8_t> headers_;
   int64_t last_dts_ = INT64_MIN;
 };

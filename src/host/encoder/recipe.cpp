@@ -1,5 +1,7 @@
 #include "host/encoder/recipe.h"
 
+#include <sys/resource.h>
+
 #include "host/encoder/part.h"
 
 namespace tatitati {
@@ -18,6 +20,18 @@ constexpr Recipe kH264Mp4{
     .part_seconds = 2.0,
     .first_thread_bytes_per_pixel = 80,
     .more_thread_bytes_per_pixel = 14,
+    // Slices cost the stream a little (about 1 % at four, 7 % at fifteen at 3200 x 2400), and
+    // x264 shares a frame's work less well than its frames'.
+    .most_slice_threads = 8,
+    .slice_option = {"x264-params", "sliced-threads=1"},
+    .slice_thread_bytes_per_pixel = 1,
+    // veryfast's; each frame held is its picture and the quarter-size ones x264 looks ahead
+    // with (23 MB at 3200 x 2400), and fewer than the B-frames would cost it its choice of them.
+    .lookahead = 10,
+    .least_lookahead = 3,
+    .lookahead_option = "rc-lookahead",
+    .lookahead_frame_bytes_per_pixel = 3,
+    .reserve_bytes_per_pixel = 16,
 };
 
 constexpr Recipe kFfv1Mkv{
@@ -34,6 +48,7 @@ constexpr Recipe kFfv1Mkv{
     // bytes a pixel and a sixteenth more), and two frames; slice threads share them.
     .first_thread_bytes_per_pixel = 170,
     .more_thread_bytes_per_pixel = 0,
+    .reserve_bytes_per_pixel = 16,
 };
 
 constexpr Recipe kVp9Webm{
@@ -54,10 +69,28 @@ constexpr Recipe kVp9Webm{
     .part_seconds = 2.0,
     .first_thread_bytes_per_pixel = 95,
     .more_thread_bytes_per_pixel = 12,
+    .reserve_bytes_per_pixel = 16,
 };
 
 // The program and FFmpeg's libraries, before any encoder opens.
 constexpr int64_t kProgramBytes = 40 * kMegabyte;
+// What an open encoder maps beyond what it holds whatever its size (its tables, the muxer's
+// share), and each further thread (its scratch buffers), besides the threads' stacks: measured
+// with x264 at 960 x 720 and 3200 x 2400, where a second thread maps 53 and 219 MB.
+constexpr int64_t kEncoderReserveBytes = 40 * kMegabyte;
+constexpr int64_t kThreadReserveBytes = 32 * kMegabyte;
+// An encoder's threads besides those that encode: the worker that feeds it, and x264's or
+// libvpx's own (a lookahead, a thread that hands the others their work).
+constexpr int kThreadsBesides = 2;
+
+// The address space a thread's stack reserves: the stack limit's, as the C library's threads
+// take it (8 MiB where it is unlimited).
+int64_t ThreadStackBytes() {
+  struct rlimit limit;
+  constexpr int64_t kDefault = int64_t{8} << 20;
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kDefault;
+  return static_cast<int64_t>(limit.rlim_cur) + 4096;  // and its guard page
+}
 
 // A waiting picture: its indices and palette, and the reduced-flash picture's pixels where
 // the frames may carry them (counted for every picture, as any may).
@@ -93,6 +126,15 @@ EncoderCosts CostsOf(const Recipe& recipe, const EncoderSettings& settings, int 
       .more_thread_bytes = pixels * recipe.more_thread_bytes_per_pixel,
       .part_bytes = int64_t{part_frames} * PictureBytes(settings.reduce_flashes),
       .base_bytes = kProgramBytes,
+      .slice_threads = recipe.most_slice_threads,
+      .slice_thread_bytes = pixels * recipe.slice_thread_bytes_per_pixel,
+      .lookahead = recipe.lookahead,
+      .least_lookahead = recipe.least_lookahead,
+      .lookahead_frame_bytes = pixels * recipe.lookahead_frame_bytes_per_pixel,
+      .encoder_reserve_bytes = kEncoderReserveBytes + pixels * recipe.reserve_bytes_per_pixel +
+                               (1 + kThreadsBesides) * ThreadStackBytes(),
+      .thread_reserve_bytes =
+          kThreadReserveBytes + pixels * recipe.reserve_bytes_per_pixel + ThreadStackBytes(),
   };
 }
 

@@ -31,6 +31,19 @@ struct Recipe {
   // further one (measured at 960 x 720 and 1920 x 1440; it grows with the picture).
   int first_thread_bytes_per_pixel;
   int more_thread_bytes_per_pixel;
+  // Threads that share each frame by slices instead (EncoderCosts::slice_threads): the most,
+  // the option that asks for them, and what each holds a pixel. None where `most` is 0.
+  int most_slice_threads = 0;
+  Option slice_option{};
+  int slice_thread_bytes_per_pixel = 0;
+  // The frames the encoder looks ahead by its options, the fewest the plan may shorten that to
+  // and the option that does (EncoderCosts::lookahead), and what a frame held costs a pixel.
+  int lookahead = 0;
+  int least_lookahead = 0;
+  const char* lookahead_option = nullptr;
+  int lookahead_frame_bytes_per_pixel = 0;
+  // The address space an encoder maps beyond what it holds (EncoderCosts), a pixel.
+  int reserve_bytes_per_pixel = 0;
 };
 
 const Recipe& RecipeFor(EncoderKind kind);

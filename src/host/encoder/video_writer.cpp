@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/common/host_error.h"
 #include "host/encoder/ffmpeg.h"
 #include "host/encoder/frame_drawing.h"
 #include "host/encoder/muxer.h"
@@ -38,9 +39,10 @@ class VideoWriter final : public FrameWriter {
   void Commit() override { file_.Commit(); }
 
  private:
-  Codec OpenEncoder(bool global_headers, int threads) const;
+  Codec OpenEncoder(bool global_headers, const EncoderPlan& plan) const;
   Codec OpenPartEncoder() const;
-  void PlanSpread();
+  EncoderPlan PlanSpread();
+  EncoderPlan PlanWithin(int64_t parts) const;
   void Submit();
   void Start(int64_t parts);
   void SplitShort();
@@ -59,6 +61,15 @@ class VideoWriter final : public FrameWriter {
 
   EncoderSettings settings_;
   const Recipe& recipe_;
+  int part_frames_ = 1;
+  EncoderCosts costs_;
+  int cpus_ = 1;        // the processors, or the threads asked for
+  int64_t budget_ = 0;  // the memory the encoders may take
+  MemoryRoom room_;     // and the most they can
+  bool started_ = false;
+  // The encoders and threads: planned before the file is made (a plan that cannot fit is
+  // refused there), again when the first parts are known.
+  EncoderPlan spread_;
   OutputFile file_;
   AVRational time_base_{};
   std::optional<Muxer> muxer_;
@@ -66,53 +77,105 @@ class VideoWriter final : public FrameWriter {
   // The part being gathered, and the pictures shared by frames that show the same.
   std::unique_ptr<Part> gathering_;
   std::shared_ptr<const Picture> last_picture_;
-  int part_frames_ = 1;
-  EncoderCosts costs_;
-  int cpus_ = 1;        // the processors, or the threads asked for
-  int64_t budget_ = 0;  // the memory the encoders may take
-  EncoderPlan spread_;  // the encoders and threads, chosen when the first parts are known
-  bool started_ = false;
   std::vector<std::unique_ptr<Part>> held_;  // parts gathered before the encoders start
   // Last, so that its workers stop before what they use goes.
   std::unique_ptr<PartPool> pool_;
 };
 
+int PartFrames(const Recipe& recipe, FrameRate rate) {
+  return std::max(1, static_cast<int>(std::lround(recipe.part_seconds * rate.num / rate.den)));
+}
+
 VideoWriter::VideoWriter(const EncoderSettings& settings, const std::string& target, bool overwrite)
-    : settings_(settings), recipe_(RecipeFor(settings.kind)), file_(target, overwrite) {
+    : settings_(settings),
+      recipe_(RecipeFor(settings.kind)),
+      part_frames_(PartFrames(recipe_, settings.rate)),
+      costs_(CostsOf(recipe_, settings_, part_frames_)),
+      spread_(PlanSpread()),
+      file_(target, overwrite) {
   av_log_set_level(AV_LOG_ERROR);
   time_base_ = av_inv_q(
       AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)});
-  part_frames_ = std::max(1, static_cast<int>(std::lround(recipe_.part_seconds * settings.rate.num /
-                                                          settings.rate.den)));
   // One encoder made here says what the stream is; the parts' encoders are the same, whatever
   // their threads.
   Guard([&] {
-    muxer_.emplace(settings_, recipe_.muxer, file_,
-                   [&](bool global_headers) { return OpenEncoder(global_headers, 1); });
+    muxer_.emplace(settings_, recipe_.muxer, file_, [&](bool global_headers) {
+      return OpenEncoder(global_headers,
+                         {.sliced = spread_.sliced, .lookahead = spread_.lookahead});
+    });
   });
-  PlanSpread();
+}
+
+// The plan for the processors within the budget and the room there is, the threads fewer
+// until it fits both (at least one encoder of one thread).
+EncoderPlan VideoWriter::PlanWithin(int64_t parts) const {
+  if (settings_.threads > 0) {
+    // Threads asked for by hand are spread as over that many processors, whatever they take:
+    // the same file on any machine, or none. (A plan for the parts there are fits wherever
+    // the first did, but for a few parts' threads: those are left out.)
+    EncoderPlan plan = PlanEncoders(costs_, cpus_, INT64_MAX, parts);
+    for (int n = cpus_ - 1; n >= 1 && started_ && !PlanFits(costs_, plan, room_); --n)
+      plan = PlanEncoders(costs_, n, INT64_MAX, parts);
+    return plan;
+  }
+  EncoderPlan plan = PlanEncoders(costs_, cpus_, budget_, parts);
+  for (int n = cpus_ - 1; n >= 1 && !PlanFits(costs_, plan, room_); --n)
+    plan = PlanEncoders(costs_, n, budget_, parts);
+  return plan;
+}
+
+std::string Megabytes(int64_t bytes) {
+  return FormatCount((bytes + 5 * kMegabyte) / (10 * kMegabyte) * 10) + " MB";
 }
 
 // Up to as many parts as there may be encoders are held before any encoder starts (the run
 // makes them far faster than they are encoded): a recording that ends sooner is known whole
-// and is cut into shorter parts, so that all its encoders are busy.
-void VideoWriter::PlanSpread() {
+// and is cut into shorter parts, so that all its encoders are busy. A plan that the memory
+// cannot hold is refused here, before any file is made, with what it takes and what fits.
+EncoderPlan VideoWriter::PlanSpread() {
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  costs_ = CostsOf(recipe_, settings_, part_frames_);
-  // Threads asked for by hand are spread as over that many processors, whatever they take.
   cpus_ = settings_.threads > 0 ? settings_.threads : UsableCpus();
-  budget_ = settings_.threads > 0 ? INT64_MAX : RecordingBudget(UsableMemory());
-  spread_ = PlanEncoders(costs_, cpus_, budget_, recipe_.most_workers);
+  room_ = RoomNow();
+  budget_ = std::min(RecordingBudget(UsableMemory()), room_.resident);
+  const EncoderPlan plan = PlanWithin(recipe_.most_workers);
+  const Placement& place = settings_.place;
+  const std::string what =
+      fmt::format("{} at {}x{}", recipe_.muxer == std::string("matroska") ? "mkv" : recipe_.muxer,
+                  place.width, place.height);
+  if (!PlanFits(costs_, plan, room_)) {
+    const bool address = PlanAddressSpace(costs_, plan) > room_.address_space;
+    const std::string limit =
+        address ? fmt::format("the {} the address-space limit (ulimit -v) leaves",
+                              Megabytes(room_.address_space))
+                : fmt::format("the {} of {}", Megabytes(room_.resident), room_.resident_limit);
+    const std::string takes =
+        address ? fmt::format("maps about {}", Megabytes(PlanAddressSpace(costs_, plan)))
+                : fmt::format("takes about {}", Megabytes(PlanBytes(costs_, plan)));
+    if (settings_.threads > 1 || plan.encoders > 1 || plan.threads > 1) {
+      const int fits = MostThreadsThatFit(costs_, cpus_, recipe_.most_workers, room_);
+      throw HostError(fmt::format("--threads {}: the {} {}, more than {}; {}", cpus_, what, takes,
+                                  limit,
+                                  fits ? fmt::format("--threads {} fits", fits) : "none fits"));
+    }
+    throw HostError(
+        fmt::format("the {} {} with one encoder of one thread, more than {}", what, takes, limit));
+  }
+  if (settings_.threads == 0 && PlanBytes(costs_, plan) > budget_ && !settings_.quiet)
+    Say(
+        fmt::format("the {} takes about {} with one encoder of one thread, more than the budget "
+                    "of {} (the smaller of 600 MB and 5 % of memory); recording so",
+                    what, Megabytes(PlanBytes(costs_, plan)), Megabytes(budget_)));
   if (settings_.say_plan)
-    Say(fmt::format("--threads {}: up to {} encoder{} of {} thread{} at once, about {} MB",
-                    settings_.threads, spread_.encoders, spread_.encoders == 1 ? "" : "s",
-                    spread_.threads, spread_.threads == 1 ? "" : "s",
-                    (PlanBytes(costs_, spread_) + 5 * kMegabyte) / (10 * kMegabyte) * 10));
+    Say(fmt::format("--threads {}: up to {} encoder{} of {} {}thread{} at once, about {}",
+                    settings_.threads, plan.encoders, plan.encoders == 1 ? "" : "s", plan.threads,
+                    plan.sliced ? "slice " : "", plan.threads == 1 ? "" : "s",
+                    Megabytes(PlanBytes(costs_, plan))));
+  return plan;
 }
 
 void VideoWriter::Start(int64_t parts) {
   started_ = true;
-  spread_ = PlanEncoders(costs_, cpus_, budget_, parts);
+  spread_ = PlanWithin(parts);
   pool_ =
       std::make_unique<PartPool>(spread_.encoders, static_cast<std::size_t>(spread_.encoders) + 1,
                                  [this](Part& part, Codec& kept) { Encode(part, kept); });
@@ -147,7 +210,7 @@ void VideoWriter::SplitShort() {
   Start(static_cast<int64_t>(held_.size()));
 }
 
-Codec VideoWriter::OpenEncoder(bool global_headers, int threads) const {
+Codec VideoWriter::OpenEncoder(bool global_headers, const EncoderPlan& plan) const {
   const AVCodec* codec = avcodec_find_encoder_by_name(recipe_.encoder);
   if (!codec) throw EncodeError{fmt::format("this FFmpeg has no {} encoder", recipe_.encoder)};
   Codec c(avcodec_alloc_context3(codec));
@@ -159,7 +222,7 @@ Codec VideoWriter::OpenEncoder(bool global_headers, int threads) const {
   c->time_base = time_base_;
   c->framerate = av_inv_q(time_base_);
   c->sample_aspect_ratio = AVRational{place.sar_num, place.sar_den};
-  c->thread_count = threads;
+  c->thread_count = plan.threads;
   if (settings_.kind == EncoderKind::Ffv1Mkv) {
     // Every frame on its own, in RGB exactly as the monitor showed it (sRGB).
     c->gop_size = 1;
@@ -181,6 +244,9 @@ Codec VideoWriter::OpenEncoder(bool global_headers, int threads) const {
   AVDictionary* options = nullptr;
   for (const Option& o : recipe_.options)
     if (o.key) av_dict_set(&options, o.key, o.value, 0);
+  if (plan.sliced) av_dict_set(&options, recipe_.slice_option.key, recipe_.slice_option.value, 0);
+  if (plan.lookahead >= 0)
+    av_dict_set(&options, recipe_.lookahead_option, std::to_string(plan.lookahead).c_str(), 0);
   const int opened = avcodec_open2(c.get(), codec, &options);
   av_dict_free(&options);
   Check(opened, recipe_.encoder);
@@ -188,7 +254,7 @@ Codec VideoWriter::OpenEncoder(bool global_headers, int threads) const {
 }
 
 Codec VideoWriter::OpenPartEncoder() const {
-  Codec codec = OpenEncoder(muxer_->global_headers(), spread_.threads);
+  Codec codec = OpenEncoder(muxer_->global_headers(), spread_);
   const std::vector<uint8_t>& headers = muxer_->headers();
   if (!std::equal(headers.begin(), headers.end(), codec->extradata,
                   codec->extradata + codec->extradata_size))

@@ -24,6 +24,20 @@ struct Chapter {
   Ticks end;
 };
 
+// A line of text shown over a stretch of the recording, in virtual time from its start.
+struct Cue {
+  Ticks start;
+  Ticks end;
+  std::string text;  // UTF-8
+};
+
+// A subtitle track: its language (ISO 639-2: "fin", "eng"), its title, its cues in order.
+struct SubtitleTrack {
+  std::string language;
+  std::string title;
+  std::vector<Cue> cues;
+};
+
 struct EncoderSettings {
   EncoderKind kind;
   Placement place;
@@ -39,8 +53,12 @@ struct EncoderSettings {
   int threads = 0;
   // Says on standard error how the threads asked for are spread and the memory they take.
   bool say_plan = false;
+  // No line saying that the budget holds no encoder (--quiet).
+  bool quiet = false;
   // The scenes of the span recorded, in order.
   std::vector<Chapter> chapters;
+  // Tracks of subtitles beside the picture (WebVTT in Matroska and WebM, mov_text in MP4).
+  std::vector<SubtitleTrack> subtitles;
 };
 
 // A video file written with FFmpeg's libraries: one video frame per recorded frame, at a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tatitati {
 
@@ -25,24 +26,46 @@ struct EncoderCosts {
   int64_t more_thread_bytes = 0;   // each further thread
   int64_t part_bytes = 0;          // one part's frames, waiting or being made
   int64_t base_bytes = 0;          // the program and FFmpeg's libraries, before any encoder
+  // Threads that share each frame's work by slices of rows (x264's slice threads) rather than
+  // each taking a frame of its own: the most that pay (0: the kind has none), and what each
+  // holds. They keep the processors busy where the budget holds too few encoders.
+  int slice_threads = 0;
+  int64_t slice_thread_bytes = 0;
+  // The frames an encoder looks ahead (0: it cannot be told), the fewest it may be told, and
+  // what each frame held for it costs (x264's lookahead): where the budget holds no encoder of
+  // one thread, a shorter lookahead makes room for one.
+  int lookahead = 0;
+  int least_lookahead = 0;
+  int64_t lookahead_frame_bytes = 0;
+  // The address space an encoder of one thread, and each further thread, map beyond what they
+  // hold (the threads' stacks, buffers mapped whole and filled in part): counted against an
+  // address-space limit (ulimit -v) only.
+  int64_t encoder_reserve_bytes = 0;
+  int64_t thread_reserve_bytes = 0;
 };
 
 struct EncoderPlan {
   int encoders = 1;
-  int threads = 1;  // each encoder's
+  int threads = 1;      // each encoder's
+  bool sliced = false;  // its threads share each frame (EncoderCosts::slice_threads)
+  int lookahead = -1;   // the frames each looks ahead; -1: its kind's own
   friend bool operator==(const EncoderPlan&, const EncoderPlan&) = default;
 };
 
 // The memory a plan takes, by the costs: its encoders at work, one part more waiting and one
 // being gathered, and the program.
 int64_t PlanBytes(const EncoderCosts& costs, const EncoderPlan& plan);
+// The address space it takes beyond what is mapped before the first encoder opens.
+int64_t PlanAddressSpace(const EncoderCosts& costs, const EncoderPlan& plan);
 
 // One encoder a processor, up to four, before any encoder takes more threads (up to its kind's
 // threads); then as many encoders as the processors keep busy and the budget holds, no more
 // than there are parts (at least one), and each with the processors left over as threads of
 // its own, while they fit the budget (or cost nothing, as FFV1's slice threads) and up to
-// those it keeps busy. `cpus` is what this process may use, or the total of threads the user
-// asked for.
+// those it keeps busy. Where that leaves processors idle and the kind has slice threads that
+// fit, each encoder takes those instead. Where even one encoder of one thread is more than the
+// budget, its lookahead is as long as the budget holds, down to the kind's least. `cpus` is what
+// this process may use, or the total of threads the user asked for.
 EncoderPlan PlanEncoders(const EncoderCosts& costs, int cpus, int64_t budget, int64_t parts);
 
 // What this process may use: the processors it may run on, within its cgroup's quota; the
@@ -50,5 +73,20 @@ EncoderPlan PlanEncoders(const EncoderCosts& costs, int cpus, int64_t budget, in
 // machine's physical memory.
 int UsableCpus();
 int64_t UsableMemory();
+
+// The most a recording may take now, and what sets it: the room left under the address-space
+// limit (ulimit -v, against the address space mapped now), under the cgroup's memory limit,
+// or in the machine's memory (what it has available, with what this process holds already).
+struct MemoryRoom {
+  int64_t resident = INT64_MAX;       // memory the plan may hold (PlanBytes), all of it
+  int64_t address_space = INT64_MAX;  // address space it may map beyond what is mapped now
+  std::string resident_limit;         // what sets `resident`, e.g. "the machine's available memory"
+};
+MemoryRoom RoomNow();
+
+// Whether a plan fits the room, and the largest number of threads in all (1 to `most`) whose
+// plan, spread as PlanEncoders spreads them, fits it (0: not even one).
+bool PlanFits(const EncoderCosts& costs, const EncoderPlan& plan, const MemoryRoom& room);
+int MostThreadsThatFit(const EncoderCosts& costs, int most, int64_t parts, const MemoryRoom& room);
 
 }  // namespace tatitati

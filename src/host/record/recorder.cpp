@@ -17,6 +17,7 @@
 #include "host/record/png_frames.h"
 #include "host/record/progress.h"
 #include "host/record/screenshot.h"
+#include "host/record/subtitles.h"
 #include "host/record/timeline.h"
 #include "look/crt_look.h"
 #include "run/program.h"
@@ -152,7 +153,8 @@ std::optional<RecordFormat> KindOf(const RecordSettings& o) {
 
 std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& place, FrameRate rate,
                                         const RecordSettings& o,
-                                        const std::vector<Chapter>& chapters) {
+                                        const std::vector<Chapter>& chapters,
+                                        const std::vector<SubtitleTrack>& subtitles) {
   const auto video = [&](EncoderKind kind) {
     return MakeEncoderWriter({.kind = kind,
                               .place = place,
@@ -161,7 +163,9 @@ std::unique_ptr<FrameWriter> MakeWriter(RecordFormat format, const Placement& pl
                               .reduce_flashes = o.reduce_flashes,
                               .threads = o.threads,
                               .say_plan = o.threads > 0 && !o.quiet,
-                              .chapters = chapters},
+                              .quiet = o.quiet,
+                              .chapters = chapters,
+                              .subtitles = subtitles},
                              o.path, o.force);
   };
   switch (format) {
@@ -209,6 +213,32 @@ std::string WhatWasWritten(const std::string& path, RecordFormat format, Ticks l
   const std::string names =
       frames == 1 ? *first : fmt::format("{} to {}", *first, *FrameFileName(path, frames - 1));
   return FormatWritten(names, bytes, length, frames, rate);
+}
+
+// The line for a size whose VGA pixels are not all one size: how many of the 320 columns and
+// the 200 rows are a pixel wider or taller than the rest, and the sizes that make them even.
+// "" where they are even, or where the picture is smaller than the VGA's (pixels are left out
+// there, not uneven).
+std::string UnevenPixels(Size size, const Placement& place, Aspect aspect) {
+  if (place.w < kScreenWidth || place.h < kScreenHeight) return "";
+  std::string uneven;
+  const auto side = [&](int out, int source, const char* what, const char* unit) {
+    const int each = out / source, wider = out % source;
+    if (wider == 0) return;
+    if (!uneven.empty()) uneven += "; ";
+    uneven += fmt::format("{} of the {} {} are {} pixels {} and {} are {}", wider, source, what,
+                          each + 1, unit, source - wider, each);
+  };
+  side(place.w, kScreenWidth, "columns", "wide");
+  side(place.h, kScreenHeight, "rows", "high");
+  if (uneven.empty()) return "";
+  const Size site = SiteSize(aspect);
+  const std::string picture = place.w == size.width && place.h == size.height
+                                  ? std::string()
+                                  : fmt::format(" (the picture {}x{})", place.w, place.h);
+  return fmt::format("--size {}x{}{}: uneven VGA pixels, {} (even: {}x{}, or {}x{} with --size 4k)",
+                     size.width, size.height, picture, uneven, site.width / 2, site.height / 2,
+                     site.width, site.height);
 }
 
 }  // namespace
@@ -271,6 +301,8 @@ int CheckRecordSettings(const RecordSettings& o) {
           "--size 1600x1200)",
           o.size->width, o.size->height, place.h, CrtLook::kMinHeight));
   }
+  if (o.subtitles && (*format == RecordFormat::Gif || *format == RecordFormat::Png))
+    return UsageError("--subtitles: only a video (.mp4, .mkv, .webm) carries subtitles");
   if (o.threads > 0 && (*format == RecordFormat::Gif || *format == RecordFormat::Png))
     return UsageError("--threads: only a video (.mp4, .mkv, .webm) is encoded on threads");
   if (*format == RecordFormat::Png) {
@@ -291,6 +323,9 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   const Placement place =
       PlacePicture(o.size.value_or(DefaultSize(format, o.aspect, o.crt_look)), o.aspect,
                    format != RecordFormat::Gif, HalfResolutionColour(format) ? 2 : 1);
+  if (o.size && !o.crt_look && !o.quiet)
+    if (const std::string uneven = UnevenPixels(*o.size, place, o.aspect); !uneven.empty())
+      Say(uneven);
   if (format == RecordFormat::Gif && o.fps && *o.fps > kGifMaxFps && !o.quiet)
     Say(fmt::format("a GIF shows at most {} frames a second; recording {}", kGifMaxFps,
                     kGifMaxFps));
@@ -306,13 +341,23 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   if (!whole && (video || (progress.shown() && !setup.stop_at)))
     whole = &made.emplace(MapRun(*setup.profile, setup.free_memory_bytes));
   std::vector<Chapter> chapters;
+  std::vector<SubtitleTrack> subtitles;
   if (video) {
     const auto [start, end] = RecordedSpan(*whole, setup, rate);
     chapters = ChaptersOf(*whole, start, end);
+    if (o.subtitles.value_or(true)) {
+      std::vector<Ticks> scene_starts;
+      for (const std::optional<Ticks>& scene : whole->scene_starts)
+        if (scene) scene_starts.push_back(*scene);
+      // The video's first frame is at the time of the run's frame that the start stands for.
+      subtitles = SubtitlesOf(IntroTexts(*setup.profile, setup.free_memory_bytes), scene_starts,
+                              RetraceStart(FirstFrameAt(start)), end, rate);
+    }
   }
 
   // Opens the file now: an existing one, a missing folder or no permission stops us here.
-  const std::unique_ptr<FrameWriter> writer = MakeWriter(format, place, rate, o, chapters);
+  const std::unique_ptr<FrameWriter> writer =
+      MakeWriter(format, place, rate, o, chapters, subtitles);
   std::optional<Ticks> run_end = setup.stop_at;
   if (progress.shown() && !run_end) run_end = whole->end_time;
 
@@ -385,6 +430,15 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
                     FormatLength(stored->length), FormatCount(stored->pictures),
                     stored->pictures == 1 ? "picture" : "pictures", FormatCount(timeline.frames()),
                     rate.num / rate.den);
+  }
+  if (settings.site_preset) {
+    const bool even = place.w % kScreenWidth == 0 && place.h % kScreenHeight == 0;
+    written += fmt::format("; for a video site: {}x{}{}{}{}", place.width, place.height,
+                           even ? fmt::format(", each VGA pixel {} x {}", place.w / kScreenWidth,
+                                              place.h / kScreenHeight)
+                                : std::string(),
+                           video ? ", with chapters" : "",
+                           video && o.subtitles.value_or(true) ? " and subtitles (fin, eng)" : "");
   }
   Say("wrote " + written);
   return ExitCodeOf(result);

@@ -26,12 +26,14 @@ struct RecordSettings {
   std::optional<int> fps;    // none: the VGA's own rate
   std::optional<Size> size;  // none: the kind's own default
   Aspect aspect = Aspect::Vga;
-  bool quiet = false;           // no progress line
-  bool force = false;           // an existing file may be replaced
-  bool crt_look = false;        // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
-  bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer): not GIF, sharp
-  std::string format;           // --format: the kind, whatever the name says; "" for the name's
-  int threads = 0;              // a video's encoding threads in all; 0: planned for the machine
+  bool quiet = false;             // no progress line
+  bool force = false;             // an existing file may be replaced
+  bool crt_look = false;          // the monitor's beam lines (CrtLook): not GIF, at least 600 rows
+  bool reduce_flashes = false;    // the reduced-flash picture (FlashReducer): not GIF, sharp
+  std::string format;             // --format: the kind, whatever the name says; "" for the name's
+  int threads = 0;                // a video's encoding threads in all; 0: planned for the machine
+  bool site_preset = false;       // --preset site: the last line says what it chose
+  std::optional<bool> subtitles;  // --subtitles: a video's (the default), or none
 };
 
 // Checks the recorder's options before anything runs: prints what is wrong and returns 2, or
