@@ -116,6 +116,43 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// openbox managing a display, from when it manages the screen (it runs its --startup command
+// then) to the object's end.
+class WindowManager {
+ public:
+  static std::unique_ptr<WindowManager> Start(const std::string& display,
+                                              const std::filesystem::path& folder) {
+    const std::filesystem::path started = folder / "openbox-started";
+    std::filesystem::remove(started);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      const std::string startup = "touch '" + started.string() + "'";
+      ::execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid < 0) return nullptr;
+    auto manager = std::unique_ptr<WindowManager>(new WindowManager(pid));
+    for (int waited_ms = 0; !std::filesystem::exists(started) && waited_ms < 20'000;
+         waited_ms += 10)
+      ::usleep(10'000);
+    if (!std::filesystem::exists(started)) return nullptr;
+    return manager;
+  }
+  ~WindowManager() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  explicit WindowManager(pid_t pid) : pid_(pid) {}
+  pid_t pid_;
+};
+
 class WindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -299,6 +336,10 @@ inline SDL_Event KeyDown(uint32_t window, SDL_Keycode key, SDL_Scancode code) {
 
 inline SDL_Event EscapeKey(uint32_t window) {
   return KeyDown(window, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+}
+// q ends the run whatever is open (Esc leaves fullscreen, the help and the inspector first).
+inline SDL_Event QuitKey(uint32_t window) {
+  return KeyDown(window, SDLK_q, SDL_SCANCODE_Q);
 }
 inline SDL_Event SpaceKey(uint32_t window) {
   return KeyDown(window, SDLK_SPACE, SDL_SCANCODE_SPACE);

@@ -31,6 +31,11 @@ std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat)
     case ViewerCommand::End:
       ended_ = true;
       return command;
+    case ViewerCommand::Leave:
+      // A host that has nothing open to leave (or leaves it itself, as a browser does its
+      // fullscreen) ends the run.
+      ended_ = true;
+      return ViewerCommand::End;
     case ViewerCommand::StepForward:
     case ViewerCommand::StepBack:
     case ViewerCommand::Forward:
@@ -100,6 +105,13 @@ std::vector<std::string> KeyHelpLines() {
     lines.push_back(line + k.what);
   }
   return lines;
+}
+
+ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector) {
+  if (fullscreen) return ViewerCommand::ToggleFullscreen;
+  if (help) return ViewerCommand::ToggleKeys;
+  if (inspector) return ViewerCommand::ToggleInspector;
+  return ViewerCommand::End;
 }
 
 bool RepeatsWhenHeld(ViewerCommand c) {

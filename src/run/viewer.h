@@ -95,6 +95,10 @@ std::optional<ViewerCommand> CommandOfKey(std::string_view key, bool ctrl, bool 
 // The keys' help (kViewerKeys) in two aligned columns, two spaces between them.
 std::vector<std::string> KeyHelpLines();
 
+// What Esc does, as mpv's does: leaves fullscreen first, else closes the help, else the
+// inspector, and ends the run only when none of them is open.
+ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector);
+
 // Whether a held key's repeats repeat the command: the moves do, the switches do not flip.
 bool RepeatsWhenHeld(ViewerCommand command);
 

@@ -28,15 +28,29 @@ enum class ViewerCommand {
   ToggleInspector,   // the inspector on (paused) or off
   PreviousCall,      // in the inspector: the frame's call before the chosen one
   NextCall,          // in the inspector: the frame's call after the chosen one
+  Leave,             // Esc: out of fullscreen, else the help or the inspector closed, else End
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 18> kCommandNames{
-    "Pause",        "StepForward",  "StepBack",         "Forward",
-    "Back",         "NextScene",    "PreviousScene",    "Start",
-    "Screenshot",   "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
-    "End",          "ToggleLook",   "ToggleFlashes",    "ToggleInspector",
-    "PreviousCall", "NextCall"};
+inline constexpr std::array<const char*, 19> kCommandNames{"Pause",
+                                                           "StepForward",
+                                                           "StepBack",
+                                                           "Forward",
+                                                           "Back",
+                                                           "NextScene",
+                                                           "PreviousScene",
+                                                           "Start",
+                                                           "Screenshot",
+                                                           "ToggleStatus",
+                                                           "ToggleFullscreen",
+                                                           "ToggleKeys",
+                                                           "End",
+                                                           "ToggleLook",
+                                                           "ToggleFlashes",
+                                                           "ToggleInspector",
+                                                           "PreviousCall",
+                                                           "NextCall",
+                                                           "Leave"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
@@ -82,7 +96,7 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"Enter", KeyModifier::Alt, ViewerCommand::ToggleFullscreen},
     {"F1", KeyModifier::None, ViewerCommand::ToggleKeys},
     {"?", KeyModifier::None, ViewerCommand::ToggleKeys},
-    {"Escape", KeyModifier::None, ViewerCommand::End},
+    {"Escape", KeyModifier::None, ViewerCommand::Leave},
     {"q", KeyModifier::None, ViewerCommand::End},
 });
 
@@ -109,7 +123,8 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
 #endif
     {"f, F11, Alt+Enter", "fullscreen"},
     {"F1, ?", "these keys"},
-    {"Esc, q", "end the run"},
+    {"Esc", "leave fullscreen / close the help, inspector / end"},
+    {"q", "end the run"},
     {"click", "pause / resume"},
     {"double-click", "fullscreen"},
     {"wheel up, down", "5 s forward / back"},

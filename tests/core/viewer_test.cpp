@@ -178,7 +178,8 @@ TEST(Viewer, KeyTable) {
       {"Enter", false, false, std::nullopt},
       {"F11", false, false, C::ToggleFullscreen},
       {"?", false, false, C::ToggleKeys},
-      {"Escape", false, false, C::End},
+      {"Escape", false, false, C::Leave},
+      {"q", false, false, C::End},
       {"ArrowRight", false, true, std::nullopt},  // back in a browser's history
       {"x", false, false, std::nullopt},
   };

@@ -267,17 +267,21 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
 class RunOutputs {
  public:
   explicit RunOutputs(const Options& o) : options_(o) {
-    // Signals end a recording or a headless run cleanly. A window has its own way out, but not
-    // one that knows the trace: with one, a signal removes its temporary and ends the program.
+    // Signals end a recording or a headless run cleanly. A window checks no flag (and SDL
+    // would take SIGINT and SIGTERM for a close, exit code 0): there a signal ends the program
+    // at once, with 128 + the signal, removing the trace's temporary if there is one. SDL
+    // leaves a handler it finds in place.
     const bool windowed = o.record_path.empty() && !o.headless;
-    if (!windowed || !o.trace_path.empty()) interrupt_.emplace();
-    if (o.trace_path.empty()) return;
-    file_.emplace(o.trace_path, o.force);
-    trace_.emplace(*file_);
+    interrupt_.emplace();
+    if (!o.trace_path.empty()) {
+      file_.emplace(o.trace_path, o.force);
+      trace_.emplace(*file_);
+    }
     if (windowed)
-      interrupt_->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
-                                                : fmt::format("; {} not written\n", o.trace_path),
-                            file_->TemporaryPath());
+      interrupt_->EndAtOnce(o.trace_path.empty() || o.trace_path == "-"
+                                ? std::string("; the run did not end\n")
+                                : fmt::format("; {} not written\n", o.trace_path),
+                            file_ ? file_->TemporaryPath() : std::string());
   }
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;

@@ -382,12 +382,33 @@ bool Window::fullscreen() const {
   return SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
 }
 
+// Out of fullscreen the window goes back to the size and place it had before it (a window
+// manager may put it elsewhere, or keep the fullscreen size, when left to itself).
 void Window::ToggleFullscreen() {
   const ForeignAllocations foreign;
   const bool full = fullscreen();
+  if (!full) {
+    Rect place;
+    SDL_GetWindowPosition(window_.get(), &place.x, &place.y);
+    SDL_GetWindowSize(window_.get(), &place.w, &place.h);
+    windowed_place_ = place;
+    windowed_size_ = {place.w, place.h};
+  }
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full && windowed_place_) {
+    SDL_SetWindowSize(window_.get(), windowed_place_->w, windowed_place_->h);
+    SDL_SetWindowPosition(window_.get(), windowed_place_->x, windowed_place_->y);
+  }
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();
+}
+
+std::optional<Rect> Window::Place() const {
+  if (fullscreen()) return std::nullopt;
+  Rect place;
+  SDL_GetWindowPosition(window_.get(), &place.x, &place.y);
+  SDL_GetWindowSize(window_.get(), &place.w, &place.h);
+  return place;
 }
 
 bool Window::NextEvent(SDL_Event& event, int timeout_ms) {

@@ -83,6 +83,8 @@ class Window {
   void ToggleFullscreen();
   // Whether SDL holds the window fullscreen (where a window manager makes it so).
   bool fullscreen() const;
+  // The window's drawing area on the desktop (SDL's place and size), none in fullscreen.
+  std::optional<Rect> Place() const;
   void SetTitle(const std::string& title);
 
   // The crt look: each frame drawn by CrtLook at the picture's size in the window, when that is
@@ -190,8 +192,9 @@ class Window {
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
   std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
-  Size windowed_size_;        // the window's size out of fullscreen, as opened
-  bool remembered_ = false;   // opened at the size it was left
+  Size windowed_size_;                  // the window's size out of fullscreen, as opened
+  std::optional<Rect> windowed_place_;  // where it was before fullscreen, to go back to
+  bool remembered_ = false;             // opened at the size it was left
   bool fit_pending_ = false;  // the first window's size waits for the window manager's frame
   const char* renderer_name_ = "";
   bool vsync_ = false;

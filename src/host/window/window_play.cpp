@@ -31,6 +31,13 @@ constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
 
+// How long a click waits for its second click, as SDL counts a double-click.
+HostNanos DoubleClickTime() {
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+  const int ms = hint && *hint ? SDL_atoi(hint) : 500;
+  return static_cast<HostNanos>(std::max(ms, 1)) * kNanosPerMillisecond;
+}
+
 // A key by the name the viewer's table gives it (the web's KeyboardEvent.key names).
 std::string KeyName(const SDL_Keysym& key) {
   switch (key.sym) {
@@ -274,10 +281,10 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     }
     const HostNanos now = HostNow();
     ExpireNotice(now);
+    TakeClick(now);
     const bool waiting = pacer_.paused() || hold;
     if (!waiting && pacer_.Due(t) <= now) return;
-    HostNanos until =
-        std::min(waiting ? kNever : pacer_.Due(t), notice_until_ ? notice_until_ : kNever);
+    HostNanos until = std::min(waiting ? kNever : pacer_.Due(t), NextTimer());
     if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
     if (until == kNever) {
       if (window_.NextEvent(event, -1)) Handle(event);
@@ -294,6 +301,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
 }
 
 void WindowPlayer::Handle(const SDL_Event& event) {
+  TakeClick(HostNow());  // however many events come, a click's time is kept
   switch (event.type) {
     case SDL_QUIT:
       viewer_->End();
@@ -338,10 +346,14 @@ void WindowPlayer::Handle(const SDL_Event& event) {
         pinned_ = inspector_.Marks().pixel || inspector_.Marks().entry;
         return;
       }
-      // A click pauses; the second click of a double-click takes that back and switches
-      // fullscreen instead.
-      Do(ViewerCommand::Pause);
-      if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
+      // A click pauses once the time of a double-click has passed without a second click; a
+      // double-click switches fullscreen instead, and the run neither pauses nor resumes.
+      if (event.button.clicks >= 2) {
+        click_at_ = 0;
+        if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
+      } else {
+        click_at_ = HostNow() + DoubleClickTime();
+      }
       return;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != window_.id()) return;
@@ -362,6 +374,8 @@ void WindowPlayer::Handle(const SDL_Event& event) {
 }
 
 void WindowPlayer::Do(ViewerCommand command, bool repeat) {
+  if (command == ViewerCommand::Leave)
+    command = LeaveCommand(window_.fullscreen(), keys_, inspecting_);
   const bool was_paused = viewer_->paused();
   const std::optional<ViewerCommand> todo = viewer_->Command(command, repeat);
   if (viewer_->paused() != was_paused) SyncPause();
@@ -496,6 +510,19 @@ void WindowPlayer::Notify(std::string text) {
   notice_ = std::move(text);
   notice_until_ = notice_.empty() ? 0 : HostNow() + kNoticeLasts;
   RefreshOverlay();
+}
+
+void WindowPlayer::TakeClick(HostNanos now) {
+  if (click_at_ == 0 || now < click_at_) return;
+  click_at_ = 0;
+  Do(ViewerCommand::Pause);
+}
+
+HostNanos WindowPlayer::NextTimer() const {
+  HostNanos next = kNever;
+  for (const HostNanos at : {notice_until_, click_at_})
+    if (at != 0) next = std::min(next, at);
+  return next;
 }
 
 void WindowPlayer::ExpireNotice(HostNanos now) {

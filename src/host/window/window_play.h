@@ -68,6 +68,8 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   Window& window() { return window_; }
   // The inspector while it is open.
   const Inspector* inspector() const { return inspecting_ ? &inspector_ : nullptr; }
+  // A click waits to pause until the time of a double-click has passed.
+  bool click_pending() const { return click_at_ != 0; }
   // What the player found of the run (after Play began).
   const RunMap& run_map() const { return map_; }
   // Told of each event of the desktop that the player does not handle itself, once the events
@@ -99,6 +101,9 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void Notify(std::string text);
   void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
+  void TakeClick(HostNanos now);  // a click's pause, once no second click came
+  HostNanos NextTimer() const;    // the next of the notice's end and a click's pause
+
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
   void RefreshOverlay();  // after an action: the lines of the frame on screen, drawn at once
   void RefreshTitle();
@@ -134,6 +139,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
+  HostNanos click_at_ = 0;      // a click pauses then, unless a second one comes first (0: none)
   std::function<void(const SDL_Event&)> observer_;
 };
 

@@ -1,0 +1,156 @@
+// The keys and the mouse as an mpv user reaches for them: Esc leaves fullscreen, the help and
+// the inspector before it ends anything, q ends; a double-click switches fullscreen without a
+// pause.
+
+#include "window_test_support.h"
+
+namespace tatitati {
+namespace {
+
+const Key kF{SDLK_f, SDL_SCANCODE_F};
+const Key kF1{SDLK_F1, SDL_SCANCODE_F1};
+const Key kQ{SDLK_q, SDL_SCANCODE_Q};
+const Key kInspect{SDLK_k, SDL_SCANCODE_K};
+
+bool SamePlace(const std::optional<Rect>& a, const std::optional<Rect>& b) {
+  return a && b && a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+}
+
+// Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it
+// was) and the run goes on; Esc then closes the help, then the inspector; q ends the run.
+TEST(WindowKeysUnderWindowManager, EscLeavesFullscreenHelpAndInspectorBeforeItEnds) {
+  if (!OnPath("Xvfb") || !OnPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+  const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::Start();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  const InFolder folder;
+  const std::unique_ptr<WindowManager> wm = WindowManager::Start(display->name(), folder.path());
+  ASSERT_NE(wm, nullptr) << "openbox did not start";
+  const char* had = std::getenv("DISPLAY");
+  const std::optional<std::string> before = had ? std::optional<std::string>(had) : std::nullopt;
+  ::setenv("DISPLAY", display->name().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+
+  WindowSettings o;
+  o.scale = 2;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::optional<Rect> placed;
+  struct Seen {
+    bool fullscreen;
+    std::optional<Rect> place;
+    bool help;
+    bool inspector;
+  };
+  std::vector<Seen> seen;
+  int asked = 0;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int step = e.user.code;
+    Window& w = player.window();
+    // The window manager frames, moves and sizes the window some time after it is asked to:
+    // each check waits (on events) for what it looks at to settle, up to 10 s.
+    const bool framed = SDL_GetWindowFromID(id) != nullptr && w.Place() && w.shown_frame() >= 0;
+    const bool settled = step == 0 ? framed : step == 2 ? SamePlace(w.Place(), placed) : true;
+    if (!settled && ++asked < 1000) {
+      SDL_Delay(10);
+      SDL_Event again = CheckEvent(step);
+      SDL_PushEvent(&again);
+      return;
+    }
+    asked = 0;
+    const bool help = std::find(w.overlay_lines().begin(), w.overlay_lines().end(),
+                                KeyHelpLines().front()) != w.overlay_lines().end();
+    seen.push_back({w.fullscreen(), w.Place(), help, player.inspector() != nullptr});
+    std::vector<SDL_Event> next;
+    switch (step) {
+      case 0:
+        placed = w.Place();
+        next = {KeyDown(id, kF), CheckEvent(1)};
+        break;
+      case 1:
+        next = {KeyDown(id, kF1), EscapeKey(id), CheckEvent(2)};
+        break;
+      case 2:
+        next = {KeyDown(id, kInspect), EscapeKey(id), CheckEvent(3)};
+        break;
+      case 3:
+        next = {EscapeKey(id), CheckEvent(4)};
+        break;
+      default:
+        next = {KeyDown(id, kQ)};
+        break;
+    }
+    for (SDL_Event n : next) SDL_PushEvent(&n);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(2.0, 60.0);
+  testing::internal::CaptureStderr();
+  const auto start = Clock::now();
+  const int code = player.Play(setup);
+  const double seconds = SecondsSince(start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (before)
+    ::setenv("DISPLAY", before->c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(seconds, 58.0) << "q did not end the run";
+  EXPECT_NE(said.find("stopped at"), std::string::npos) << said;
+  ASSERT_EQ(seen.size(), 5u) << said;
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(seen[1].fullscreen);
+  // Esc in fullscreen: a window again, where it was; the help it did not close yet.
+  EXPECT_FALSE(seen[2].fullscreen);
+  EXPECT_TRUE(SamePlace(seen[2].place, placed))
+      << "at " << (seen[2].place ? seen[2].place->x : -1) << ","
+      << (seen[2].place ? seen[2].place->y : -1) << ", was " << placed->x << "," << placed->y;
+  EXPECT_TRUE(seen[2].help);
+  // Then Esc closes the help (the inspector, opened after, stays) and then the inspector.
+  EXPECT_FALSE(seen[3].help);
+  EXPECT_TRUE(seen[3].inspector);
+  EXPECT_FALSE(seen[4].inspector);
+}
+
+// A double-click switches fullscreen and neither pauses nor resumes; a click alone pauses once
+// the time of a double-click has passed.
+TEST_F(WindowTest, ADoubleClickSwitchesFullscreenWithoutAPause) {
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<std::string> titles;
+  std::vector<bool> fullscreen;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int step = e.user.code;
+    if (step >= 2 && player.click_pending()) {
+      SDL_Delay(10);  // a click waits for a second one
+      SDL_Event again = CheckEvent(step);
+      SDL_PushEvent(&again);
+      return;
+    }
+    titles.push_back(SDL_GetWindowTitle(SDL_GetWindowFromID(id)));
+    fullscreen.push_back(player.window().fullscreen());
+    std::vector<SDL_Event> next;
+    if (step == 0) next = {Click(id, 1), CheckEvent(1)};
+    if (step == 1) next = {Click(id, 2), CheckEvent(2)};
+    if (step == 2) next = {Click(id, 1), CheckEvent(3)};
+    if (step == 3) next = {EscapeKey(id), EscapeKey(id)};  // out of fullscreen, then the end
+    for (SDL_Event n : next) SDL_PushEvent(&n);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(2.0, 60.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(titles.size(), 4u) << said;
+  EXPECT_EQ(titles[1].find("paused"), std::string::npos) << "the first click paused at once";
+  EXPECT_TRUE(fullscreen[2]);
+  EXPECT_EQ(titles[2].find("paused"), std::string::npos) << titles[2];
+  EXPECT_NE(titles[3].find("paused"), std::string::npos) << titles[3];
+  EXPECT_NE(said.find("stopped at"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace tatitati
