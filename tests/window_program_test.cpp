@@ -123,6 +123,48 @@ TEST(WindowUnderWindowManager, FitsTheScreenWithItsFrameAndComesBackAsLeft) {
   ::waitpid(wm, nullptr, 0);
 }
 
+// A window run that a signal stops exits with 128 + the signal, as the README says, and says
+// so: SIGTERM once the window is on the screen (xwininfo finds it by its title), and SIGINT.
+TEST_F(WindowTest, ASignalEndsAWindowRunWith128AndTheSignal) {
+  if (!OnPath("xwininfo")) GTEST_SKIP() << "needs xwininfo";
+  const InFolder folder;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+      ::execl(TATITATI_BINARY, TATITATI_BINARY, "--from", "2", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    const std::string find = "xwininfo -display " + display_->name() + " -name '" +
+                             std::string(kTitle) + "' >/dev/null 2>&1";
+    bool shown = false;
+    for (int tries = 0; !shown && tries < 2000; ++tries) {
+      shown = std::system(find.c_str()) == 0;
+      if (!shown) ::usleep(10'000);
+    }
+    EXPECT_TRUE(shown) << "no window";
+    ::kill(pid, signal);
+    std::string said;
+    std::array<char, 512> buffer;
+    for (ssize_t n; (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
+      said.append(buffer.data(), n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_NE(said.find(std::string("stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+              std::string::npos)
+        << said;
+  }
+}
+
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
 // unless the user asked for that driver.
 TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {

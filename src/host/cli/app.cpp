@@ -34,6 +34,7 @@
 #include "run/host_error.h"
 #include "run/intro_run.h"
 #include "run/program.h"
+#include "run/run_map.h"
 #include "run/time_point.h"
 
 namespace tatitati {
@@ -247,18 +248,24 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
     return UsageError(fmt::format("--from ({:.3f} s) must come before --to ({:.3f} s)",
                                   Seconds(*from), Seconds(*to)));
   if (!from) return 0;
-  // A start at or after the end would show nothing: found by playing the run unseen.
-  RunSetup unseen;
-  unseen.profile = o.profile;
-  unseen.free_memory_bytes = o.free_memory_bytes;
-  const RunResult ran = RunIntro(unseen);
-  // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
-  const Ticks end =
-      ran.end_time +
-      (!o.record_path.empty() && ran.exit_code == kExitLowMemory ? kLastScreenHold : 0);
-  if (*from >= end)
-    return UsageError(fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
-                                  Seconds(*from), Seconds(end)));
+  // A start after the last frame would show nothing: found by playing the run unseen.
+  const RunMap map = MapRun(*o.profile, o.free_memory_bytes);
+  if (!o.record_path.empty() && map.exit_code == kExitLowMemory) {
+    // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
+    const Ticks end = map.last_time + kLastScreenHold;
+    if (*from >= end)
+      return UsageError(
+          fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
+                      Seconds(*from), Seconds(end)));
+    return 0;
+  }
+  // The frame a time stands for is the first at or after it: one after the last frame's time
+  // stands for none.
+  if (FirstFrameAt(*from) > map.last_frame)
+    return UsageError(fmt::format(
+        "--from ({:.3f} s) is after the end of the run: its last frame is f{} ({}), which --from "
+        "f{} shows",
+        Seconds(*from), map.last_frame, FormatClock(map.last_time), map.last_frame));
   return 0;
 }
 
