@@ -2,6 +2,8 @@
 // the inspector before it ends anything, q ends; a double-click switches fullscreen without a
 // pause.
 
+#include <fmt/ranges.h>
+
 #include "window_test_support.h"
 
 namespace tatitati {
@@ -14,6 +16,139 @@ const Key kInspect{SDLK_k, SDL_SCANCODE_K};
 
 bool SamePlace(const std::optional<Rect>& a, const std::optional<Rect>& b) {
   return a && b && a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+}
+
+const Key kSlower{SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET};
+const Key kFaster{SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET};
+const Key kBackspace{SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE};
+const Key kStatus{SDLK_i, SDL_SCANCODE_I};
+const Key kLoop{SDLK_l, SDL_SCANCODE_L};
+const Key kShot{SDLK_s, SDL_SCANCODE_S};
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// ] twice, [ and Backspace: 4 x, 2 x, 1 x, as the status lines (i) and the notice say.
+TEST_F(WindowTest, BracketsAndBackspaceChangeTheSpeedAndTheStatusSaysSo) {
+  WindowSettings o;
+  o.scale = 2;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  std::vector<std::vector<std::string>> seen;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    seen.push_back(player.window().overlay_lines());
+    std::vector<SDL_Event> next;
+    switch (e.user.code) {
+      case 0:
+        next = {KeyDown(id, kStatus), KeyDown(id, kFaster), KeyDown(id, kFaster), CheckEvent(1)};
+        break;
+      case 1:
+        next = {KeyDown(id, kSlower), CheckEvent(2)};
+        break;
+      case 2:
+        next = {KeyDown(id, kBackspace), CheckEvent(3)};
+        break;
+      default:
+        next = {QuitKey(id)};
+    }
+    for (SDL_Event n : next) SDL_PushEvent(&n);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(2.0, 60.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(HasLine(seen[1], "speed 4 x")) << fmt::format("{}", fmt::join(seen[1], "\n"));
+  EXPECT_TRUE(HasLine(seen[2], "speed 2 x")) << fmt::format("{}", fmt::join(seen[2], "\n"));
+  EXPECT_TRUE(HasLine(seen[3], "speed 1 x")) << fmt::format("{}", fmt::join(seen[3], "\n"));
+  EXPECT_FALSE(HasLine(seen[3], "speed 2 x"));
+}
+
+// Slow motion shows the run at its share of real time: half a second of it at --speed 1/2
+// takes a second at least.
+TEST_F(WindowTest, SlowMotionTakesItsShareOfRealTime) {
+  const InFolder folder;
+  const ProgramRun run =
+      RunProgramWith("DISPLAY=" + display_->name() +
+                         " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string(),
+                     "--from 2 --to 2.5 --speed 1/2");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_GE(run.seconds, 1.0 - 0.015) << "slow motion played faster than its share";
+}
+
+// l, 30 steps, l: the A-B loop, which playing goes round (the frames go back to its start);
+// a step past its end goes to its start too, and a screenshot there is the PNG that
+// `--record x.png --from <the loop's printed start>` records.
+TEST_F(WindowTest, AnAbLoopGoesRoundAndItsPrintedStartBringsBackItsFrame) {
+  const InFolder folder;
+  WindowSettings o;
+  o.scale = 1;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  int64_t a = -1, b = -1, last = -1, at_shot = -1;
+  bool looped = false;
+  int asked = 0;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int64_t shown = player.window().shown_frame();
+    std::vector<SDL_Event> next;
+    switch (e.user.code) {
+      case 0:
+        next = {SpaceKey(id), KeyDown(id, kLoop), CheckEvent(1)};
+        break;
+      case 1:
+        a = shown;
+        for (int i = 0; i < 30; ++i) next.push_back(KeyDown(id, kPeriod));
+        next.insert(next.end(), {KeyDown(id, kLoop), SpaceKey(id), CheckEvent(2)});
+        break;
+      case 2:
+        if (b < 0) b = shown;
+        // Playing: the frames on screen go on until they go back to the loop's start.
+        if (shown >= last && ++asked < 2000) {
+          last = shown;
+          SDL_Delay(5);
+          next = {CheckEvent(2)};
+          break;
+        }
+        looped = shown < last;
+        next = {SpaceKey(id), CheckEvent(3)};
+        break;
+      case 3:
+        // Paused within the loop: steps to its end and one past it.
+        for (int64_t i = shown; i <= b; ++i) next.push_back(KeyDown(id, kPeriod));
+        next.insert(next.end(), {KeyDown(id, kShot), CheckEvent(4)});
+        break;
+      default:
+        at_shot = shown;
+        next = {QuitKey(id)};
+    }
+    for (SDL_Event n : next) SDL_PushEvent(&n);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(21.0, 60.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_GE(a, 0) << said;
+  EXPECT_EQ(b, a + 30);
+  EXPECT_TRUE(looped) << said;
+  EXPECT_EQ(at_shot, a);
+  const std::string say = "tatitati: A-B loop from ";
+  const size_t at = said.rfind(say);  // the whole loop's line, after the start's
+  ASSERT_NE(at, std::string::npos) << said;
+  const size_t begin = at + say.size();
+  const std::string time = said.substr(begin, said.find(" to ", begin) - begin);
+  ASSERT_NE(said.find("saved tatitati-0001.png"), std::string::npos) << said;
+  const ProgramRun record =
+      RunProgramWith("", "--record again.png --force --quiet --from '" + time + "'");
+  ASSERT_EQ(record.exit_code, 0) << record.out;
+  EXPECT_TRUE(FileBytes(folder.path() / "tatitati-0001.png") ==
+              FileBytes(folder.path() / "again.png"))
+      << "--from " << time << " recorded another picture";
 }
 
 // Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it

@@ -155,6 +155,39 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
 #endif
 }
 
+// A speed: a number or a fraction (0.5, 1/4) from kSlowest to kFastest.
+std::string ReadSpeed(std::string_view text, double& out) {
+  double value = 0;
+  const auto slash = text.find('/');
+  const std::string_view top = text.substr(0, slash);
+  auto [end, error] = std::from_chars(top.data(), top.data() + top.size(), value);
+  bool good = !text.empty() && error == std::errc() && end == top.data() + top.size();
+  if (good && slash != std::string_view::npos) {
+    double below = 0;
+    const std::string_view bottom = text.substr(slash + 1);
+    const auto [bottom_end, bottom_error] =
+        std::from_chars(bottom.data(), bottom.data() + bottom.size(), below);
+    good = bottom_error == std::errc() && bottom_end == bottom.data() + bottom.size() && below > 0;
+    if (good) value /= below;
+  }
+  if (!good || !(value >= kSlowest && value <= kFastest))
+    return Cat("'", text, "' is not a speed from 1/16 to 4 (0.5, 1/4, 2)");
+  out = value;
+  return "";
+}
+
+// "A,B": two times, the A-B loop's start and end.
+std::string ReadLoopSpan(std::string_view text,
+                         std::optional<std::pair<TimePoint, TimePoint>>& out) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return Cat("'", text, "' is not A,B (two times)");
+  std::optional<TimePoint> a, b;
+  if (std::string error = ReadTime(text.substr(0, comma), a); !error.empty()) return error;
+  if (std::string error = ReadTime(text.substr(comma + 1), b); !error.empty()) return error;
+  out = std::pair(*a, *b);
+  return "";
+}
+
 #ifndef __EMSCRIPTEN__
 // "X,Y" (a pixel of the 320 x 200 picture) or "palette".
 std::string ReadExplainTarget(std::string_view text, std::optional<ExplainTarget>& out) {
@@ -239,6 +272,19 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.keep_open = true, std::string(); }},
+    {"--speed", "X",
+     NativeText("Play at X times real time, 1/16 to 4 (0.5, 1/4, 2); [ and ] halve and double "
+                "it, Backspace goes back to 1"),
+     false, kWindow,
+     [](Options& o, std::string_view v) { return ReadSpeed(v, o.speed); }},
+    {"--loop", "",
+     NativeText("Play the run again and again (an A-B loop over all of it)"),
+     false, kWindow,
+     [](Options& o, std::string_view) { return o.loop = true, std::string(); }},
+    {"--loop-span", "A,B",
+     NativeText("Play from A to B (two times, both frames shown) again and again; l sets one"),
+     false, kWindow,
+     [](Options& o, std::string_view v) { return ReadLoopSpan(v, o.loop_span); }},
     {"--shots", "DIR",
      NativeText("Where the window's screenshots go (default: the current folder)"),
      false,

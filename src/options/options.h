@@ -36,7 +36,10 @@ struct Options {
   // Window.
   std::optional<int> scale;
   bool fullscreen = false;
-  bool keep_open = false;  // stay on the last frame at the end
+  bool keep_open = false;                                    // stay on the last frame at the end
+  double speed = 1.0;                                        // times real time
+  bool loop = false;                                         // the whole run again and again
+  std::optional<std::pair<TimePoint, TimePoint>> loop_span;  // an A-B loop
   Aspect aspect = Aspect::Vga;
   bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
   bool look_given = false;      // --look was given (else the window takes the look it was left in)

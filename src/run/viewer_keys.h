@@ -29,10 +29,14 @@ enum class ViewerCommand {
   PreviousCall,      // in the inspector: the frame's call before the chosen one
   NextCall,          // in the inspector: the frame's call after the chosen one
   Leave,             // Esc: out of fullscreen, else the help or the inspector closed, else End
+  SlowDown,          // half the speed (down to kSlowest)
+  SpeedUp,           // twice the speed (up to kFastest)
+  NormalSpeed,       // real time again
+  AbLoop,            // the A-B loop: its start, its end, off
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 19> kCommandNames{"Pause",
+inline constexpr std::array<const char*, 23> kCommandNames{"Pause",
                                                            "StepForward",
                                                            "StepBack",
                                                            "Forward",
@@ -50,13 +54,21 @@ inline constexpr std::array<const char*, 19> kCommandNames{"Pause",
                                                            "ToggleInspector",
                                                            "PreviousCall",
                                                            "NextCall",
-                                                           "Leave"};
+                                                           "Leave",
+                                                           "SlowDown",
+                                                           "SpeedUp",
+                                                           "NormalSpeed",
+                                                           "AbLoop"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
 inline constexpr int kMoveSeconds = 5;
 inline constexpr int64_t kMoveFrames =
     (kMoveSeconds * kTicksPerSecond + kFramePeriod / 2) / kFramePeriod;
+// The speeds [ and ] go between, as multiples of real time: 1/16 to 4.
+inline constexpr double kSlowest = 1.0 / 16;
+inline constexpr double kFastest = 4.0;
+
 // PgUp this soon after a scene's start goes to the start of the scene before.
 inline constexpr int kSceneStartGraceMs = 1000;
 
@@ -81,6 +93,10 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"PageDown", KeyModifier::None, ViewerCommand::NextScene},
     {"PageUp", KeyModifier::None, ViewerCommand::PreviousScene},
     {"Home", KeyModifier::None, ViewerCommand::Start},
+    {"[", KeyModifier::None, ViewerCommand::SlowDown},
+    {"]", KeyModifier::None, ViewerCommand::SpeedUp},
+    {"Backspace", KeyModifier::None, ViewerCommand::NormalSpeed},
+    {"l", KeyModifier::None, ViewerCommand::AbLoop},
     {"s", KeyModifier::None, ViewerCommand::Screenshot},
     {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
@@ -113,6 +129,9 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"Right, Left", "5 s forward / back"},
     {"PgDn, PgUp", "next / previous scene"},
     {"Home", "the start"},
+    {"[ ]", "half / double speed (1/16 to 4 x)"},
+    {"Backspace", "normal speed"},
+    {"l", "A-B loop: set A, set B, clear"},
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},

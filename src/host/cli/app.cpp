@@ -50,6 +50,9 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .keep_open = o.keep_open,
       .look_given = o.look_given,
       .reduce_flashes = o.reduce_flashes,
+      .speed = o.speed,
+      .loop = o.loop,
+      .loop_span = std::nullopt,
       .remembered = std::nullopt,
   };
 }
@@ -321,7 +324,8 @@ class RunOutputs {
 
 // Runs the intro on the host the options choose, which runs it its own way and says how the
 // run ended.
-int RunOnHost(const Options& o, RunSetup& setup) {
+int RunOnHost(const Options& o, RunSetup& setup,
+              const std::optional<std::pair<Ticks, Ticks>>& loop_span) {
   if (!o.record_path.empty()) {
     // Under an address-space limit (ulimit -v) each encoder thread's own malloc arena (64 MB of
     // address space reserved) is what runs out first: the threads share one instead, which
@@ -337,7 +341,21 @@ int RunOnHost(const Options& o, RunSetup& setup) {
     const int exit_code = ExitCodeOf(RunIntro(setup));
     return InterruptRaised() ? InterruptExitCode() : exit_code;
   }
-  return PlayInWindowModule(WindowSettingsOf(o), setup);
+  WindowSettings window = WindowSettingsOf(o);
+  window.loop_span = loop_span;
+  return PlayInWindowModule(window, setup);
+}
+
+// --loop-span's times, resolved; A before B. Returns the exit code of a refusal, or 0.
+int ResolveLoopSpan(const Options& o, std::optional<std::pair<Ticks, Ticks>>& span) {
+  if (!o.loop_span) return 0;
+  const auto [a, b] =
+      ResolveTimePoints(o.loop_span->first, o.loop_span->second, *o.profile, o.free_memory_bytes);
+  if (*a >= *b)
+    return UsageError(fmt::format("--loop-span: A ({:.3f} s) must come before B ({:.3f} s)",
+                                  Seconds(*a), Seconds(*b)));
+  span = std::pair(*a, *b);
+  return 0;
 }
 
 // A run: its options and times checked, its trace opened, the intro played on its host, and
@@ -346,6 +364,8 @@ int Play(const Options& o) {
   if (const int bad = CheckPlayOptions(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, *o.profile, o.free_memory_bytes);
   if (const int bad = CheckRunTimes(o, from, to)) return bad;
+  std::optional<std::pair<Ticks, Ticks>> loop_span;
+  if (const int bad = ResolveLoopSpan(o, loop_span)) return bad;
   RunOutputs outputs(o);
   RunSetup setup;
   setup.profile = o.profile;
@@ -353,7 +373,7 @@ int Play(const Options& o) {
   setup.trace = outputs.trace();
   setup.show_from = from;
   setup.stop_at = to;
-  return outputs.Commit(RunOnHost(o, setup));
+  return outputs.Commit(RunOnHost(o, setup, loop_span));
 }
 
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard

@@ -16,8 +16,11 @@ void Pacer::Start(Ticks t, HostNanos now) {
 
 // Ticks to nanoseconds from the origin each time, so rounding never adds up: 1 s = 1,007,000,000
 // ticks, 1 ns = 1.007 ticks.
+// The one place the speed enters: every frame's due time, and with it what is presented.
 HostNanos Pacer::Due(Ticks t) const {
-  return origin_host_ + (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
+  const HostNanos real = (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
+  return origin_host_ +
+         (speed_ == 1.0 ? real : static_cast<HostNanos>(static_cast<double>(real) / speed_));
 }
 
 void Pacer::Pause(HostNanos now) {

@@ -47,6 +47,8 @@ class Pacer {
   HostNanos Due(Ticks t) const;
 
   bool paused() const { return paused_; }
+  // Real time goes `speed` times as fast for the run (1/2: slow motion), from the next Start.
+  void SetSpeed(double speed) { speed_ = speed; }
   void Pause(HostNanos now);
   void Resume(HostNanos now);
 
@@ -73,6 +75,7 @@ class Pacer {
   HostNanos origin_host_ = 0;  // ... and the host time it is shown at
   bool paused_ = false;
   HostNanos paused_at_ = 0;
+  double speed_ = 1.0;
   HostNanos last_present_ = 0;
   bool have_refresh_ = false;  // with vsync, once a present has returned at a refresh
   HostNanos last_refresh_ = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/window/pacer.h"
@@ -35,6 +36,9 @@ struct WindowSettings {
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
+  double speed = 1.0;           // times real time (--speed); [ and ] change it
+  bool loop = false;            // the run again and again (--loop): an A-B loop over all of it
+  std::optional<std::pair<Ticks, Ticks>> loop_span;  // an A-B loop from the start (--loop-span)
   // How the window was left last time: its size, place, fullscreen and look, where they fit the
   // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;

@@ -68,6 +68,8 @@ std::string KeyName(const SDL_Keysym& key) {
       return "F5";
     case SDLK_F11:
       return "F11";
+    case SDLK_BACKSPACE:
+      return "Backspace";
     case SDLK_SLASH:
       return key.mod & KMOD_SHIFT ? "?" : "/";
     default:
@@ -93,7 +95,10 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      speed_(o.speed),
+      loop_all_(o.loop),
+      loop_span_(o.loop_span) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
@@ -101,7 +106,10 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       shots_dir_(o.shots_dir),
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes) {}
+      reduce_(o.reduce_flashes),
+      speed_(o.speed),
+      loop_all_(o.loop),
+      loop_span_(o.loop_span) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -112,6 +120,12 @@ int WindowPlayer::Play(RunSetup& setup) {
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
   viewer_.emplace(map_);
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
+  viewer_->SetSpeed(speed_);
+  pacer_.SetSpeed(viewer_->speed());
+  if (loop_span_)
+    viewer_->SetLoop(FirstFrameAt(loop_span_->first), FirstFrameAt(loop_span_->second));
+  else if (loop_all_)
+    viewer_->SetLoop(viewer_->ReplayFrom(), map_.last_frame);
   Trace* trace = setup.trace;
   RunResult result;
   for (;;) {
@@ -134,7 +148,9 @@ int WindowPlayer::Play(RunSetup& setup) {
       }
       try {
         WaitFor(holding_ ? kNoEnd : result.end_time, map_.last_frame + 1, holding_);
-        if (keep_open_ && !holding_) {
+        if (!holding_ && viewer_->LoopBack(map_.last_frame + 1)) {
+          restart_ = true;  // a loop that ends with the run: from its start again
+        } else if (keep_open_ && !holding_) {
           // The run's end has come: the last frame stays, paused, and moves still play.
           kept_open_ = true;
           viewer_->SetPaused(true);
@@ -184,6 +200,11 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
       Put(frame);
     }
     return;
+  }
+  if (viewer_->LoopBack(frame.number)) {
+    // Past the A-B loop's end, in its time: the run again, to the loop's start.
+    restart_ = true;
+    throw RunStopped{frame.time};
   }
   const HostNanos now = HostNow();
   // The screen a program left is the last picture: it is always shown, as is the last frame
@@ -433,6 +454,17 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       else
         OpenInspector();
       return;
+    case ViewerCommand::SlowDown:
+    case ViewerCommand::SpeedUp:
+    case ViewerCommand::NormalSpeed:
+      // Real time goes on at the new pace from the frame on screen.
+      pacer_.SetSpeed(viewer_->speed());
+      if (pacer_.started()) pacer_.Start(viewer_->shown_time(), HostNow());
+      Notify("speed " + FormatSpeed(viewer_->speed()));
+      return;
+    case ViewerCommand::AbLoop:
+      TellLoop();
+      return;
     case ViewerCommand::PreviousCall:
     case ViewerCommand::NextCall:
       if (!inspecting_) return;
@@ -512,6 +544,26 @@ void WindowPlayer::Notify(std::string text) {
   RefreshOverlay();
 }
 
+// The loop's times on the terminal, as --from takes them, and on the screen.
+void WindowPlayer::TellLoop() {
+  const std::optional<Viewer::Loop>& loop = viewer_->loop();
+  if (!loop) {
+    Say("A-B loop off");
+    Notify("loop off");
+    return;
+  }
+  const std::string a = DescribeRunTime(FrameTime(loop->a, map_), map_.scene_starts);
+  if (!loop->b) {
+    Say(fmt::format("A-B loop from {}; l again sets its end", a));
+    Notify("loop A " + FormatClock(FrameTime(loop->a, map_)));
+    return;
+  }
+  Say(fmt::format("A-B loop from {} to {}", a,
+                  DescribeRunTime(FrameTime(*loop->b, map_), map_.scene_starts)));
+  Notify(fmt::format("loop {} - {}", FormatClock(FrameTime(loop->a, map_)),
+                     FormatClock(FrameTime(*loop->b, map_))));
+}
+
 void WindowPlayer::TakeClick(HostNanos now) {
   if (click_at_ == 0 || now < click_at_) return;
   click_at_ = 0;
@@ -553,6 +605,15 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
     lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
                                 reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
+    const std::optional<Viewer::Loop>& loop = viewer_->loop();
+    if (viewer_->speed() != 1.0 || loop)
+      lines.push_back(fmt::format(
+          "{}{}{}",
+          viewer_->speed() != 1.0 ? "speed " + FormatSpeed(viewer_->speed()) : std::string(),
+          viewer_->speed() != 1.0 && loop ? "  " : "",
+          !loop     ? std::string()
+          : loop->b ? fmt::format("loop f{}-f{}", loop->a, *loop->b)
+                    : fmt::format("loop f{}-", loop->a)));
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {

@@ -102,6 +102,7 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
   void TakeClick(HostNanos now);  // a click's pause, once no second click came
+  void TellLoop();                // the A-B loop as it is now
   HostNanos NextTimer() const;    // the next of the notice's end and a click's pause
 
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
@@ -139,7 +140,10 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
-  HostNanos click_at_ = 0;      // a click pauses then, unless a second one comes first (0: none)
+  double speed_ = 1.0;          // to start with
+  bool loop_all_ = false;
+  std::optional<std::pair<Ticks, Ticks>> loop_span_;
+  HostNanos click_at_ = 0;  // a click pauses then, unless a second one comes first (0: none)
   std::function<void(const SDL_Event&)> observer_;
 };
 
