@@ -4,6 +4,7 @@
 
 #include <fmt/ranges.h>
 
+#include "host/window/overlay.h"
 #include "window_test_support.h"
 
 namespace tatitati {
@@ -149,6 +150,61 @@ TEST_F(WindowTest, AnAbLoopGoesRoundAndItsPrintedStartBringsBackItsFrame) {
   EXPECT_TRUE(FileBytes(folder.path() / "tatitati-0001.png") ==
               FileBytes(folder.path() / "again.png"))
       << "--from " << time << " recorded another picture";
+}
+
+// F1 at --scale 1 (a 320 x 240 window), with the status lines on too: every line of the help
+// is on the screen, each glyph's pixels white where the overlay's drawing of the lines has them.
+TEST_F(WindowTest, TheHelpFitsAtScaleOne) {
+  for (const bool status : {false, true}) {
+    SCOPED_TRACE(status ? "with the status lines" : "the help alone");
+    WindowSettings o;
+    o.scale = 1;
+    WindowPlayer player(o);
+    const uint32_t id = player.window().id();
+    std::vector<uint32_t> pixels;
+    Size area;
+    std::vector<std::string> lines;
+    player.SetEventObserver([&](const SDL_Event& e) {
+      if (e.user.code == 0) {
+        std::vector<SDL_Event> next = {SpaceKey(id), KeyDown(id, kF1), CheckEvent(1)};
+        if (status) next.insert(next.begin(), KeyDown(id, kStatus));
+        for (SDL_Event n : next) SDL_PushEvent(&n);
+        return;
+      }
+      lines = player.window().overlay_lines();
+      pixels = player.window().ReadPixels(area);
+      SDL_Event q = QuitKey(id);
+      SDL_PushEvent(&q);
+    });
+    SDL_Event check = CheckEvent(0);
+    SDL_PushEvent(&check);
+    RunSetup setup = Span(2.0, 60.0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Play(setup), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(area.width, 320);
+    ASSERT_EQ(area.height, 240);
+    for (const std::string& help : KeyHelpLines())
+      EXPECT_NE(std::find(lines.begin(), lines.end(), help), lines.end()) << help;
+    const int columns = OverlayColumns(320, 1);
+    const int rows = 240 - 2 * kOverlayInset;
+    const int height =
+        OverlayLineHeight(static_cast<int>(WrapOverlayLines(lines, columns).size()), rows);
+    std::vector<uint32_t> box;
+    const Size size = DrawOverlayText(lines, 1, columns, box, nullptr, height);
+    EXPECT_LE(kOverlayInset + size.height, area.height) << "the box goes past the picture";
+    int missing = 0, glyphs = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        if (box[static_cast<size_t>(y) * size.width + x] != kOverlayText) continue;
+        ++glyphs;
+        const int wy = kOverlayInset + y, wx = kOverlayInset + x;
+        missing += wy >= area.height || wx >= area.width ||
+                   (pixels[static_cast<size_t>(wy) * area.width + wx] & 0xFFFFFF) != 0xFFFFFF;
+      }
+    EXPECT_GT(glyphs, 0);
+    EXPECT_EQ(missing, 0) << "of " << glyphs << " text pixels";
+  }
 }
 
 // Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it

@@ -165,6 +165,36 @@ TEST_F(WindowTest, ASignalEndsAWindowRunWith128AndTheSignal) {
   }
 }
 
+// On a 1366 x 768 screen under openbox, --scale 4 (1280 x 960) is lowered to what fits with the
+// frame, with one line saying so: the window, title bar and all, is on the screen.
+TEST(WindowUnderWindowManager, AScaleTooLargeIsLoweredToFitTheScreen) {
+  if (!OnPath("Xvfb") || !OnPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+  const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::Start("1366x768x24");
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  const InFolder folder;
+  const std::unique_ptr<WindowManager> wm = WindowManager::Start(display->name(), folder.path());
+  ASSERT_NE(wm, nullptr) << "openbox did not start";
+  const std::filesystem::path file = folder.path() / "tatitati" / "window";
+  const ProgramRun run =
+      RunProgramWith("DISPLAY=" + display->name() +
+                         " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string(),
+                     "--scale 4 --from 2 --to 3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("--scale 4: 1280 x 960 does not fit the screen's usable area"),
+            std::string::npos)
+      << run.out;
+  std::string why;
+  const std::vector<char> bytes = FileBytes(file);
+  const auto state = ParseWindowState(std::string(bytes.begin(), bytes.end()), why);
+  ASSERT_TRUE(state) << why;
+  // The state keeps the frame's corner and the drawing area's size.
+  EXPECT_GE(state->x, 0);
+  EXPECT_GE(state->y, 0);
+  EXPECT_LE(state->x + state->width, 1366);
+  EXPECT_LE(state->y + state->height, 768);
+  EXPECT_LT(state->height, 960);
+}
+
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
 // unless the user asked for that driver.
 TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {

@@ -67,7 +67,7 @@ inline bool OnPath(const std::string& program) {
 // Its screen is large enough for a 1600 x 1200 window.
 class VirtualDisplay {
  public:
-  static std::unique_ptr<VirtualDisplay> Start() {
+  static std::unique_ptr<VirtualDisplay> Start(const std::string& screen = "1920x1200x24") {
     int fds[2];
     if (::pipe(fds) != 0) return nullptr;
     const std::string fd = std::to_string(fds[1]);
@@ -81,7 +81,7 @@ class VirtualDisplay {
       ::dup2(null, 2);
       // -noreset: without it the server resets when its last client leaves, and a window
       // opened right after one closed finds no display.
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }

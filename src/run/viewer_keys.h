@@ -117,7 +117,8 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
 });
 
 // The keys of the viewer, as the user reads them (the window's help, --help, the page), with
-// the mouse's buttons and wheel.
+// the mouse's buttons and wheel. Short enough for the window's help at --scale 1: the keys in
+// at most 12 characters, what they do in 24 (one line each but Esc's).
 struct KeyHelp {
   const char* keys;
   const char* what;
@@ -125,28 +126,28 @@ struct KeyHelp {
 
 inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"Space, p", "pause / resume"},
-    {". ,", "one frame forward / back"},
-    {"Right, Left", "5 s forward / back"},
+    {". ,", "one frame on / back"},
+    {"Right, Left", "5 s on / back"},
     {"PgDn, PgUp", "next / previous scene"},
     {"Home", "the start"},
-    {"[ ]", "half / double speed (1/16 to 4 x)"},
+    {"[ ]", "half / double speed"},
     {"Backspace", "normal speed"},
-    {"l", "A-B loop: set A, set B, clear"},
+    {"l", "A-B loop: A, B, off"},
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
-    {"h", "reduced flashing / original (--flashes)"},
-    {"k", "inspector: what made the pixel under the mouse (pauses)"},
+    {"h", "reduced flashing / not"},
+    {"k", "which call drew a pixel"},
 #ifndef __EMSCRIPTEN__
-    {"Up, Down", "inspector: a call of the frame, its pixels lit"},
+    {"Up, Down", "a call, its pixels lit"},
 #endif
-    {"f, F11, Alt+Enter", "fullscreen"},
+    {"f, Alt+Enter", "fullscreen (F11 too)"},
     {"F1, ?", "these keys"},
-    {"Esc", "leave fullscreen / close the help, inspector / end"},
+    {"Esc", "leave fullscreen, help, inspector; else end"},
     {"q", "end the run"},
     {"click", "pause / resume"},
     {"double-click", "fullscreen"},
-    {"wheel up, down", "5 s forward / back"},
+    {"wheel", "5 s on (up) / back"},
 });
 
 }  // namespace tatitati

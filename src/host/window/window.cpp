@@ -36,7 +36,7 @@ Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
-  fit_pending_ = !o.scale && !o.fullscreen && !remembered_;
+  fit_pending_ = !o.fullscreen && !remembered_;
   FitWhenFramed();
   Redraw();
 }
@@ -66,11 +66,24 @@ void Window::FitWhenFramed() {
   const Size room{usable.w - left - right, usable.h - top - bottom};
   if (windowed_size_.width <= room.width && windowed_size_.height <= room.height) return;
   windowed_size_ = DefaultWindowSize(room, aspect_, std::nullopt);
+  if (scale_) TellScaleLowered({usable.w, usable.h});
   SDL_SetWindowSize(window_.get(), windowed_size_.width, windowed_size_.height);
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 Window::~Window() = default;
+
+// A line when --scale asks for a window larger than the usable area (with the frame, once that
+// is known: again only if the frame makes it smaller still): the window is made the largest
+// whole multiple that fits.
+void Window::TellScaleLowered(Size usable) {
+  const Size asked = DefaultWindowSize(usable, aspect_, scale_);
+  Say(
+      fmt::format("--scale {}: {} x {} does not fit the screen's usable area ({} x {}); the window "
+                  "is {} x {}",
+                  *scale_, asked.width, asked.height, usable.width, usable.height,
+                  windowed_size_.width, windowed_size_.height));
+}
 
 // Takes the renderer the user named, or else SDL's software renderer until the probe has
 // answered (SettleRenderer): it writes straight to the window and shows the first frame
@@ -84,6 +97,9 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  scale_ = o.scale;
+  const bool lowered = o.scale && (size.width > usable.w || size.height > usable.h);
+  if (lowered) size = DefaultWindowSize({usable.w, usable.h}, o.aspect, std::nullopt);
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   bool fullscreen = o.fullscreen;
   remembered_ = false;
@@ -103,6 +119,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
     }
   }
   windowed_size_ = size;
+  if (lowered && !fullscreen) TellScaleLowered({usable.w, usable.h});
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/window/overlay.h"
 #include "host/window/pacer.h"
 #include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
@@ -200,6 +201,8 @@ class Window {
   std::optional<Rect> windowed_place_;  // where it was before fullscreen, to go back to
   bool remembered_ = false;             // opened at the size it was left
   bool fit_pending_ = false;  // the first window's size waits for the window manager's frame
+  std::optional<int> scale_;  // --scale, as asked
+  void TellScaleLowered(Size usable);
   const char* renderer_name_ = "";
   bool vsync_ = false;
   bool software_ = false;  // SDL's software renderer: what it drew stays
@@ -234,8 +237,10 @@ class Window {
     std::vector<int> sources;  // the line of `lines` on each row of text drawn
     Size size;
     int step = 0;
-    int columns = 0;     // the characters a line has room for at the picture's width
-    bool dirty = false;  // the lines changed since the overlay was last drawn
+    int columns = 0;  // the characters a line has room for at the picture's width
+    int room = 0;     // the rows (at step 1) the box has room for in the picture
+    int line_height = kOverlayLineHeight;    // the lines' distance, closer where many
+    bool dirty = false;                      // the lines changed since the overlay was last drawn
     std::array<bool, kScreenHeight> rows{};  // the rows the last overlay drew over
   } overlay_;
 

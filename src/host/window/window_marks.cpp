@@ -59,12 +59,20 @@ void Window::MarkOverlayRows(bool* rows) const {
 void Window::BuildOverlay() {
   const int step = OverlayStep(layout_.w);
   const int columns = OverlayColumns(layout_.w, step);
-  if (!overlay_.dirty && step == overlay_.step && columns == overlay_.columns) return;
+  // The rows the box has within the picture, above the palette strip while it is shown: where
+  // the lines do not fit them 10 apart, they come closer, so that none is cut.
+  const int rows = (layout_.h - (marks_.on ? StripPlace().h : 0)) / step - 2 * kOverlayInset;
+  if (!overlay_.dirty && step == overlay_.step && columns == overlay_.columns &&
+      rows == overlay_.room)
+    return;
   overlay_.dirty = false;
   overlay_.step = step;
   overlay_.columns = columns;
-  const Size size =
-      DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels, &overlay_.sources);
+  overlay_.room = rows;
+  overlay_.line_height =
+      OverlayLineHeight(static_cast<int>(WrapOverlayLines(overlay_.lines, columns).size()), rows);
+  const Size size = DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels,
+                                    &overlay_.sources, overlay_.line_height);
   if (size.width == 0) {
     overlay_.texture.reset();
     overlay_.size = {};
@@ -149,7 +157,7 @@ std::optional<int> Window::OverlayLineAt(int x, int y) const {
   if (x < place.x || x >= place.x + place.w || y < place.y || y >= place.y + place.h)
     return std::nullopt;
   const int text_y = (y - place.y) / overlay_.step - kOverlayMargin;
-  const int row = text_y / kOverlayLineHeight;
+  const int row = text_y / overlay_.line_height;
   if (text_y < 0 || row >= static_cast<int>(overlay_.sources.size())) return std::nullopt;
   return overlay_.sources[static_cast<size_t>(row)];
 }
