@@ -207,6 +207,77 @@ TEST_F(WindowTest, TheHelpFitsAtScaleOne) {
   }
 }
 
+// Before a run from the start plays the title, the terminal and the black window say where the
+// intro flashes and that h shows less of it, until a key; h there switches the reduced picture
+// on. Not when the settings leave it out.
+TEST_F(WindowTest, TheFlashWarningComesBeforeTheTitle) {
+  for (const bool warn : {true, false}) {
+    SCOPED_TRACE(warn ? "warned" : "not warned");
+    WindowSettings o;
+    o.scale = 1;
+    o.flash_warning = warn;
+    WindowPlayer player(o);
+    const uint32_t id = player.window().id();
+    std::vector<std::string> lines;
+    int64_t shown = 0;
+    player.SetEventObserver([&](const SDL_Event& e) {
+      if (e.user.code != 0) return;
+      lines = player.window().overlay_lines();
+      shown = player.window().shown_frame();
+      SDL_Event h = KeyDown(id, Key{SDLK_h, SDL_SCANCODE_H});
+      SDL_PushEvent(&h);
+    });
+    SDL_Event check = CheckEvent(0);
+    SDL_PushEvent(&check);
+    RunSetup setup;
+    setup.stop_at = SecondsToTicks(0.3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Play(setup), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (warn) {
+      EXPECT_EQ(shown, -1) << "the title was on screen first";
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), "Warning: this intro flashes");
+      EXPECT_TRUE(HasLine(lines, "(warp)"));
+      EXPECT_TRUE(HasLine(lines, "h: less flashing"));
+      EXPECT_EQ(said.rfind("tatitati: warning: the intro flashes from ", 0), 0u) << said;
+      EXPECT_NE(said.find("(warp); h (or --flashes reduce)"), std::string::npos) << said;
+    } else {
+      EXPECT_FALSE(HasLine(lines, "flashes"));
+      EXPECT_EQ(said.find("warning"), std::string::npos) << said;
+    }
+  }
+}
+
+// As a user meets it: `tatitati` warns before the title, `--no-flash-warning` and the state
+// file's "flash-warning off" do not (and the file keeps the line); a run from --from does not.
+TEST_F(WindowTest, TheProgramWarnsOfTheFlashingUnlessToldNot) {
+  const InFolder folder;
+  const std::string env = "DISPLAY=" + display_->name() +
+                          " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string();
+  const std::string warning = "tatitati: warning: the intro flashes from ";
+  ProgramRun run = RunProgramWith(env, "--to 0.3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.rfind(warning, 0), 0u) << run.out;
+  run = RunProgramWith(env, "--to 0.3 --no-flash-warning");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+  run = RunProgramWith(env, "--from 1 --to 1.3");
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+
+  const std::filesystem::path file = folder.path() / "tatitati" / "window";
+  {
+    std::ofstream state(file, std::ios::app);
+    state << "flash-warning off\n";
+  }
+  run = RunProgramWith(env, "--to 0.3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+  const std::vector<char> bytes = FileBytes(file);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("\nflash-warning off\n"),
+            std::string::npos);
+}
+
 // Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it
 // was) and the run goes on; Esc then closes the help, then the inspector; q ends the run.
 TEST(WindowKeysUnderWindowManager, EscLeavesFullscreenHelpAndInspectorBeforeItEnds) {

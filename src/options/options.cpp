@@ -272,6 +272,12 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.keep_open = true, std::string(); }},
+    {"--no-flash-warning", "",
+     NativeText("No warning before the flashing: a window run from the start otherwise says for "
+                "4 s where the intro flashes, and that h or --flashes reduce shows less of it "
+                "(the state file's line \"flash-warning off\" does the same)"),
+     false, kWindow,
+     [](Options& o, std::string_view) { return o.flash_warning = false, std::string(); }},
     {"--speed", "X",
      NativeText("Play at X times real time, 1/16 to 4 (0.5, 1/4, 2); [ and ] halve and double "
                 "it, Backspace goes back to 1"),

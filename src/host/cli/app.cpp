@@ -50,6 +50,7 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .keep_open = o.keep_open,
       .look_given = o.look_given,
       .reduce_flashes = o.reduce_flashes,
+      .flash_warning = o.flash_warning,
       .speed = o.speed,
       .loop = o.loop,
       .loop_span = std::nullopt,

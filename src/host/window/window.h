@@ -37,6 +37,7 @@ struct WindowSettings {
   bool keep_open = false;       // at the end, stay on the last frame, paused, until Esc or q
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
+  bool flash_warning = false;   // before a run from the start, warn of the flashing
   double speed = 1.0;           // times real time (--speed); [ and ] change it
   bool loop = false;            // the run again and again (--loop): an A-B loop over all of it
   std::optional<std::pair<Ticks, Ticks>> loop_span;  // an A-B loop from the start (--loop-span)

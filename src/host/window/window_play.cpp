@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "flash/flash_run.h"
+#include "flash/flash_warning.h"
 #include "host/record/screenshot.h"
 #include "look/crt_look.h"
 #include "run/program.h"
@@ -27,6 +28,7 @@ constexpr HostNanos kFineWait = 2 * kNanosPerMillisecond;
 constexpr HostNanos kNever = std::numeric_limits<HostNanos>::max();
 constexpr Ticks kNoEnd = std::numeric_limits<Ticks>::max();
 constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
+constexpr HostNanos kFlashWarningLasts = 4 * kNanosPerSecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
@@ -96,6 +98,7 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
+      flash_warning_(o.flash_warning),
       speed_(o.speed),
       loop_all_(o.loop),
       loop_span_(o.loop_span) {}
@@ -107,6 +110,7 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
+      flash_warning_(o.flash_warning),
       speed_(o.speed),
       loop_all_(o.loop),
       loop_span_(o.loop_span) {}
@@ -116,9 +120,10 @@ int WindowPlayer::Play(RunSetup& setup) {
   profile_ = setup.profile;
   free_memory_bytes_ = setup.free_memory_bytes;
   if (!have_map_) map_ = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  viewer_.emplace(map_);
+  if (flash_warning_ && !reduce_ && !setup.show_from) WarnOfFlashes();
   if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
-  viewer_.emplace(map_);
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
   viewer_->SetSpeed(speed_);
   pacer_.SetSpeed(viewer_->speed());
@@ -544,6 +549,69 @@ void WindowPlayer::Notify(std::string text) {
   RefreshOverlay();
 }
 
+void WindowPlayer::WarnOfFlashes() {
+  if (!have_flashing_) {
+    FlashRunSettings settings;
+    settings.profile = profile_;
+    settings.free_memory_bytes = free_memory_bytes_;
+    const FlashReport report = MeasureFlashes(settings);
+    flashing_ = FlashingSpans(report);
+    flashing_starts_ = report.scene_starts;
+    have_flashing_ = true;
+  }
+  if (flashing_.empty()) return;
+  Say(FlashWarningLine(flashing_, flashing_starts_));
+  window_.SetOverlay(FlashWarningLines(flashing_, flashing_starts_));
+  window_.Redraw();
+  const HostNanos until = HostNow() + kFlashWarningLasts;
+  SDL_Event event;
+  for (bool waiting = true; waiting;) {
+    const HostNanos left = until - HostNow();
+    if (left <= 0) break;
+    if (!window_.NextEvent(event, static_cast<int>(left / kNanosPerMillisecond) + 1)) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+        viewer_->End();
+        waiting = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID != window_.id()) break;
+        window_.FitWhenFramed();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          viewer_->End();
+          waiting = false;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          window_.Redraw();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (event.key.repeat || IsModifier(event.key.keysym.sym)) break;
+        const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
+        if (command == ViewerCommand::ToggleFlashes) reduce_ = true;
+        if (command == ViewerCommand::End || command == ViewerCommand::Leave) viewer_->End();
+        waiting = false;
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+        waiting = event.button.windowID != window_.id();
+        break;
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+      case SDL_TEXTEDITING:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+        break;
+      default:
+        if (observer_) observer_(event);
+        break;
+    }
+  }
+  window_.SetOverlay({});
+  if (reduce_) Notify("reduced flashing");
+}
+
 // The loop's times on the terminal, as --from takes them, and on the screen.
 void WindowPlayer::TellLoop() {
   const std::optional<Viewer::Loop>& loop = viewer_->loop();
@@ -649,11 +717,24 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   if (o.remembered && !o.look_given && !o.reduce_flashes) o.crt_look = o.remembered->crt_look;
   std::optional<RunMap> map;
   std::vector<ReducedSpan> spans;
+  // The warning before the flashing, unless the state file turns it off.
+  if (o.remembered && !o.remembered->flash_warning) o.flash_warning = false;
+  const bool warn = o.flash_warning && !o.reduce_flashes && !setup.show_from;
+  std::vector<ReducedSpan> flashing;
+  SceneStarts flashing_starts;
   std::exception_ptr failed;
   std::thread mapping([&] {
     try {
       map = MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
       if (o.reduce_flashes) spans = FindSpansToReduce(*setup.profile, setup.free_memory_bytes);
+      if (warn) {
+        FlashRunSettings settings;
+        settings.profile = setup.profile;
+        settings.free_memory_bytes = setup.free_memory_bytes;
+        const FlashReport report = MeasureFlashes(settings);
+        flashing = FlashingSpans(report);
+        flashing_starts = report.scene_starts;
+      }
     } catch (...) {
       failed = std::current_exception();
     }
@@ -669,8 +750,11 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   if (failed) std::rethrow_exception(failed);
   player->UseRunMap(*map);
   if (o.reduce_flashes) player->UseReducedSpans(std::move(spans));
+  if (warn) player->UseFlashingSpans(std::move(flashing), flashing_starts);
   const int exit_code = player->Play(setup);
-  SaveWindowState(state_path, player->window().State());
+  WindowState state = player->window().State();
+  state.flash_warning = !o.remembered || o.remembered->flash_warning;
+  SaveWindowState(state_path, state);
   return exit_code;
 }
 

@@ -55,6 +55,13 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   // The spans of the reduced-flash picture (FindSpansToReduce of the run's setup), found before,
   // so that Play need not.
   void UseReducedSpans(std::vector<ReducedSpan> spans) { reducer_.emplace(std::move(spans)); }
+  // Where the run flashes (FlashingSpans of its analysis), found before, for the warning before
+  // a run from the start, so that Play need not.
+  void UseFlashingSpans(std::vector<ReducedSpan> spans, const SceneStarts& starts) {
+    flashing_ = std::move(spans);
+    flashing_starts_ = starts;
+    have_flashing_ = true;
+  }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
   // when the user ended the run, which is then told where it stopped (the time of the frame
@@ -103,7 +110,11 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void ExpireNotice(HostNanos now);
   void TakeClick(HostNanos now);  // a click's pause, once no second click came
   void TellLoop();                // the A-B loop as it is now
-  HostNanos NextTimer() const;    // the next of the notice's end and a click's pause
+  // Before the title, on the terminal and over the black window for kFlashWarningLasts or until
+  // a key or click: where the intro flashes, and that h shows less of it (h here switches the
+  // reduced picture on).
+  void WarnOfFlashes();
+  HostNanos NextTimer() const;  // the next of the notice's end and a click's pause
 
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
   void RefreshOverlay();  // after an action: the lines of the frame on screen, drawn at once
@@ -140,7 +151,11 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
-  double speed_ = 1.0;          // to start with
+  bool flash_warning_ = false;
+  std::vector<ReducedSpan> flashing_;
+  SceneStarts flashing_starts_;  // of the whole run, for the spans' scenes
+  bool have_flashing_ = false;
+  double speed_ = 1.0;  // to start with
   bool loop_all_ = false;
   std::optional<std::pair<Ticks, Ticks>> loop_span_;
   HostNanos click_at_ = 0;  // a click pauses then, unless a second one comes first (0: none)
