@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "run/cat.h"
 #include "run/program.h"
@@ -146,11 +147,13 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   std::string hint = DidYouMean(name, scenes, true);
   if (!hint.empty() && plus != std::string_view::npos)
     hint = Cat(hint.substr(0, hint.size() - 1), text.substr(name.size()), "?");
+  if (const std::string nearest = NearestTimePoint(text); hint.empty() && !nearest.empty())
+    hint = Cat("; did you mean ", nearest, "?");
   return Cat(
       "'", text,
-      "' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a time into "
-      "one (greets+5, warp+0:02.5), a frame (f3750) or where a run stopped (0:34.120 (greets "
-      "+ 2.226 s))",
+      "' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), h:mm:ss (0:01:05), a scene "
+      "(greets), a time into one (greets+5, warp+0:02.5), a frame (f3750) or where a run "
+      "stopped (0:34.120 (greets + 2.226 s))",
       hint);
 #endif
 }
@@ -393,6 +396,29 @@ int PrintAll(const std::string& text) {
   return ok ? kExitOk : kExitFailure;
 }
 
+// mpv's and ffmpeg's names for options of the table: taken as the option they name here.
+constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
+    {"--start", "--from"},    {"-ss", "--from"},  {"--end", "--to"},        {"-to", "--to"},
+    {"--fs", "--fullscreen"}, {"-o", "--record"}, {"--output", "--record"}, {"-y", "--force"},
+    {"-r", "--fps"},          {"-s", "--size"}};
+// Their names for what the table has another way: suggested, not taken.
+constexpr std::pair<std::string_view, std::string_view> kOtherWays[] = {
+    {"--ab-loop-a", "--loop-span A,B"}, {"--ab-loop-b", "--loop-span A,B"},
+    {"--loop-file", "--loop"},          {"--geometry", "--scale N"},
+    {"--autofit", "--scale N"},         {"-t", "--to TIME (an end, where -t is a length)"}};
+
+std::string_view OurName(std::string_view name) {
+  for (const auto& [other, ours] : kOtherNames)
+    if (name == other) return ours;
+  return name;
+}
+
+std::string OtherWay(std::string_view name) {
+  for (const auto& [other, ours] : kOtherWays)
+    if (name == other) return Cat("; did you mean ", ours, "?");
+  return "";
+}
+
 const OptionRow* FindOption(std::string_view name) {
   for (const OptionRow& row : kOptions)
     if (row.name == name) return &row;
@@ -473,16 +499,27 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
     if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build)), ""};
     if (arg == "--version")
       return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n")), ""};
-    if (arg.substr(0, 2) != "--") return usage_error(Cat("'", arg, "': not an option"));
+    // "-o x.mp4": ffmpeg's single-dash names, as they are taken or suggested.
+    const bool single = arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+                        (OurName(arg.substr(0, arg.find('='))) != arg.substr(0, arg.find('=')) ||
+                         !OtherWay(arg).empty());
+    if (arg.substr(0, 2) != "--" && !single) {
+      std::string error = Cat("'", arg, "': not an option");
+      if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && FindOption(Cat("-", arg)))
+        error += Cat("; did you mean -", arg, "?");
+      return usage_error(error);
+    }
     // "--name=value" or "--name value".
     std::optional<std::string_view> inline_value;
     if (const auto equals = arg.find('='); equals != std::string_view::npos) {
       inline_value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
     }
-    const OptionRow* row = FindOption(arg);
+    const OptionRow* row = FindOption(OurName(arg));
     if (!row) {
       std::string error = Cat(arg, ": no such option");
+      if (const std::string other = OtherWay(arg); !other.empty())
+        return usage_error(error + other);
 #ifndef __EMSCRIPTEN__
       std::vector<std::string_view> names = {"--help", "--version"};
       for (const OptionRow& r : kOptions) names.push_back(r.name);
