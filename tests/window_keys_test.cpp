@@ -278,6 +278,112 @@ TEST_F(WindowTest, TheProgramWarnsOfTheFlashingUnlessToldNot) {
             std::string::npos);
 }
 
+SDL_Event MouseButton(uint32_t window, uint32_t type, int x, int y) {
+  SDL_Event e = Click(window, 1);
+  e.type = type;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event Drag(uint32_t window, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window;
+  e.motion.state = SDL_BUTTON_LMASK;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+// mpv's OSD bar: a move shows the seek bar over the picture (the frame on screen a white mark
+// at its share of the run), gone a moment after; pausing shows it and it stays; a click on it
+// moves there, and so does a drag along it, without the click's pause.
+TEST_F(WindowTest, TheSeekBarShowsOnAMoveAndWhilePausedAndSeeks) {
+  WindowSettings o;
+  o.scale = 2;
+  o.osd_bar = true;
+  WindowPlayer player(o);
+  const uint32_t id = player.window().id();
+  struct Seen {
+    bool bar;
+    int64_t shown;
+    bool mark_white;
+  };
+  std::vector<Seen> seen;
+  int64_t clicked = -1, dragged = -1;
+  int asked = 0;
+  player.SetEventObserver([&](const SDL_Event& e) {
+    const int step = e.user.code;
+    if (step == 2 && player.bar_shown() && ++asked < 1000) {
+      SDL_Delay(10);  // playing: the bar goes after a moment
+      SDL_Event again = CheckEvent(2);
+      SDL_PushEvent(&again);
+      return;
+    }
+    Window& w = player.window();
+    const Rect bar = w.SeekBarPlace();
+    bool white = false;
+    if (w.seek_bar_shown()) {
+      Size area;
+      const std::vector<uint32_t> pixels = w.ReadPixels(area);
+      const SeekBarLook look = SeekBarOf(player.run_map(), w.shown_frame(), {});
+      const int x = bar.x + static_cast<int>(look.position * bar.w);
+      white =
+          (pixels[static_cast<size_t>(bar.y + bar.h / 2) * area.width + x] & 0xFFFFFF) == 0xFFFFFF;
+    }
+    seen.push_back({w.seek_bar_shown(), w.shown_frame(), white});
+    auto x_at = [&](double share) { return bar.x + static_cast<int>(share * bar.w); };
+    auto frame_at = [&](int x) {
+      return SeekBarFrame(player.run_map(), (x - bar.x + 0.5) / bar.w);
+    };
+    const int y = bar.y + bar.h / 2;
+    std::vector<SDL_Event> next;
+    switch (step) {
+      case 0:
+        next = {KeyDown(id, kRight), CheckEvent(1)};
+        break;
+      case 1:
+        next = {CheckEvent(2)};
+        break;
+      case 2:
+        next = {SpaceKey(id), CheckEvent(3)};
+        break;
+      case 3:
+        clicked = frame_at(x_at(0.25));
+        next = {MouseButton(id, SDL_MOUSEBUTTONDOWN, x_at(0.25), y),
+                MouseButton(id, SDL_MOUSEBUTTONUP, x_at(0.25), y), CheckEvent(4)};
+        break;
+      case 4:
+        dragged = frame_at(x_at(0.75));
+        next = {MouseButton(id, SDL_MOUSEBUTTONDOWN, x_at(0.5), y), Drag(id, x_at(0.6), y - 40),
+                Drag(id, x_at(0.75), y), MouseButton(id, SDL_MOUSEBUTTONUP, x_at(0.75), y),
+                CheckEvent(5)};
+        break;
+      default:
+        next = {QuitKey(id)};
+    }
+    for (SDL_Event n : next) SDL_PushEvent(&n);
+  });
+  SDL_Event check = CheckEvent(0);
+  SDL_PushEvent(&check);
+  RunSetup setup = Span(2.0, 60.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.Play(setup), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(seen.size(), 6u) << said;
+  EXPECT_FALSE(seen[0].bar);
+  EXPECT_TRUE(seen[1].bar) << "no bar after a move";
+  EXPECT_TRUE(seen[1].mark_white);
+  EXPECT_FALSE(seen[2].bar) << "the bar stayed while playing";
+  EXPECT_TRUE(seen[3].bar) << "no bar while paused";
+  EXPECT_TRUE(seen[3].mark_white);
+  EXPECT_EQ(seen[4].shown, clicked);
+  EXPECT_TRUE(seen[4].bar);
+  EXPECT_EQ(seen[5].shown, dragged);
+}
+
 // Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it
 // was) and the run goes on; Esc then closes the help, then the inspector; q ends the run.
 TEST(WindowKeysUnderWindowManager, EscLeavesFullscreenHelpAndInspectorBeforeItEnds) {

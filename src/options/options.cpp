@@ -281,6 +281,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
                 "(the state file's line \"flash-warning off\" does the same)"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.flash_warning = false, std::string(); }},
+    {"--no-osd-bar", "",
+     NativeText("No seek bar over the picture on a move and while paused (mpv's name)"), false,
+     kWindow, [](Options& o, std::string_view) { return o.osd_bar = false, std::string(); }},
     {"--speed", "X",
      NativeText("Play at X times real time, 1/16 to 4 (0.5, 1/4, 2); [ and ] halve and double "
                 "it, Backspace goes back to 1"),
@@ -475,11 +478,11 @@ std::string HelpText(Build build) {
   for (int i = 0; i < kSceneCount; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=
-      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene (greets), a\n"
-      "time into one (greets+5, warp+0:02.5), a frame by its number (f3750), or where a\n"
-      "run stopped, as the program says it (0:34.120 (greets + 2.226 s)). It stands for\n"
-      "the first frame at or after it; each time the program writes brings back the\n"
-      "frame it names.\n";
+      "A TIME is seconds (12.5 or 12s), minutes and seconds (0:31.9; 0:00:31.9 with\n"
+      "hours), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame by\n"
+      "its number (f3750), or where a run stopped, as the program says it (0:34.120\n"
+      "(greets + 2.226 s)). It stands for the first frame at or after it; each time\n"
+      "the program writes brings back the frame it names.\n";
   text += "\nKeys and the mouse, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text += "\nExit codes:\n";

@@ -51,6 +51,7 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .look_given = o.look_given,
       .reduce_flashes = o.reduce_flashes,
       .flash_warning = o.flash_warning,
+      .osd_bar = o.osd_bar,
       .speed = o.speed,
       .loop = o.loop,
       .loop_span = std::nullopt,

@@ -238,7 +238,7 @@ bool Window::Show(const Frame& frame, const uint32_t* rgb) {
   // the look draws those rows into its texture first (it holds the frame before). The
   // inspector's marks lie over the whole picture: with them everything is drawn again.
   const bool crt = CrtShown();
-  if (software_ && SameArea() && !marks_.on && (!crt || (crt_held && crt_.look))) {
+  if (software_ && SameArea() && !marks_.on && !bar_ && (!crt || (crt_held && crt_.look))) {
     if (crt) {
       void* pixels;
       int pitch;
@@ -338,6 +338,7 @@ void Window::Draw() {
     SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &place);
   }
   DrawMarks();
+  DrawSeekBar();
   DrawOverlay();
 }
 

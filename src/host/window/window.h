@@ -17,6 +17,7 @@
 #include "machine/display.h"
 #include "run/geometry.h"
 #include "run/picture_layout.h"
+#include "run/seek_bar.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -38,6 +39,7 @@ struct WindowSettings {
   bool look_given = false;      // crt_look is the user's word, over the look the window was left in
   bool reduce_flashes = false;  // the reduced-flash picture (FlashReducer), switched by a key
   bool flash_warning = false;   // before a run from the start, warn of the flashing
+  bool osd_bar = false;         // the seek bar over the picture on a move and while paused
   double speed = 1.0;           // times real time (--speed); [ and ] change it
   bool loop = false;            // the run again and again (--loop): an A-B loop over all of it
   std::optional<std::pair<Ticks, Ticks>> loop_span;  // an A-B loop from the start (--loop-span)
@@ -114,6 +116,15 @@ class Window {
   // picture's bottom (the 256 entries of the frame on screen), the pixel (y * 320 + x) and the
   // strip's entry outlined, and the pixels `lit` tinted.
   void SetMarks(InspectorMarks marks);
+  // The seek bar (SeekBarLook) along the picture's bottom, drawn by the window from the next
+  // Show or Redraw, over the picture and never into it; none: no bar.
+  void SetSeekBar(std::optional<SeekBarLook> bar);
+  bool seek_bar_shown() const { return bar_.has_value(); }
+  // The share of the bar (0 to 1) under a point of the window, while it is shown; its place.
+  // With `anywhere`, under the point's column wherever it is (a drag that left the bar).
+  std::optional<double> SeekBarAt(int x, int y, bool anywhere = false) const;
+  Rect SeekBarPlace() const;
+
   // The picture's pixel (y * 320 + x) under a point of the window (SDL's mouse coordinates), or
   // the palette strip's entry there while it is shown; none outside them.
   std::optional<int> PixelAt(int x, int y) const;
@@ -190,6 +201,7 @@ class Window {
   // A point of the window (SDL's mouse coordinates: points) in the drawing area's pixels.
   void ToArea(int& x, int& y) const;
   void DrawMarks();
+  void DrawSeekBar();
 
   Aspect aspect_;
   std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
@@ -246,6 +258,7 @@ class Window {
   } overlay_;
 
   InspectorMarks marks_;
+  std::optional<SeekBarLook> bar_;
   std::unique_ptr<SDL_Texture, SdlDelete> lit_;  // 320 x 200, ARGB: the lit pixels' tint
   bool lit_current_ = false;
 };

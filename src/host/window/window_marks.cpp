@@ -162,6 +162,51 @@ std::optional<int> Window::OverlayLineAt(int x, int y) const {
   return overlay_.sources[static_cast<size_t>(row)];
 }
 
+void Window::SetSeekBar(std::optional<SeekBarLook> bar) {
+  bar_ = std::move(bar);
+}
+
+// Along the picture's bottom, inset as the overlay is, a thirtieth of the picture high.
+Rect Window::SeekBarPlace() const {
+  const int inset = kOverlayInset * OverlayStep(layout_.w);
+  const int h = std::max(6, layout_.h / 30);
+  return {layout_.x + inset, layout_.y + layout_.h - inset - h, std::max(1, layout_.w - 2 * inset),
+          h};
+}
+
+std::optional<double> Window::SeekBarAt(int x, int y, bool anywhere) const {
+  if (!bar_ || area_.width == 0) return std::nullopt;
+  ToArea(x, y);
+  const Rect bar = SeekBarPlace();
+  if (anywhere) return std::clamp((x - bar.x + 0.5) / bar.w, 0.0, 1.0);
+  // A little above and below it too: a bar a few pixels high is hard to hit.
+  if (x < bar.x || x >= bar.x + bar.w || y < bar.y - bar.h || y >= bar.y + 2 * bar.h)
+    return std::nullopt;
+  return (x - bar.x + 0.5) / bar.w;
+}
+
+// The bar on a dimmed box: the part played light, the flashing spans red, the scenes' starts
+// and the frame on screen as white marks.
+void Window::DrawSeekBar() {
+  if (!bar_) return;
+  SDL_Renderer* r = renderer_.get();
+  const Rect bar = SeekBarPlace();
+  auto at = [&](double share) { return bar.x + static_cast<int>(share * bar.w); };
+  auto fill = [&](int x0, int x1, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    const SDL_Rect rect{x0, bar.y, std::max(1, x1 - x0), bar.h};
+    SDL_SetRenderDrawColor(r, red, green, blue, alpha);
+    SDL_RenderFillRect(r, &rect);
+  };
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  fill(bar.x, bar.x + bar.w, 0, 0, 0, 0xB0);
+  for (const auto& [from, to] : bar_->flashing) fill(at(from), at(to), 0xC0, 0x30, 0x30, 0xD0);
+  fill(bar.x, at(bar_->position), 0xD0, 0xD0, 0xD0, 0x90);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  for (const double scene : bar_->scenes) fill(at(scene), at(scene) + 1, 0xFF, 0xFF, 0xFF, 0xFF);
+  const int w = std::max(2, bar.h / 3);
+  fill(at(bar_->position) - w / 2, at(bar_->position) - w / 2 + w, 0xFF, 0xFF, 0xFF, 0xFF);
+}
+
 // The chosen call's pixels tinted, the palette strip, then the outlines: the pixel in white
 // around black, so that it shows on any colour, and the strip's entry.
 void Window::DrawMarks() {

@@ -29,6 +29,8 @@ constexpr HostNanos kNever = std::numeric_limits<HostNanos>::max();
 constexpr Ticks kNoEnd = std::numeric_limits<Ticks>::max();
 constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
 constexpr HostNanos kFlashWarningLasts = 4 * kNanosPerSecond;
+constexpr HostNanos kBarLasts = 1500 * kNanosPerMillisecond;
+constexpr HostNanos kBarSpansCheck = 50 * kNanosPerMillisecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
@@ -101,7 +103,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       flash_warning_(o.flash_warning),
       speed_(o.speed),
       loop_all_(o.loop),
-      loop_span_(o.loop_span) {}
+      loop_span_(o.loop_span),
+      osd_bar_(o.osd_bar) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
@@ -113,7 +116,8 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       flash_warning_(o.flash_warning),
       speed_(o.speed),
       loop_all_(o.loop),
-      loop_span_(o.loop_span) {}
+      loop_span_(o.loop_span),
+      osd_bar_(o.osd_bar) {}
 
 int WindowPlayer::Play(RunSetup& setup) {
   forward_ = setup.scenes;
@@ -221,6 +225,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
     window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
     status_drawn_ = now;
   }
+  UpdateBar(frame.number);
   const bool presented = Present(frame);
   if (presented) CheckLook();
   viewer_->Showing(frame.number, frame.time);
@@ -234,6 +239,7 @@ void WindowPlayer::Put(const Frame& frame) {
     window_.SetMarks(inspector_.Marks());
   }
   window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
+  UpdateBar(frame.number);
   Present(frame);
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
@@ -307,6 +313,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     }
     const HostNanos now = HostNow();
     ExpireNotice(now);
+    ExpireBar(now);
     TakeClick(now);
     const bool waiting = pacer_.paused() || hold;
     if (!waiting && pacer_.Due(t) <= now) return;
@@ -355,6 +362,12 @@ void WindowPlayer::Handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       if (inspecting_ && event.motion.windowID == window_.id())
         PointAt(event.motion.x, event.motion.y);
+      if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+        if (const auto at = window_.SeekBarAt(event.motion.x, event.motion.y, true)) {
+          viewer_->MoveTo(SeekBarFrame(map_, *at));
+          ShowBar();
+        }
+      }
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.windowID != window_.id() || event.button.button != SDL_BUTTON_LEFT) return;
@@ -370,6 +383,14 @@ void WindowPlayer::Handle(const SDL_Event& event) {
         pinned_ = false;
         PointAt(event.button.x, event.button.y);
         pinned_ = inspector_.Marks().pixel || inspector_.Marks().entry;
+        return;
+      }
+      // On the seek bar a click or a drag moves there.
+      if (const auto at = window_.SeekBarAt(event.button.x, event.button.y)) {
+        dragging_ = true;
+        click_at_ = 0;
+        viewer_->MoveTo(SeekBarFrame(map_, *at));
+        ShowBar();
         return;
       }
       // A click pauses once the time of a double-click has passed without a second click; a
@@ -388,10 +409,12 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       if (y != 0) Do(y > 0 ? ViewerCommand::Forward : ViewerCommand::Back);
       return;
     }
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+      return;
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-    case SDL_MOUSEBUTTONUP:
       return;
     default:
       if (observer_) observer_(event);
@@ -477,7 +500,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       RefreshOverlay();
       return;
     default:
-      return;  // a move: the viewer has its frame; the run goes there
+      ShowBar();  // a move: the viewer has its frame; the run goes there
+      return;
   }
 }
 
@@ -485,6 +509,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
 void WindowPlayer::OpenInspector() {
   if (window_.shown_frame() < 0) return;
   inspecting_ = true;
+  bar_until_ = 0;
+  window_.SetSeekBar(std::nullopt);
   if (!viewer_->paused()) {
     viewer_->SetPaused(true);
     SyncPause();
@@ -526,6 +552,11 @@ void WindowPlayer::SyncPause() {
     pacer_.Pause(now);
   else
     pacer_.Resume(now);
+  // The bar stays while paused, and goes a moment after playing again.
+  if (viewer_->paused() && !inspecting_)
+    ShowBar();
+  else if (window_.seek_bar_shown())
+    bar_until_ = now + kBarLasts;
   RefreshTitle();
   RefreshOverlay();
 }
@@ -632,6 +663,49 @@ void WindowPlayer::TellLoop() {
                      FormatClock(FrameTime(*loop->b, map_))));
 }
 
+void WindowPlayer::ShowBar() {
+  if (!osd_bar_ || inspecting_ || window_.shown_frame() < 0) return;
+  bar_until_ = viewer_->paused() ? 0 : HostNow() + kBarLasts;
+  if (!bar_spans_.valid() && bar_flashing_.empty()) {
+    // The flashing spans, as the warning names them, found once on a thread of their own.
+    const Profile* profile = profile_;
+    const uint32_t free_memory = free_memory_bytes_;
+    bar_spans_ = std::async(std::launch::async, [profile, free_memory] {
+      FlashRunSettings settings;
+      settings.profile = profile;
+      settings.free_memory_bytes = free_memory;
+      std::vector<std::pair<Ticks, Ticks>> spans;
+      for (const ReducedSpan& s : FlashingSpans(MeasureFlashes(settings)))
+        spans.emplace_back(s.start, s.end);
+      return spans;
+    });
+  }
+  window_.SetSeekBar(SeekBarLook{});
+  UpdateBar(viewer_->target().value_or(window_.shown_frame()));
+  window_.Redraw();
+}
+
+void WindowPlayer::UpdateBar(int64_t shown) {
+  if (!window_.seek_bar_shown()) return;
+  if (bar_spans_.valid() &&
+      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    bar_flashing_ = bar_spans_.get();
+  window_.SetSeekBar(SeekBarOf(map_, shown, bar_flashing_));
+}
+
+void WindowPlayer::ExpireBar(HostNanos now) {
+  if (bar_spans_.valid() && window_.seek_bar_shown() &&
+      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    UpdateBar(window_.shown_frame());
+    window_.Redraw();
+  }
+  if (bar_until_ == 0 || now < bar_until_) return;
+  bar_until_ = 0;
+  if (viewer_->paused() || dragging_) return;
+  window_.SetSeekBar(std::nullopt);
+  window_.Redraw();
+}
+
 void WindowPlayer::TakeClick(HostNanos now) {
   if (click_at_ == 0 || now < click_at_) return;
   click_at_ = 0;
@@ -640,8 +714,11 @@ void WindowPlayer::TakeClick(HostNanos now) {
 
 HostNanos WindowPlayer::NextTimer() const {
   HostNanos next = kNever;
-  for (const HostNanos at : {notice_until_, click_at_})
+  for (const HostNanos at : {notice_until_, click_at_, bar_until_})
     if (at != 0) next = std::min(next, at);
+  // The seek bar's flashing spans, while they are being found: looked for now and then.
+  if (bar_spans_.valid() && window_.seek_bar_shown())
+    next = std::min(next, HostNow() + kBarSpansCheck);
   return next;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flash/flash_reducer.h"
@@ -75,6 +77,8 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   Window& window() { return window_; }
   // The inspector while it is open.
   const Inspector* inspector() const { return inspecting_ ? &inspector_ : nullptr; }
+  // Whether the seek bar is on screen.
+  bool bar_shown() const { return window_.seek_bar_shown(); }
   // A click waits to pause until the time of a double-click has passed.
   bool click_pending() const { return click_at_ != 0; }
   // What the player found of the run (after Play began).
@@ -114,6 +118,11 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   // a key or click: where the intro flashes, and that h shows less of it (h here switches the
   // reduced picture on).
   void WarnOfFlashes();
+  // The seek bar: shown on a move and while paused, gone kBarLasts after playing again; its
+  // look follows the frame on screen.
+  void ShowBar();
+  void UpdateBar(int64_t shown);
+  void ExpireBar(HostNanos now);
   HostNanos NextTimer() const;  // the next of the notice's end and a click's pause
 
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
@@ -158,6 +167,11 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   double speed_ = 1.0;  // to start with
   bool loop_all_ = false;
   std::optional<std::pair<Ticks, Ticks>> loop_span_;
+  bool osd_bar_ = false;
+  HostNanos bar_until_ = 0;  // the seek bar goes then (0: it stays, or is not shown)
+  bool dragging_ = false;    // the mouse holds the seek bar
+  std::future<std::vector<std::pair<Ticks, Ticks>>> bar_spans_;  // found on a thread
+  std::vector<std::pair<Ticks, Ticks>> bar_flashing_;
   HostNanos click_at_ = 0;  // a click pauses then, unless a second one comes first (0: none)
   std::function<void(const SDL_Event&)> observer_;
 };
