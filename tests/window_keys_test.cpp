@@ -384,6 +384,85 @@ TEST_F(WindowTest, TheSeekBarShowsOnAMoveAndWhilePausedAndSeeks) {
   EXPECT_EQ(seen[5].shown, dragged);
 }
 
+// The inspector's panel never covers the pixel it explains, at --scale 1 and 5, wherever it is:
+// a bright pixel pointed at in each part of the picture shows its own colour, the headless
+// run's, not dimmed by the panel's box.
+TEST_F(WindowTest, TheInspectorsPanelLeavesThePointedPixelFree) {
+  for (const int scale : {1, 5}) {
+    SCOPED_TRACE(scale);
+    WindowSettings o;
+    o.scale = scale;
+    WindowPlayer player(o);
+    const uint32_t id = player.window().id();
+    std::vector<std::string> wrong;
+    std::vector<std::pair<int, int>> points;
+    HeadlessFrame frame;
+    int checked = 0;
+    size_t next_point = 0;
+    auto point_at = [&](int x, int y) {
+      const int w = kScreenWidth * scale, h = 240 * scale;
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = id;
+      e.motion.x = (2 * x + 1) * w / (2 * kScreenWidth);
+      e.motion.y = (y * h / kScreenHeight + (y + 1) * h / kScreenHeight) / 2;
+      return e;
+    };
+    player.SetEventObserver([&](const SDL_Event& e) {
+      if (e.user.code == 0) {
+        // A bright pixel in each of nine parts of the picture above the palette strip.
+        frame = FrameOfHeadlessRun(player.window().shown_frame());
+        for (int py = 0; py < 3; ++py)
+          for (int px = 0; px < 3; ++px) {
+            for (int y = py * 60; y < py * 60 + 60; ++y) {
+              int x = px * 106;
+              for (; x < px * 106 + 106; ++x) {
+                const Rgb c = ColourAt(frame, x, y);
+                if (c.r + c.g + c.b > 300) break;
+              }
+              if (x < px * 106 + 106) {
+                points.emplace_back(x, y);
+                break;
+              }
+            }
+          }
+      }
+      if (e.user.code == 1) {
+        const auto [x, y] = points[next_point - 1];
+        const SDL_Event at = point_at(x, y);
+        Size area;
+        const std::vector<uint32_t> pixels = player.window().ReadPixels(area);
+        const Rgb got = Unpack(pixels[static_cast<size_t>(at.motion.y) * area.width + at.motion.x]);
+        const Rgb want = ColourAt(frame, x, y);
+        const Inspector* inspector = player.inspector();
+        if (!inspector || inspector->Marks().pixel != y * kScreenWidth + x)
+          wrong.push_back(fmt::format("{},{}: not pointed at", x, y));
+        else if (got.r != want.r || got.g != want.g || got.b != want.b)
+          wrong.push_back(fmt::format("{},{}: covered ({},{},{} for {},{},{})", x, y, got.r, got.g,
+                                      got.b, want.r, want.g, want.b));
+        ++checked;
+      }
+      std::vector<SDL_Event> next;
+      if (next_point < points.size()) {
+        next = {point_at(points[next_point].first, points[next_point].second), CheckEvent(1)};
+        ++next_point;
+      } else {
+        next = {QuitKey(id)};
+      }
+      for (SDL_Event n : next) SDL_PushEvent(&n);
+    });
+    for (SDL_Event n : {KeyDown(id, kPeriod), KeyDown(id, kInspect), CheckEvent(0)})
+      SDL_PushEvent(&n);
+    RunSetup setup = Span(kCubeLoop, 60.0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Play(setup), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(points.size(), 5u);
+    EXPECT_EQ(checked, static_cast<int>(points.size()));
+    EXPECT_TRUE(wrong.empty()) << fmt::format("{}", fmt::join(wrong, "\n"));
+  }
+}
+
 // Under openbox, as a user has it: f goes fullscreen; Esc leaves it (the window back where it
 // was) and the run goes on; Esc then closes the help, then the inspector; q ends the run.
 TEST(WindowKeysUnderWindowManager, EscLeavesFullscreenHelpAndInspectorBeforeItEnds) {

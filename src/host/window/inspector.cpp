@@ -8,12 +8,7 @@
 #include "machine/display.h"
 
 namespace tatitati {
-namespace {
-
-// The frame's calls listed at most, around the chosen one.
-constexpr int kCallsListed = 8;
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -100,8 +95,9 @@ Inspector::Panel Inspector::MakePanel() const {
       chosen_ ? fmt::format("{} lit", lit_.size()) : "none"));
   const int count = static_cast<int>(calls.size());
   const int at = chosen_ ? static_cast<int>(*chosen_ - frame_->first_line) : 0;
-  const int from = std::clamp(at - kCallsListed / 2, 0, std::max(0, count - kCallsListed));
-  const int to = std::min(count, from + kCallsListed);
+  const int listed = std::max(calls_listed_, chosen_ ? 1 : 0);
+  const int from = std::clamp(at - listed / 2, 0, std::max(0, count - listed));
+  const int to = std::min(count, from + listed);
   if (from > 0) lines.push_back(fmt::format("  ... {} before", from));
   panel.calls.resize(lines.size());
   for (int i = from; i < to; ++i) {

@@ -129,6 +129,12 @@ class Window {
   // the palette strip's entry there while it is shown; none outside them.
   std::optional<int> PixelAt(int x, int y) const;
   std::optional<int> PaletteEntryAt(int x, int y) const;
+  // Whether the overlay, where it goes, would cover the inspector's pixel: it goes where it does
+  // not (the corner SetOverlay asks for, the other side, the right, or beside the picture)
+  // whenever one such place is free.
+  bool OverlayCoversPixel();
+  // The characters an overlay line has room for at the picture's size now.
+  int OverlayColumnsNow() const { return OverlayColumns(layout_.w, OverlayStep(layout_.w)); }
   // The overlay's line (an index of the lines SetOverlay was given) under a point of the window.
   std::optional<int> OverlayLineAt(int x, int y) const;
 

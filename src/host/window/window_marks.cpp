@@ -17,7 +17,8 @@ namespace {
 
 // The inspector: the lit pixels' tint over the picture, and the palette strip's height as a
 // share of the picture's.
-constexpr uint32_t kLitTint = 0xA0FF00FF;  // magenta, about two thirds opaque
+constexpr uint32_t kLitTint = 0xC0FF00FF;   // magenta, three quarters opaque
+constexpr uint32_t kUnlitDim = 0x90000000;  // the rest darkened, so that the lit ones stand out
 constexpr int kStripShare = 24;
 
 SDL_Rect ToSdl(const Rect& r) {
@@ -34,11 +35,50 @@ bool Window::SetOverlay(const std::vector<std::string>& lines, bool at_bottom) {
   return true;
 }
 
+namespace {
+
+bool Overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// The corner asked for; with the inspector's pixel under it, the first place that leaves the
+// pixel (and its outline) free: beside the picture where the bars have room, the other side,
+// the right's corners.
 Rect Window::OverlayPlace() const {
   const int inset = kOverlayInset * OverlayStep(layout_.w);
   const int bottom = layout_.y + layout_.h - (marks_.on ? StripPlace().h : 0);
-  const int y = overlay_.at_bottom ? bottom - inset - overlay_.size.height : layout_.y + inset;
-  return {layout_.x + inset, y, overlay_.size.width, overlay_.size.height};
+  const int w = overlay_.size.width, h = overlay_.size.height;
+  const int top_y = layout_.y + inset, bottom_y = bottom - inset - h;
+  const int left_x = layout_.x + inset, right_x = layout_.x + layout_.w - inset - w;
+  const Rect asked{left_x, overlay_.at_bottom ? bottom_y : top_y, w, h};
+  if (!marks_.on || !marks_.pixel || w == 0) return asked;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  const Rect around{pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6};
+  std::vector<Rect> places;
+  if (area_.width - (layout_.x + layout_.w) >= w + 2 * inset)
+    places.push_back({layout_.x + layout_.w + inset, top_y, w, h});
+  if (layout_.x >= w + 2 * inset) places.push_back({layout_.x - inset - w, top_y, w, h});
+  places.push_back(asked);
+  places.push_back({left_x, overlay_.at_bottom ? top_y : bottom_y, w, h});
+  places.push_back({right_x, top_y, w, h});
+  places.push_back({right_x, bottom_y, w, h});
+  for (const Rect& place : places)
+    if (!Overlaps(place, around)) return place;
+  return asked;
+}
+
+bool Window::OverlayCoversPixel() {
+  if (!SameArea()) {
+    Size area;
+    SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+    LayOut(area);
+  }
+  BuildOverlay();
+  if (!marks_.on || !marks_.pixel || !overlay_.texture) return false;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  return Overlaps(OverlayPlace(), {pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6});
 }
 
 const int* Window::RowTops() const {
@@ -223,7 +263,7 @@ void Window::DrawMarks() {
       lit_current_ = false;
     }
     if (lit_ && !lit_current_) {
-      std::vector<uint32_t> tint(kScreenBytes, 0);
+      std::vector<uint32_t> tint(kScreenBytes, kUnlitDim);
       for (const int p : marks_.lit) tint[static_cast<size_t>(p)] = kLitTint;
       SDL_UpdateTexture(lit_.get(), nullptr, tint.data(), kScreenWidth * 4);
       lit_current_ = true;

@@ -772,10 +772,29 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
 // again.
 void WindowPlayer::RefreshOverlay() {
   if (window_.shown_frame() < 0) return;
-  if (inspecting_) window_.SetMarks(inspector_.Marks());
-  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()),
-                         OverlayAtBottom()) ||
-      inspecting_)
+  if (inspecting_) {
+    window_.SetMarks(inspector_.Marks());
+    // The panel never covers the pixel it explains: where no place for it is free, it lists
+    // fewer of the frame's calls, and then its lines one row each, cut (the whole text is
+    // --explain's, and larger windows').
+    const struct {
+      int listed;
+      bool cut;
+    } tries[] = {{8, false}, {4, false}, {2, false}, {0, false}, {2, true}, {0, true}};
+    for (const auto& attempt : tries) {
+      inspector_.SetCallsListed(attempt.listed);
+      std::vector<std::string> lines = OverlayLines(window_.shown_frame(), viewer_->shown_time());
+      const auto columns = static_cast<std::size_t>(std::max(4, window_.OverlayColumnsNow()));
+      if (attempt.cut)
+        for (std::string& line : lines)
+          if (line.size() > columns) line = line.substr(0, columns - 1) + "~";
+      window_.SetOverlay(lines, OverlayAtBottom());
+      if (!window_.OverlayCoversPixel()) break;
+    }
+    window_.Redraw();
+    return;
+  }
+  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()), false))
     window_.Redraw();
 }
 
