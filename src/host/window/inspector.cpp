@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "machine/call_ledger.h"
 #include "machine/display.h"
+#include "run/call_words.h"
 
 namespace tatitati {
 namespace {}  // namespace
@@ -72,8 +74,18 @@ Inspector::Panel Inspector::MakePanel() const {
     panel.calls.resize(lines.size());
     return panel;
   }
+  // A call's trace line in words, for the lines after the explanation.
+  auto words = [&](uint32_t line) {
+    return line == 0 || (line & CallLedger::kDirect) ? std::string()
+                                                     : CallInWords(frame_->TraceLine(line));
+  };
   if (pixel_) {
     lines = SplitLines(ExplainPixel(*frame_, *pixel_ % kScreenWidth, *pixel_ / kScreenWidth));
+    const int index = frame_->indices[static_cast<std::size_t>(*pixel_)];
+    if (const std::string w = words(frame_->writer[static_cast<std::size_t>(*pixel_)]); !w.empty())
+      lines.push_back("in words: " + w);
+    if (const std::string w = words(frame_->setter[static_cast<std::size_t>(index)]); !w.empty())
+      lines.push_back(fmt::format("entry {}: {}", index, w));
   } else if (entry_) {
     // As `--explain palette` prints it: its heading, and the entry's line.
     const std::string palette = ExplainPalette(*frame_);
@@ -101,7 +113,13 @@ Inspector::Panel Inspector::MakePanel() const {
   if (from > 0) lines.push_back(fmt::format("  ... {} before", from));
   panel.calls.resize(lines.size());
   for (int i = from; i < to; ++i) {
-    lines.push_back((chosen_ && i == at ? "> " : "  ") + calls[static_cast<std::size_t>(i)]);
+    // "line N, 0:40.007: " and the call in words, then its trace line.
+    std::string call = calls[static_cast<std::size_t>(i)];
+    if (const std::size_t json = call.find(": {"); json != std::string::npos)
+      call.insert(
+          json + 2,
+          CallInWords(frame_->TraceLine(frame_->first_line + static_cast<uint32_t>(i))) + "  ");
+    lines.push_back((chosen_ && i == at ? "> " : "  ") + call);
     panel.calls.push_back(frame_->first_line + static_cast<uint32_t>(i));
   }
   if (to < count) lines.push_back(fmt::format("  ... {} after", count - to));
