@@ -386,7 +386,8 @@ TEST_F(WindowTest, TheSeekBarShowsOnAMoveAndWhilePausedAndSeeks) {
 
 // The inspector's panel never covers the pixel it explains, at --scale 1 and 5, wherever it is:
 // a bright pixel pointed at in each part of the picture shows its own colour, the headless
-// run's, not dimmed by the panel's box.
+// run's, not dimmed by the panel's box; the magnified view of the pixels about it has it in the
+// middle.
 TEST_F(WindowTest, TheInspectorsPanelLeavesThePointedPixelFree) {
   for (const int scale : {1, 5}) {
     SCOPED_TRACE(scale);
@@ -397,7 +398,7 @@ TEST_F(WindowTest, TheInspectorsPanelLeavesThePointedPixelFree) {
     std::vector<std::string> wrong;
     std::vector<std::pair<int, int>> points;
     HeadlessFrame frame;
-    int checked = 0;
+    int checked = 0, zoomed = 0;
     size_t next_point = 0;
     auto point_at = [&](int x, int y) {
       const int w = kScreenWidth * scale, h = 240 * scale;
@@ -440,6 +441,18 @@ TEST_F(WindowTest, TheInspectorsPanelLeavesThePointedPixelFree) {
         else if (got.r != want.r || got.g != want.g || got.b != want.b)
           wrong.push_back(fmt::format("{},{}: covered ({},{},{} for {},{},{})", x, y, got.r, got.g,
                                       got.b, want.r, want.g, want.b));
+        // The magnified view, where there is room for it, has the pixel in its middle.
+        if (const std::optional<Rect> zoom = player.window().ZoomPlace()) {
+          ++zoomed;
+          const int cell = (zoom->w - 4) / 9;
+          const int zx =
+              zoom->x + 2 + (x - std::clamp(x - 4, 0, kScreenWidth - 9)) * cell + cell / 2;
+          const int zy =
+              zoom->y + 2 + (y - std::clamp(y - 4, 0, kScreenHeight - 9)) * cell + cell / 2;
+          const Rgb z = Unpack(pixels[static_cast<size_t>(zy) * area.width + zx]);
+          if (z.r != want.r || z.g != want.g || z.b != want.b)
+            wrong.push_back(fmt::format("{},{}: magnified as {},{},{}", x, y, z.r, z.g, z.b));
+        }
         ++checked;
       }
       std::vector<SDL_Event> next;
@@ -459,6 +472,7 @@ TEST_F(WindowTest, TheInspectorsPanelLeavesThePointedPixelFree) {
     testing::internal::GetCapturedStderr();
     EXPECT_GE(points.size(), 5u);
     EXPECT_EQ(checked, static_cast<int>(points.size()));
+    EXPECT_GT(zoomed, 0) << "no magnified view";
     EXPECT_TRUE(wrong.empty()) << fmt::format("{}", fmt::join(wrong, "\n"));
   }
 }

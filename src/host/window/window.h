@@ -208,7 +208,14 @@ class Window {
   void ToArea(int& x, int& y) const;
   void DrawMarks();
   void DrawSeekBar();
+  void DrawZoom();  // the inspector's pixels around its pixel, magnified
+ public:
+  // Where the inspector's magnified view of the pixels around its pixel goes: a corner of the
+  // picture that leaves the pixel and the overlay free; none while there is no pixel or no
+  // such corner.
+  std::optional<Rect> ZoomPlace() const;
 
+ private:
   Aspect aspect_;
   std::unique_ptr<RendererProbe> probe_;  // started before SDL's video: see RendererProbe
   SdlVideo video_;

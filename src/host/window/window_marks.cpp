@@ -247,6 +247,52 @@ void Window::DrawSeekBar() {
   fill(at(bar_->position) - w / 2, at(bar_->position) - w / 2 + w, 0xFF, 0xFF, 0xFF, 0xFF);
 }
 
+// 9 x 9 pixels about the inspector's pixel, each a square at least 6 area pixels wide.
+constexpr int kZoomPixels = 9;
+
+std::optional<Rect> Window::ZoomPlace() const {
+  if (!marks_.on || !marks_.pixel) return std::nullopt;
+  const int cell = std::max(6, layout_.w / 40);
+  const int side = kZoomPixels * cell + 4;
+  const int inset = kOverlayInset * OverlayStep(layout_.w);
+  const int bottom = layout_.y + layout_.h - StripPlace().h - inset - side;
+  const int right = layout_.x + layout_.w - inset - side;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  const Rect around{pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6};
+  const Rect overlay = overlay_.texture ? OverlayPlace() : Rect{};
+  for (const Rect place :
+       {Rect{right, layout_.y + inset, side, side}, Rect{right, bottom, side, side},
+        Rect{layout_.x + inset, layout_.y + inset, side, side},
+        Rect{layout_.x + inset, bottom, side, side}})
+    if (!Overlaps(place, around) && !Overlaps(place, overlay)) return place;
+  return std::nullopt;
+}
+
+// The picture's own texture, its 9 x 9 pixels about the pixel scaled up, in a white frame with
+// the pixel itself outlined.
+void Window::DrawZoom() {
+  const std::optional<Rect> place = ZoomPlace();
+  if (!place) return;
+  SDL_Renderer* r = renderer_.get();
+  const int px = *marks_.pixel % kScreenWidth, py = *marks_.pixel / kScreenWidth;
+  const int x0 = std::clamp(px - kZoomPixels / 2, 0, kScreenWidth - kZoomPixels);
+  const int y0 = std::clamp(py - kZoomPixels / 2, 0, kScreenHeight - kZoomPixels);
+  const int cell = (place->w - 4) / kZoomPixels;
+  const SDL_Rect frame{place->x, place->y, place->w, place->h};
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  SDL_RenderFillRect(r, &frame);
+  const SDL_Rect source{x0, y0, kZoomPixels, kZoomPixels};
+  const SDL_Rect to{place->x + 2, place->y + 2, kZoomPixels * cell, kZoomPixels * cell};
+  SDL_RenderCopy(r, picture_.get(), &source, &to);
+  const SDL_Rect inner{to.x + (px - x0) * cell - 1, to.y + (py - y0) * cell - 1, cell + 2,
+                       cell + 2};
+  const SDL_Rect outer{inner.x - 1, inner.y - 1, inner.w + 2, inner.h + 2};
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderDrawRect(r, &inner);
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  SDL_RenderDrawRect(r, &outer);
+}
+
 // The chosen call's pixels tinted, the palette strip, then the outlines: the pixel in white
 // around black, so that it shows on any colour, and the strip's entry.
 void Window::DrawMarks() {
@@ -289,6 +335,7 @@ void Window::DrawMarks() {
     SDL_RenderDrawRect(r, &outer);
   };
   if (marks_.pixel) outline(PixelPlace(*marks_.pixel));
+  DrawZoom();
   if (marks_.entry) {
     const int left = strip.x + *marks_.entry * strip.w / 256;
     const int right = strip.x + (*marks_.entry + 1) * strip.w / 256;
