@@ -82,7 +82,7 @@ const RunTimes& DefaultRunTimes() {
 
 // The time of the frame a time stands for (FirstFrameAt), in seconds.
 double FrameSeconds(double t) {
-  return Seconds(RetraceStart(FirstFrameAt(static_cast<Ticks>(t * kTicksPerSecond + 0.5))));
+  return Seconds(RetraceStart(FirstFrameAt(std::llround(t * kTicksPerSecond))));
 }
 
 struct ChapterCase {

@@ -64,7 +64,7 @@ std::string FitProgressLine(const std::string& label, const ProgressState& state
   const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
   for (const Parts parts : {Parts{}, Parts{10, true, true}, Parts{10, false, true},
                             Parts{10, false, false}, Parts{0, false, false}}) {
-    const std::string line = label + ": " + Format(state, parts);
+    std::string line = label + ": " + Format(state, parts);
     if (line.size() <= room) return line;
   }
   std::string line = Format(state, {0, false, false});
