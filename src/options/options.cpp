@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -160,17 +161,20 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
 
 // A speed: a number or a fraction (0.5, 1/4) from kSlowest to kFastest.
 std::string ReadSpeed(std::string_view text, double& out) {
+  // A plain decimal number (digits and one dot: no sign, exponent or locale's comma).
+  auto number = [](std::string_view s, double& n) {
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos ||
+        s.find('.') != s.rfind('.') || s == ".")
+      return false;
+    n = std::strtod(std::string(s).c_str(), nullptr);
+    return true;
+  };
   double value = 0;
   const auto slash = text.find('/');
-  const std::string_view top = text.substr(0, slash);
-  auto [end, error] = std::from_chars(top.data(), top.data() + top.size(), value);
-  bool good = !text.empty() && error == std::errc() && end == top.data() + top.size();
+  bool good = number(text.substr(0, slash), value);
   if (good && slash != std::string_view::npos) {
     double below = 0;
-    const std::string_view bottom = text.substr(slash + 1);
-    const auto [bottom_end, bottom_error] =
-        std::from_chars(bottom.data(), bottom.data() + bottom.size(), below);
-    good = bottom_error == std::errc() && bottom_end == bottom.data() + bottom.size() && below > 0;
+    good = number(text.substr(slash + 1), below) && below > 0;
     if (good) value /= below;
   }
   if (!good || !(value >= kSlowest && value <= kFastest))
