@@ -159,6 +159,7 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
 #endif
 }
 
+#ifndef __EMSCRIPTEN__
 // A speed: a number or a fraction (0.5, 1/4) from kSlowest to kFastest.
 std::string ReadSpeed(std::string_view text, double& out) {
   // A plain decimal number (digits and one dot: no sign, exponent or locale's comma).
@@ -194,6 +195,8 @@ std::string ReadLoopSpan(std::string_view text,
   out = std::pair(*a, *b);
   return "";
 }
+
+#endif
 
 #ifndef __EMSCRIPTEN__
 // "X,Y" (a pixel of the 320 x 200 picture) or "palette".
@@ -279,6 +282,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.keep_open = true, std::string(); }},
+#ifndef __EMSCRIPTEN__  // the window's own, and the page's build is kept small
     {"--no-flash-warning", "",
      NativeText("No warning before the flashing: a window run from the start otherwise says for "
                 "4 s where the intro flashes, and that h or --flashes reduce shows less of it "
@@ -301,6 +305,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("Play from A to B (two times, both frames shown) again and again; l sets one"),
      false, kWindow,
      [](Options& o, std::string_view v) { return ReadLoopSpan(v, o.loop_span); }},
+#endif
     {"--shots", "DIR",
      NativeText("Where the window's screenshots go (default: the current folder)"),
      false,
@@ -403,6 +408,7 @@ int PrintAll(const std::string& text) {
   return ok ? kExitOk : kExitFailure;
 }
 
+#ifndef __EMSCRIPTEN__
 // mpv's and ffmpeg's names for options of the table: taken as the option they name here.
 constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
     {"--start", "--from"},    {"-ss", "--from"},  {"--end", "--to"},        {"-to", "--to"},
@@ -425,6 +431,15 @@ std::string OtherWay(std::string_view name) {
     if (name == other) return Cat("; did you mean ", ours, "?");
   return "";
 }
+#else
+// The page's build takes the table's own names only.
+std::string_view OurName(std::string_view name) {
+  return name;
+}
+std::string OtherWay(std::string_view) {
+  return "";
+}
+#endif
 
 const OptionRow* FindOption(std::string_view name) {
   for (const OptionRow& row : kOptions)
@@ -506,6 +521,7 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
     if (arg == "--help" || arg == "-h") return Command{std::nullopt, PrintAll(HelpText(build)), ""};
     if (arg == "--version")
       return Command{std::nullopt, PrintAll(Cat("tatitati ", TATITATI_VERSION, "\n")), ""};
+#ifndef __EMSCRIPTEN__
     // "-o x.mp4": ffmpeg's single-dash names, as they are taken or suggested.
     const bool single = arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
                         (OurName(arg.substr(0, arg.find('='))) != arg.substr(0, arg.find('=')) ||
@@ -516,6 +532,9 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
         error += Cat("; did you mean -", arg, "?");
       return usage_error(error);
     }
+#else
+    if (arg.substr(0, 2) != "--") return usage_error(Cat("'", arg, "': not an option"));
+#endif
     // "--name=value" or "--name value".
     std::optional<std::string_view> inline_value;
     if (const auto equals = arg.find('='); equals != std::string_view::npos) {

@@ -146,6 +146,7 @@ std::optional<TimePoint> ParseTimePoint(const std::string& text) {
   return std::nullopt;
 }
 
+#ifndef __EMSCRIPTEN__  // the page's build says what is wrong only: its size is budgeted
 std::string NearestTimePoint(std::string_view given) {
   std::string text(Trimmed(given));
   for (char& c : text)
@@ -229,6 +230,7 @@ std::string NearestTimePoint(std::string_view given) {
     if (t != given && parses(t)) return t;
   return "";
 }
+#endif
 
 std::string FormatClock(Ticks t) {
   const int64_t ms = LandingMilliseconds(0, std::max<Ticks>(t, 0));

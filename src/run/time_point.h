@@ -42,8 +42,9 @@ int64_t FirstFrameAt(Ticks t);
 // DescribeRunTime writes ("0:23.456 (logo + 3.563 s)", which stands for its first time).
 std::optional<TimePoint> ParseTimePoint(const std::string& text);
 
-// For a text that is no time point, the nearest text that is, as people mean it ("12,5" is
-// "12.5", "1m5s" is "1:05", "0:65" is "1:05", "F3750" is "f3750"); "" when there is none.
+// (Native build only.) For a text that is no time point, the nearest text that is, as people mean
+// it ("12,5" is "12.5", "1m5s" is "1:05", "0:65" is "1:05", "F3750" is "f3750"); "" when there is
+// none.
 std::string NearestTimePoint(std::string_view text);
 
 // A virtual time for people, in minutes, seconds and milliseconds: "0:23.456". The

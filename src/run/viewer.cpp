@@ -53,6 +53,7 @@ std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat)
       // fullscreen) ends the run.
       ended_ = true;
       return ViewerCommand::End;
+#ifndef __EMSCRIPTEN__  // the window's: the page keeps real time and loops nothing yet
     case ViewerCommand::SlowDown:
     case ViewerCommand::SpeedUp:
     case ViewerCommand::NormalSpeed:
@@ -78,6 +79,9 @@ std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat)
       }
       Go(MoveFrom(shown_, command, map_));
       return command;
+#else
+    case ViewerCommand::StepForward:
+#endif
     case ViewerCommand::StepBack:
     case ViewerCommand::Forward:
     case ViewerCommand::Back:
@@ -149,6 +153,7 @@ std::vector<std::string> KeyHelpLines() {
   return lines;
 }
 
+#ifndef __EMSCRIPTEN__  // the window's status says it; the page's build is kept small
 std::string FormatSpeed(double speed) {
   char text[32];
   const double over = 1 / speed;
@@ -158,6 +163,7 @@ std::string FormatSpeed(double speed) {
     std::snprintf(text, sizeof text, "%.3g x", speed);
   return text;
 }
+#endif
 
 ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector) {
   if (fullscreen) return ViewerCommand::ToggleFullscreen;

@@ -116,7 +116,7 @@ std::vector<std::string> KeyHelpLines();
 // inspector, and ends the run only when none of them is open.
 ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector);
 
-// "2 x", "1/4 x": a speed as the status says it.
+// "2 x", "1/4 x": a speed as the window's status says it (native build only).
 std::string FormatSpeed(double speed);
 
 // Whether a held key's repeats repeat the command: the moves do, the switches do not flip.

@@ -93,10 +93,12 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"PageDown", KeyModifier::None, ViewerCommand::NextScene},
     {"PageUp", KeyModifier::None, ViewerCommand::PreviousScene},
     {"Home", KeyModifier::None, ViewerCommand::Start},
+#ifndef __EMSCRIPTEN__  // the page's pacing keeps real time, and it loops nothing yet
     {"[", KeyModifier::None, ViewerCommand::SlowDown},
     {"]", KeyModifier::None, ViewerCommand::SpeedUp},
     {"Backspace", KeyModifier::None, ViewerCommand::NormalSpeed},
     {"l", KeyModifier::None, ViewerCommand::AbLoop},
+#endif
     {"s", KeyModifier::None, ViewerCommand::Screenshot},
     {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
@@ -130,9 +132,11 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"Right, Left", "5 s on / back"},
     {"PgDn, PgUp", "next / previous scene"},
     {"Home", "the start"},
+#ifndef __EMSCRIPTEN__
     {"[ ]", "half / double speed"},
     {"Backspace", "normal speed"},
     {"l", "A-B loop: A, B, off"},
+#endif
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
