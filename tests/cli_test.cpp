@@ -66,13 +66,21 @@ TEST(CommandLine, MistypedCommandLinesGetExactMessages) {
       {"--look crtt", "--look: 'crtt' is neither sharp nor crt; did you mean crt?"},
       {"--aspect Square", "--aspect: 'Square' is neither vga nor square; did you mean square?"},
       {"--from greet",
-       "--from: 'greet' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a "
-       "time into one (greets+5, warp+0:02.5), a frame (f3750) or where a run stopped (0:34.120 "
-       "(greets + 2.226 s)); did you mean greets?"},
+       "--from: 'greet' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), h:mm:ss "
+       "(0:01:05), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame (f3750) or "
+       "where a run stopped (0:34.120 (greets + 2.226 s)); did you mean greets?"},
+      {"--from 1m5s",
+       "--from: '1m5s' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), h:mm:ss "
+       "(0:01:05), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame (f3750) or "
+       "where a run stopped (0:34.120 (greets + 2.226 s)); did you mean 1:05?"},
       {"--to Greets+5",
-       "--to: 'Greets+5' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a "
-       "time into one (greets+5, warp+0:02.5), a frame (f3750) or where a run stopped (0:34.120 "
-       "(greets + 2.226 s)); did you mean greets+5?"},
+       "--to: 'Greets+5' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), h:mm:ss "
+       "(0:01:05), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame (f3750) or "
+       "where a run stopped (0:34.120 (greets + 2.226 s)); did you mean greets+5?"},
+      {"--start 1 --end x",
+       "--end: 'x' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), "
+       "h:mm:ss (0:01:05), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame "
+       "(f3750) or where a run stopped (0:34.120 (greets + 2.226 s))"},
       {"--headless --record v.mp4", "--headless and --record are two kinds of run: choose one"},
       {"--record x.mkv --export-assets d",
        "--record and --export-assets are two kinds of run: choose one"},

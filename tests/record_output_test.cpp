@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "host/output/output_file.h"
+#include "host/record/progress.h"
 #include "record_test_support.h"
 #include "run_program.h"
 
@@ -168,6 +170,57 @@ TEST(RecordProgress, OneSelfUpdatingLineOnATerminalOnly) {
   EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
   EXPECT_EQ(quiet.out.rfind("tatitati: wrote " + folder / "b.mkv" + " (", 0), 0u) << quiet.out;
   EXPECT_EQ(quiet.out.find("\x1b[K"), std::string::npos) << quiet.out;
+}
+
+// As a user sees it in a terminal 80 (or 40, or $COLUMNS 50) columns wide: every state of the
+// progress line fits in a row, so that it is rewritten in place and leaves no stale lines.
+TEST(RecordProgress, FitsTheTerminalsWidth) {
+  ScratchFolder folder;
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  struct Case {
+    int stty_columns;
+    const char* columns;  // $COLUMNS, or none
+    int width;            // what the line must stay under
+  } cases[] = {{80, nullptr, 80}, {40, nullptr, 40}, {0, "50", 50}, {120, "50", 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::string command = c.stty_columns ? fmt::format("stty cols {}; ", c.stty_columns) : "";
+    command +=
+        std::string(c.columns ? "export COLUMNS=" + std::string(c.columns) : "unset COLUMNS") +
+        "; '" + TATITATI_BINARY + "' --force --size 320x240 --record " + Quoted(folder / "x.mp4");
+    const auto shown = RunCommand("/usr/bin/script -qec " + Quoted(command) + " /dev/null");
+    ASSERT_EQ(shown.exit_code, 0) << shown.out;
+    int drawn = 0;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at <= shown.out.size(); ++at) {
+      if (at < shown.out.size() && shown.out[at] != '\r' && shown.out[at] != '\n') continue;
+      std::string row = shown.out.substr(line_start, at - line_start);
+      line_start = at + 1;
+      for (std::size_t k; (k = row.find("\x1b[K")) != std::string::npos;) row.erase(k, 3);
+      // The program's own lines (the last one, a note on the size) are written once, not
+      // rewritten in place.
+      if (row.rfind("tatitati: ", 0) == 0 || row.empty()) continue;
+      ++drawn;
+      EXPECT_LT(row.size(), static_cast<std::size_t>(c.width)) << row;
+    }
+    EXPECT_GT(drawn, 0) << shown.out;
+  }
+}
+
+TEST(RecordProgress, ShortensStepByStep) {
+  // 12.3 s of 65.8 recorded in 0.8 s: the whole line is 82 characters.
+  const ProgressState state{static_cast<Ticks>(12.3 * kTicksPerSecond),
+                            static_cast<Ticks>(65.8 * kTicksPerSecond), 862, 0.8};
+  const std::string whole = "x.mp4: " + FormatProgress(state);
+  EXPECT_EQ(FitProgressLine("x.mp4", state, 200), whole);
+  std::size_t before = whole.size();
+  for (int columns = 100; columns >= 8; --columns) {
+    const std::string line = FitProgressLine("x.mp4", state, columns);
+    EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
+    EXPECT_LE(line.size(), before) << line;
+    EXPECT_TRUE(line.rfind("x.mp4: 12.3 / 65.8 s", 0) == 0 || line.rfind("12.3", 0) == 0) << line;
+    before = line.size();
+  }
 }
 
 TEST(OutputFile, NothingUntilCommittedAndNothingLeftWhenAbandoned) {

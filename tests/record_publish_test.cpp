@@ -1,6 +1,7 @@
 // Recordings as a user meets them: the chapters a player lists, and the last line the program
 // prints, each checked with ffprobe against the file the program wrote.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,11 @@ const RunTimes& DefaultRunTimes() {
   return times;
 }
 
+// The time of the frame a time stands for (FirstFrameAt), in seconds.
+double FrameSeconds(double t) {
+  return Seconds(RetraceStart(FirstFrameAt(std::llround(t * kTicksPerSecond))));
+}
+
 struct ChapterCase {
   const char* name;
   const char* file;
@@ -105,14 +111,18 @@ TEST_P(RecordChapters, NameTheScenesAtTheirTimesInTheSpan) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
   const RunTimes& run = DefaultRunTimes();
-  // The recording starts at --from, or with the first frame.
-  const double start = std::max(c.from, Seconds(RetraceStart(0)));
-  const double end = c.to < 0 ? run.end : c.to;
+  // The recording starts with the frame --from stands for, at its time; a scene's chapter at
+  // the time of its first frame (these videos are at the VGA's rate, a recorded frame for each
+  // of the run's).
+  const double start = FrameSeconds(std::max(c.from, Seconds(RetraceStart(0))));
+  const double end = (c.to < 0 ? run.end : c.to) - start;
   std::vector<ChapterSeen> want;
   for (int i = 0; i < kSceneCount; ++i) {
-    const double scene_end = i < 3 ? run.starts[i + 1] : run.end;
-    const double from = std::max(run.starts[i], start), to = std::min(scene_end, end);
-    if (to > from) want.push_back({kSceneNames[i], from - start, to - start});
+    if (run.starts[i] >= start + end) continue;
+    const double scene_end =
+        i < 3 && run.starts[i + 1] < start + end ? FrameSeconds(run.starts[i + 1]) - start : end;
+    const double from = std::max(FrameSeconds(run.starts[i]) - start, 0.0);
+    if (scene_end > from) want.push_back({kSceneNames[i], from, scene_end});
   }
   const auto seen = ChaptersOf(path);
   ASSERT_EQ(seen.size(), want.size()) << r.out;
@@ -138,6 +148,57 @@ INSTANTIATE_TEST_SUITE_P(
                           "--record - --format mp4 --size 320x240 --from 13 --to 25 --quiet > $F",
                           13, 25}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The frame a command writes to standard output as raw 24-bit RGB.
+std::vector<uint8_t> RgbFrom(const std::string& command) {
+  const auto r = RunCommand(command + " -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  return std::vector<uint8_t>(r.out.begin(), r.out.end());
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / static_cast<double>(a.size());
+}
+
+// As a user jumps to the logo's chapter of a whole run's MP4: ffmpeg's -ss at the chapter's
+// start gives the logo's first frame, exactly, and mpv's --start='#3' shows it too (mpv draws
+// its colours its own way: nearer it than the warp's last frame by far).
+TEST(RecordChapterJumps, ShowTheScenesFirstFrameInFfmpegAndMpv) {
+  ScratchFolder folder;
+  const std::string path = folder / "run.mp4";
+  const auto r = RunProgram("--record " + Quoted(path) + " --size 320x240");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto chapters = ChaptersOf(path);
+  ASSERT_EQ(chapters.size(), 4u);
+  ASSERT_EQ(chapters[2].title, "logo");
+  const int64_t logo =
+      FirstFrameAt(SceneStartTimes(MapRun(DefaultProfile(), kDefaultFreeMemoryBytes))[2]);
+  const std::string in = " -i " + Quoted(path);
+  auto nth = [&](int64_t n) {
+    return RgbFrom("ffmpeg -v error" + in + " -vf 'select=eq(n\\," + std::to_string(n) +
+                   ")' -vsync 0 -frames:v 1");
+  };
+  const std::vector<uint8_t> first = nth(logo), before = nth(logo - 1);
+  ASSERT_EQ(first.size(), 320u * 240 * 3);
+  ASSERT_NE(first, before);
+  const std::string at = fmt::format("{:.3f}", chapters[2].start);
+  EXPECT_EQ(RgbFrom("ffmpeg -v error -ss " + at + in + " -frames:v 1"), first) << "at " << at;
+
+  if (std::system("command -v mpv >/dev/null 2>&1") != 0) GTEST_SKIP() << "mpv is not installed";
+  const std::string shots = folder / "mpv";
+  const auto played = RunCommand(
+      "mpv --no-config --really-quiet --ao=null --vo=image "
+      "--vo-image-format=png --vo-image-outdir=" +
+      Quoted(shots) + " --frames=1 --start='#3' " + Quoted(path) + " 2>&1");
+  ASSERT_EQ(played.exit_code, 0) << played.out;
+  const std::vector<uint8_t> shown =
+      RgbFrom("ffmpeg -v error -i " + Quoted(shots + "/00000001.png") + " -frames:v 1");
+  const double to_first = MeanDifference(shown, first), to_before = MeanDifference(shown, before);
+  EXPECT_LT(to_first * 4, to_before)
+      << to_first << " from the logo's first frame, " << to_before << " from the frame before";
+}
 
 struct LastLineCase {
   const char* name;

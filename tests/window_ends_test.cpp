@@ -132,7 +132,8 @@ TEST_F(WindowTest, TheMemoryChecksScreenStaysUntilAKey) {
 
 // With keep_open the window stays on the run's last frame at the end, paused, and says so in
 // its title; the mouse moves as a player's does there (the wheel 5 s back and on, a click
-// resumes and pauses), and Esc ends it with exit code 0.
+// resumes, the end pauses again, a click resumes and another pauses), and Esc ends it with exit
+// code 0.
 TEST_F(WindowTest, KeepOpenHoldsTheLastFrameAndTheMouseMoves) {
   WindowSettings o;
   o.scale = 1;
@@ -141,20 +142,31 @@ TEST_F(WindowTest, KeepOpenHoldsTheLastFrameAndTheMouseMoves) {
   const uint32_t id = player.window().id();
   std::vector<int64_t> seen;
   std::vector<std::string> titles;
+  constexpr int kAtTheEnd = 30;  // waits for the end to pause the run again, then clicks
   player.SetEventObserver([&](const SDL_Event& e) {
     const std::string title = SDL_GetWindowTitle(SDL_GetWindowFromID(id));
-    if (e.user.code == 0 && title.find("the end") == std::string::npos) {
-      SDL_Delay(10);  // not at the end yet: asked again shortly
-      SDL_Event again = CheckEvent(0);
+    const bool at_end = title.find("the end") != std::string::npos;
+    // Not at the end yet, or a click still waiting for a second one: asked again shortly.
+    if (((e.user.code == 0 || e.user.code == kAtTheEnd) && !at_end) || player.click_pending()) {
+      SDL_Delay(10);
+      SDL_Event again = CheckEvent(e.user.code);
       SDL_PushEvent(&again);
       return;
     }
-    seen.push_back(player.window().shown_frame());
-    titles.push_back(title);
-    if (e.user.code != 0) return;
-    for (SDL_Event next : {Wheel(id, -1), CheckEvent(1), Wheel(id, 1), CheckEvent(2), Click(id, 1),
-                           CheckEvent(3), Click(id, 1), CheckEvent(4), EscapeKey(id)})
-      SDL_PushEvent(&next);
+    if (e.user.code != kAtTheEnd) {
+      seen.push_back(player.window().shown_frame());
+      titles.push_back(title);
+    }
+    // A click acts once the time of a double-click has passed: the next one comes after that.
+    std::vector<SDL_Event> next;
+    if (e.user.code == 0)
+      next = {Wheel(id, -1), CheckEvent(1), Wheel(id, 1),
+              CheckEvent(2), Click(id, 1),  CheckEvent(3)};
+    if (e.user.code == 3) next = {CheckEvent(kAtTheEnd)};
+    if (e.user.code == kAtTheEnd) next = {Click(id, 1), CheckEvent(4)};
+    if (e.user.code == 4) next = {Click(id, 1), CheckEvent(5)};
+    if (e.user.code == 5) next = {EscapeKey(id)};
+    for (SDL_Event n : next) SDL_PushEvent(&n);
   });
   SDL_Event check = CheckEvent(0);
   SDL_PushEvent(&check);
@@ -163,13 +175,14 @@ TEST_F(WindowTest, KeepOpenHoldsTheLastFrameAndTheMouseMoves) {
   EXPECT_EQ(player.Play(setup), 0);
   const std::string said = testing::internal::GetCapturedStderr();
   const int64_t last = player.run_map().last_frame;
-  ASSERT_EQ(seen.size(), 5u) << said;
+  ASSERT_EQ(seen.size(), 6u) << said;
   EXPECT_EQ(seen[0], last);
   EXPECT_NE(titles[0].find("paused on the last frame"), std::string::npos) << titles[0];
   EXPECT_EQ(seen[1], last - kMoveFrames);
   EXPECT_EQ(seen[2], last);
   EXPECT_EQ(titles[3].find("paused"), std::string::npos) << titles[3];  // a click resumes
-  EXPECT_NE(titles[4].find("paused"), std::string::npos) << titles[4];  // and pauses
+  EXPECT_EQ(titles[4].find("paused"), std::string::npos) << titles[4];  // at the end again
+  EXPECT_NE(titles[5].find("paused"), std::string::npos) << titles[5];  // and one pauses
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(WindowTest, ThePanelSaysWhatExplainPrints) {
       Push({MouseAt(id, (p.entry * 1600 + 800) / 256, 1175)});
     Push({CheckEvent(step++)});
   }
-  Push({EscapeKey(id)});
+  Push({QuitKey(id)});
   RunSetup setup = Span(kHold, 60.0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(player.Play(setup), 0);
@@ -155,7 +155,7 @@ TEST_F(WindowTest, AScreenshotWithTheInspectorOnIsTheOneWithout) {
   Push({KeyDown(id, Key{SDLK_PERIOD, SDL_SCANCODE_PERIOD}), CheckEvent(0), KeyDown(id, kS),
         KeyDown(id, kInspect), MouseAt(id, 800, 300)});
   for (int i = 1; i <= 3; ++i) Push({KeyDown(id, kDown), CheckEvent(i)});
-  Push({KeyDown(id, kS), EscapeKey(id)});
+  Push({KeyDown(id, kS), QuitKey(id)});
   RunSetup setup = Span(kCubeLoop, 60.0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(player.Play(setup), 0);
@@ -209,7 +209,7 @@ TEST_F(WindowTest, AClickOnAListedCallChoosesIt) {
     const int top = area.height - 50 - inset - size.height;
     SDL_Event click =
         ClickAt(id, inset + 40, top + (kOverlayMargin + row * kOverlayLineHeight + 4) * step);
-    Push({MouseAt(id, click.button.x, click.button.y), click, CheckEvent(1), EscapeKey(id)});
+    Push({MouseAt(id, click.button.x, click.button.y), click, CheckEvent(1), QuitKey(id)});
   });
   // A click on the picture pins the panel: the pointer then goes to it, over the lower half.
   Push({KeyDown(id, Key{SDLK_PERIOD, SDL_SCANCODE_PERIOD}), KeyDown(id, kInspect),

@@ -123,6 +123,78 @@ TEST(WindowUnderWindowManager, FitsTheScreenWithItsFrameAndComesBackAsLeft) {
   ::waitpid(wm, nullptr, 0);
 }
 
+// A window run that a signal stops exits with 128 + the signal, as the README says, and says
+// so: SIGTERM once the window is on the screen (xwininfo finds it by its title), and SIGINT.
+TEST_F(WindowTest, ASignalEndsAWindowRunWith128AndTheSignal) {
+  if (!OnPath("xwininfo")) GTEST_SKIP() << "needs xwininfo";
+  const InFolder folder;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+      ::execl(TATITATI_BINARY, TATITATI_BINARY, "--from", "2", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    const std::string find = "xwininfo -display " + display_->name() + " -name '" +
+                             std::string(kTitle) + "' >/dev/null 2>&1";
+    bool shown = false;
+    for (int tries = 0; !shown && tries < 2000; ++tries) {
+      shown = std::system(find.c_str()) == 0;
+      if (!shown) ::usleep(10'000);
+    }
+    EXPECT_TRUE(shown) << "no window";
+    ::kill(pid, signal);
+    std::string said;
+    std::array<char, 512> buffer;
+    for (ssize_t n; (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
+      said.append(buffer.data(), n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_NE(said.find(std::string("stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+              std::string::npos)
+        << said;
+  }
+}
+
+// On a 1366 x 768 screen under openbox, --scale 4 (1280 x 960) is lowered to what fits with the
+// frame, with one line saying so: the window, title bar and all, is on the screen.
+TEST(WindowUnderWindowManager, AScaleTooLargeIsLoweredToFitTheScreen) {
+  if (!OnPath("Xvfb") || !OnPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+  const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::Start("1366x768x24");
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  const InFolder folder;
+  const std::unique_ptr<WindowManager> wm = WindowManager::Start(display->name(), folder.path());
+  ASSERT_NE(wm, nullptr) << "openbox did not start";
+  const std::filesystem::path file = folder.path() / "tatitati" / "window";
+  const ProgramRun run =
+      RunProgramWith("DISPLAY=" + display->name() +
+                         " SDL_VIDEODRIVER=x11 XDG_STATE_HOME=" + folder.path().string(),
+                     "--scale 4 --from 2 --to 3");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("--scale 4: 1280 x 960 does not fit the screen's usable area"),
+            std::string::npos)
+      << run.out;
+  std::string why;
+  const std::vector<char> bytes = FileBytes(file);
+  const auto state = ParseWindowState(std::string(bytes.begin(), bytes.end()), why);
+  ASSERT_TRUE(state) << why;
+  // The state keeps the frame's corner and the drawing area's size.
+  EXPECT_GE(state->x, 0);
+  EXPECT_GE(state->y, 0);
+  EXPECT_LE(state->x + state->width, 1366);
+  EXPECT_LE(state->y + state->height, 768);
+  EXPECT_LT(state->height, 960);
+}
+
 // Without a display SDL still starts, on a video driver that draws nowhere: that is no display,
 // unless the user asked for that driver.
 TEST(WindowWithoutDisplay, EndsWithExitCodeOneAndSaysWhatToDoInstead) {

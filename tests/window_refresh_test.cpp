@@ -323,7 +323,7 @@ TEST_F(DummyXorgTest, WithOnly60HzOneLineSaysSoAndItPlays) {
   Start(false);
   if (IsSkipped()) return;
   const CommandRun r = RunShell("env " + env_ + " '" + std::string(TATITATI_BINARY) +
-                                "' --fullscreen --refresh 70 --to 1 2>&1");
+                                "' --fullscreen --refresh 70 --to 1 --no-flash-warning 2>&1");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out,
             "tatitati: --refresh: the display lists no 70 Hz mode at 640 x 400; playing at its "

@@ -14,8 +14,9 @@ namespace tatitati {
 namespace {
 
 TEST(WindowState, TextBothWays) {
-  for (const WindowState& state : {WindowState{100, 60, 1280, 960, false, false},
-                                   WindowState{-1920, 0, 640, 480, true, true}}) {
+  for (const WindowState& state :
+       {WindowState{100, 60, 1280, 960, false, false}, WindowState{-1920, 0, 640, 480, true, true},
+        WindowState{0, 0, 640, 480, false, false, false}}) {
     const std::string text = FormatWindowState(state);
     std::string why;
     EXPECT_EQ(ParseWindowState(text, why), state) << text << why;
@@ -39,6 +40,9 @@ TEST(WindowState, WhatIsNotItsTextIsNothing) {
       {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\n", "no look"},
       {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\nlook blur\n", "no look"},
       {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\nlook crt\n/etc/passwd\n",
+       "more than"},
+      {"tatitati window 1\nx 0\ny 0\nwidth 640\nheight 480\nfullscreen 0\nlook crt\nflash-warning "
+       "no\n",
        "more than"},
   };
   for (const auto& c : cases) {

@@ -67,7 +67,7 @@ inline bool OnPath(const std::string& program) {
 // Its screen is large enough for a 1600 x 1200 window.
 class VirtualDisplay {
  public:
-  static std::unique_ptr<VirtualDisplay> Start() {
+  static std::unique_ptr<VirtualDisplay> Start(const std::string& screen = "1920x1200x24") {
     int fds[2];
     if (::pipe(fds) != 0) return nullptr;
     const std::string fd = std::to_string(fds[1]);
@@ -81,7 +81,7 @@ class VirtualDisplay {
       ::dup2(null, 2);
       // -noreset: without it the server resets when its last client leaves, and a window
       // opened right after one closed finds no display.
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -114,6 +114,43 @@ class VirtualDisplay {
   VirtualDisplay(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}
   pid_t pid_;
   std::string name_;
+};
+
+// openbox managing a display, from when it manages the screen (it runs its --startup command
+// then) to the object's end.
+class WindowManager {
+ public:
+  static std::unique_ptr<WindowManager> Start(const std::string& display,
+                                              const std::filesystem::path& folder) {
+    const std::filesystem::path started = folder / "openbox-started";
+    std::filesystem::remove(started);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      const std::string startup = "touch '" + started.string() + "'";
+      ::execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid < 0) return nullptr;
+    auto manager = std::unique_ptr<WindowManager>(new WindowManager(pid));
+    for (int waited_ms = 0; !std::filesystem::exists(started) && waited_ms < 20'000;
+         waited_ms += 10)
+      ::usleep(10'000);
+    if (!std::filesystem::exists(started)) return nullptr;
+    return manager;
+  }
+  ~WindowManager() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  explicit WindowManager(pid_t pid) : pid_(pid) {}
+  pid_t pid_;
 };
 
 class WindowTest : public testing::Test {
@@ -299,6 +336,10 @@ inline SDL_Event KeyDown(uint32_t window, SDL_Keycode key, SDL_Scancode code) {
 
 inline SDL_Event EscapeKey(uint32_t window) {
   return KeyDown(window, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+}
+// q ends the run whatever is open (Esc leaves fullscreen, the help and the inspector first).
+inline SDL_Event QuitKey(uint32_t window) {
+  return KeyDown(window, SDLK_q, SDL_SCANCODE_Q);
 }
 inline SDL_Event SpaceKey(uint32_t window) {
   return KeyDown(window, SDLK_SPACE, SDL_SCANCODE_SPACE);

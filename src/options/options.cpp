@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "run/cat.h"
 #include "run/program.h"
@@ -147,14 +149,55 @@ std::string ReadTime(std::string_view text, std::optional<TimePoint>& out) {
   std::string hint = DidYouMean(name, scenes, true);
   if (!hint.empty() && plus != std::string_view::npos)
     hint = Cat(hint.substr(0, hint.size() - 1), text.substr(name.size()), "?");
+  if (const std::string nearest = NearestTimePoint(text); hint.empty() && !nearest.empty())
+    hint = Cat("; did you mean ", nearest, "?");
   return Cat(
       "'", text,
-      "' is not a time: seconds (12.5), m:ss.mmm (1:05.250), a scene (greets), a time into "
-      "one (greets+5, warp+0:02.5), a frame (f3750) or where a run stopped (0:34.120 (greets "
-      "+ 2.226 s))",
+      "' is not a time: seconds (12.5, 12s), m:ss.mmm (1:05.250), h:mm:ss (0:01:05), a scene "
+      "(greets), a time into one (greets+5, warp+0:02.5), a frame (f3750) or where a run "
+      "stopped (0:34.120 (greets + 2.226 s))",
       hint);
 #endif
 }
+
+#ifndef __EMSCRIPTEN__
+// A speed: a number or a fraction (0.5, 1/4) from kSlowest to kFastest.
+std::string ReadSpeed(std::string_view text, double& out) {
+  // A plain decimal number (digits and one dot: no sign, exponent or locale's comma).
+  auto number = [](std::string_view s, double& n) {
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos ||
+        s.find('.') != s.rfind('.') || s == ".")
+      return false;
+    n = std::strtod(std::string(s).c_str(), nullptr);
+    return true;
+  };
+  double value = 0;
+  const auto slash = text.find('/');
+  bool good = number(text.substr(0, slash), value);
+  if (good && slash != std::string_view::npos) {
+    double below = 0;
+    good = number(text.substr(slash + 1), below) && below > 0;
+    if (good) value /= below;
+  }
+  if (!good || !(value >= kSlowest && value <= kFastest))
+    return Cat("'", text, "' is not a speed from 1/16 to 4 (0.5, 1/4, 2)");
+  out = value;
+  return "";
+}
+
+// "A,B": two times, the A-B loop's start and end.
+std::string ReadLoopSpan(std::string_view text,
+                         std::optional<std::pair<TimePoint, TimePoint>>& out) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return Cat("'", text, "' is not A,B (two times)");
+  std::optional<TimePoint> a, b;
+  if (std::string error = ReadTime(text.substr(0, comma), a); !error.empty()) return error;
+  if (std::string error = ReadTime(text.substr(comma + 1), b); !error.empty()) return error;
+  out = std::pair(*a, *b);
+  return "";
+}
+
+#endif
 
 #ifndef __EMSCRIPTEN__
 // "X,Y" (a pixel of the 320 x 200 picture) or "palette".
@@ -260,6 +303,30 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      NativeText("At the end, stay on the last frame, paused, until Esc, q or closing"),
      false, kWindow,
      [](Options& o, std::string_view) { return o.keep_open = true, std::string(); }},
+#ifndef __EMSCRIPTEN__  // the window's own, and the page's build is kept small
+    {"--no-flash-warning", "",
+     NativeText("No warning before the flashing: a window run from the start otherwise says for "
+                "4 s where the intro flashes, and that h or --flashes reduce shows less of it "
+                "(the state file's line \"flash-warning off\" does the same)"),
+     false, kWindow,
+     [](Options& o, std::string_view) { return o.flash_warning = false, std::string(); }},
+    {"--no-osd-bar", "",
+     NativeText("No seek bar over the picture on a move and while paused (mpv's name)"), false,
+     kWindow, [](Options& o, std::string_view) { return o.osd_bar = false, std::string(); }},
+    {"--speed", "X",
+     NativeText("Play at X times real time, 1/16 to 4 (0.5, 1/4, 2); [ and ] halve and double "
+                "it, Backspace goes back to 1"),
+     false, kWindow,
+     [](Options& o, std::string_view v) { return ReadSpeed(v, o.speed); }},
+    {"--loop", "",
+     NativeText("Play the run again and again (an A-B loop over all of it)"),
+     false, kWindow,
+     [](Options& o, std::string_view) { return o.loop = true, std::string(); }},
+    {"--loop-span", "A,B",
+     NativeText("Play from A to B (two times, both frames shown) again and again; l sets one"),
+     false, kWindow,
+     [](Options& o, std::string_view v) { return ReadLoopSpan(v, o.loop_span); }},
+#endif
     {"--shots", "DIR",
      NativeText("Where the window's screenshots go (default: the current folder)"),
      false,
@@ -380,6 +447,39 @@ int PrintAll(const std::string& text) {
   return ok ? kExitOk : kExitFailure;
 }
 
+#ifndef __EMSCRIPTEN__
+// mpv's and ffmpeg's names for options of the table: taken as the option they name here.
+constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
+    {"--start", "--from"},    {"-ss", "--from"},  {"--end", "--to"},        {"-to", "--to"},
+    {"--fs", "--fullscreen"}, {"-o", "--record"}, {"--output", "--record"}, {"-y", "--force"},
+    {"-r", "--fps"},          {"-s", "--size"}};
+// Their names for what the table has another way: suggested, not taken.
+constexpr std::pair<std::string_view, std::string_view> kOtherWays[] = {
+    {"--ab-loop-a", "--loop-span A,B"}, {"--ab-loop-b", "--loop-span A,B"},
+    {"--loop-file", "--loop"},          {"--geometry", "--scale N"},
+    {"--autofit", "--scale N"},         {"-t", "--to TIME (an end, where -t is a length)"}};
+
+std::string_view OurName(std::string_view name) {
+  for (const auto& [other, ours] : kOtherNames)
+    if (name == other) return ours;
+  return name;
+}
+
+std::string OtherWay(std::string_view name) {
+  for (const auto& [other, ours] : kOtherWays)
+    if (name == other) return Cat("; did you mean ", ours, "?");
+  return "";
+}
+#else
+// The page's build takes the table's own names only.
+std::string_view OurName(std::string_view name) {
+  return name;
+}
+std::string OtherWay(std::string_view) {
+  return "";
+}
+#endif
+
 const OptionRow* FindOption(std::string_view name) {
   for (const OptionRow& row : kOptions)
     if (row.name == name) return &row;
@@ -436,11 +536,11 @@ std::string HelpText(Build build) {
   for (int i = 0; i < kSceneCount; ++i)
     text += Cat("  ", Padded(kSceneNames[i], 8), FormatClock(starts[i]), "\n");
   text +=
-      "A TIME is seconds (12.5), minutes and seconds (0:31.9), a scene (greets), a\n"
-      "time into one (greets+5, warp+0:02.5), a frame by its number (f3750), or where a\n"
-      "run stopped, as the program says it (0:34.120 (greets + 2.226 s)). It stands for\n"
-      "the first frame at or after it; each time the program writes brings back the\n"
-      "frame it names.\n";
+      "A TIME is seconds (12.5 or 12s), minutes and seconds (0:31.9; 0:00:31.9 with\n"
+      "hours), a scene (greets), a time into one (greets+5, warp+0:02.5), a frame by\n"
+      "its number (f3750), or where a run stopped, as the program says it (0:34.120\n"
+      "(greets + 2.226 s)). It stands for the first frame at or after it; each time\n"
+      "the program writes brings back the frame it names.\n";
   text += "\nKeys and the mouse, in the window and the page:\n";
   for (const KeyHelp& key : kViewerKeys) text += Cat("  ", Padded(key.keys, 19), key.what, "\n");
   text += "\nExit codes:\n";
@@ -456,16 +556,30 @@ namespace {
 std::string ReadOption(int argc, const char* const* argv, int& i, Build build, Options& o,
                        std::array<bool, kOptions.size()>& given) {
   std::string_view arg = argv[i];
+#ifndef __EMSCRIPTEN__
+  // "-o x.mp4": ffmpeg's single-dash names, as they are taken or suggested.
+  const bool single = arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+                      (OurName(arg.substr(0, arg.find('='))) != arg.substr(0, arg.find('=')) ||
+                       !OtherWay(arg).empty());
+  if (arg.substr(0, 2) != "--" && !single) {
+    std::string error = Cat("'", arg, "': not an option");
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && FindOption(Cat("-", arg)))
+      error += Cat("; did you mean -", arg, "?");
+    return error;
+  }
+#else
   if (arg.substr(0, 2) != "--") return Cat("'", arg, "': not an option");
+#endif
   // "--name=value" or "--name value".
   std::optional<std::string_view> inline_value;
   if (const auto equals = arg.find('='); equals != std::string_view::npos) {
     inline_value = arg.substr(equals + 1);
     arg = arg.substr(0, equals);
   }
-  const OptionRow* row = FindOption(arg);
+  const OptionRow* row = FindOption(OurName(arg));
   if (!row) {
     std::string error = Cat(arg, ": no such option");
+    if (std::string other = OtherWay(arg); !other.empty()) return error + other;
 #ifndef __EMSCRIPTEN__
     std::vector<std::string_view> names = {"--help", "--version"};
     for (const OptionRow& r : kOptions) names.push_back(r.name);

@@ -37,7 +37,12 @@ struct Options {
   // Window.
   std::optional<int> scale;
   bool fullscreen = false;
-  bool keep_open = false;  // stay on the last frame at the end
+  bool keep_open = false;     // stay on the last frame at the end
+  bool flash_warning = true;  // warn before the flashing (--no-flash-warning: not)
+  bool osd_bar = true;        // the seek bar on a move and while paused (--no-osd-bar: not)
+  double speed = 1.0;         // times real time
+  bool loop = false;          // the whole run again and again
+  std::optional<std::pair<TimePoint, TimePoint>> loop_span;  // an A-B loop
   Aspect aspect = Aspect::Vga;
   bool crt_look = false;        // --look crt: the monitor's beam lines (window and recordings)
   bool look_given = false;      // --look was given (else the window takes the look it was left in)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 #include "run/intro_run.h"
@@ -49,18 +50,33 @@ std::optional<Scene> ParseScene(std::string_view s) {
   return std::nullopt;
 }
 
-// Seconds ("12.5") or minutes and seconds ("1:05.5"), exactly, in ticks.
+// A whole number of minutes or hours, in plain digits.
+std::optional<int64_t> ParseWhole(std::string_view s) {
+  if (s.find('.') != std::string_view::npos) return std::nullopt;
+  const auto us = ParseMicroseconds(s);
+  if (!us) return std::nullopt;
+  return *us / 1'000'000;
+}
+
+// Seconds ("12.5", "12s"), minutes and seconds ("1:05.5") or hours, minutes and seconds
+// ("00:01:05.5"), exactly, in ticks.
 std::optional<Ticks> ParseClock(std::string_view text) {
   std::optional<int64_t> us;
-  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
-    const std::string_view minutes = text.substr(0, colon);
+  const auto colon = text.find(':');
+  const auto second_colon = colon == std::string_view::npos ? colon : text.find(':', colon + 1);
+  if (second_colon != std::string_view::npos) {
+    const auto hours = ParseWhole(text.substr(0, colon));
+    const auto minutes = ParseWhole(text.substr(colon + 1, second_colon - colon - 1));
+    const auto rest = ParseMicroseconds(text.substr(second_colon + 1));
+    if (!hours || !minutes || !rest || *minutes >= 60 || *rest >= 60'000'000) return std::nullopt;
+    us = (*hours * 3600 + *minutes * 60) * 1'000'000 + *rest;
+  } else if (colon != std::string_view::npos) {
+    const auto minutes = ParseWhole(text.substr(0, colon));
     const auto rest = ParseMicroseconds(text.substr(colon + 1));
-    const auto whole_minutes = ParseMicroseconds(minutes);
-    if (!rest || !whole_minutes || minutes.find('.') != std::string_view::npos ||
-        *rest >= 60'000'000)
-      return std::nullopt;
-    us = *whole_minutes * 60 + *rest;
+    if (!rest || !minutes || *rest >= 60'000'000) return std::nullopt;
+    us = *minutes * 60'000'000 + *rest;
   } else {
+    if (text.size() > 1 && text.back() == 's') text = Trimmed(text.substr(0, text.size() - 1));
     us = ParseMicroseconds(text);
   }
   if (!us || *us > kMaxSeconds * 1'000'000) return std::nullopt;
@@ -124,6 +140,92 @@ std::optional<TimePoint> ParseTimePoint(const std::string& text) {
   if (const auto time = ParseClock(s)) return *time;
   return std::nullopt;
 }
+
+#ifndef __EMSCRIPTEN__  // the page's build says what is wrong only: its size is budgeted
+std::string NearestTimePoint(std::string_view given) {
+  std::string text(Trimmed(given));
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto parses = [](const std::string& s) { return !s.empty() && ParseTimePoint(s).has_value(); };
+  // Units written out: "12 sec", "12 seconds".
+  for (const std::string_view unit : {"seconds", "second", "secs", "sec"})
+    if (text.size() > unit.size() && text.ends_with(unit)) {
+      text.resize(text.size() - unit.size());
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      text.push_back('s');
+      break;
+    }
+  std::vector<std::string> tries = {text};
+  std::string dots = text;
+  std::replace(dots.begin(), dots.end(), ',', '.');
+  tries.push_back(dots);
+  // "f 3750"
+  if (text.size() > 1 && text[0] == 'f') {
+    std::string frame = text;
+    frame.erase(std::remove(frame.begin(), frame.end(), ' '), frame.end());
+    tries.push_back(frame);
+  }
+  // "1h2m3.5s", "1m5s", "2m": hours, minutes and seconds by their letters.
+  {
+    int64_t h = 0, m = 0;
+    std::string seconds;
+    bool good = !dots.empty(), any = false;
+    std::string number;
+    for (char c : dots) {
+      if ((c >= '0' && c <= '9') || c == '.') {
+        number += c;
+      } else if ((c == 'h' || c == 'm') && !number.empty() &&
+                 number.find('.') == std::string::npos) {
+        (c == 'h' ? h : m) = std::stoll(number);
+        number.clear();
+        any = true;
+      } else if (c == 's' && !number.empty()) {
+        seconds = number;
+        number.clear();
+      } else if (c != ' ') {
+        good = false;
+      }
+    }
+    if (!number.empty()) seconds = number;  // "1m5": the seconds last
+    if (good && any) {
+      char out[64];
+      const std::string s = seconds.empty() ? "0" : seconds;
+      const bool padded = s.find('.') == std::string::npos ? s.size() < 2 : s.find('.') < 2;
+      if (h > 0)
+        std::snprintf(out, sizeof out, "%lld:%02lld:%s%s", static_cast<long long>(h),
+                      static_cast<long long>(m), padded ? "0" : "", s.c_str());
+      else
+        std::snprintf(out, sizeof out, "%lld:%s%s", static_cast<long long>(m), padded ? "0" : "",
+                      s.c_str());
+      tries.push_back(out);
+    }
+  }
+  // "0:65": the seconds past a minute carried over.
+  if (const auto colon = dots.rfind(':'); colon != std::string::npos) {
+    const auto minutes = ParseWhole(std::string_view(dots).substr(0, colon));
+    const auto rest = ParseMicroseconds(std::string_view(dots).substr(colon + 1));
+    if (minutes && rest && *rest >= 60'000'000) {
+      const int64_t us = *minutes * 60'000'000 + *rest;
+      const int64_t whole = us / 1'000'000, micro = us % 1'000'000;
+      char out[64];
+      std::snprintf(out, sizeof out, "%lld:%02lld", static_cast<long long>(whole / 60),
+                    static_cast<long long>(whole % 60));
+      std::string s = out;
+      if (micro) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micro));
+        std::string f = fraction;
+        while (f.back() == '0') f.pop_back();
+        s += f;
+      }
+      tries.push_back(s);
+    }
+  }
+  for (const std::string& t : tries)
+    if (t != given && parses(t)) return t;
+  return "";
+}
+#endif
 
 std::string FormatClock(Ticks t) {
   const int64_t ms = LandingMilliseconds(0, std::max<Ticks>(t, 0));

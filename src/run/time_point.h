@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "intro/demo.h"
@@ -35,10 +36,16 @@ using TimePoint = std::variant<Ticks, Scene, SceneOffset, FrameNumber>;
 // time, its retrace's start, stands for frame n.
 int64_t FirstFrameAt(Ticks t);
 
-// Parses "12.5" (seconds), "1:05.5" (minutes and seconds), a scene name, a scene and a time
+// Parses "12.5" or "12s" (seconds), "1:05.5" (minutes and seconds), "00:01:05.5" (hours,
+// minutes and seconds, as mpv and ffmpeg write times), a scene name, a scene and a time
 // into it ("greets+5", "warp+0:02.5", "logo + 3.563 s"), a frame ("f3750"), or what
 // DescribeRunTime writes ("0:23.456 (logo + 3.563 s)", which stands for its first time).
 std::optional<TimePoint> ParseTimePoint(const std::string& text);
+
+// (Native build only.) For a text that is no time point, the nearest text that is, as people mean
+// it ("12,5" is "12.5", "1m5s" is "1:05", "0:65" is "1:05", "F3750" is "f3750"); "" when there is
+// none.
+std::string NearestTimePoint(std::string_view text);
 
 // A virtual time for people, in minutes, seconds and milliseconds: "0:23.456". The
 // milliseconds are those of `t` cut to the millisecond, unless that falls on an earlier frame

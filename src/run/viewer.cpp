@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 namespace tatitati {
@@ -13,6 +14,22 @@ void Viewer::StartAt(const TimePoint& point) {
 void Viewer::StartAtFrame(int64_t frame) {
   target_ = std::clamp<int64_t>(frame, 0, map_.last_frame);
   run_over_ = false;
+}
+
+void Viewer::SetSpeed(double speed) {
+  speed_ = std::clamp(speed, kSlowest, kFastest);
+}
+
+void Viewer::SetLoop(int64_t a, int64_t b) {
+  a = std::clamp<int64_t>(a, 0, map_.last_frame);
+  b = std::clamp<int64_t>(b, 0, map_.last_frame);
+  loop_ = Loop{std::min(a, b), std::max(a, b)};
+}
+
+bool Viewer::LoopBack(int64_t number) {
+  if (!loop_ || !loop_->b || number <= *loop_->b || target_) return false;
+  target_ = loop_->a;
+  return true;
 }
 
 void Viewer::Go(const Move& move) {
@@ -31,7 +48,40 @@ std::optional<ViewerCommand> Viewer::Command(ViewerCommand command, bool repeat)
     case ViewerCommand::End:
       ended_ = true;
       return command;
+    case ViewerCommand::Leave:
+      // A host that has nothing open to leave (or leaves it itself, as a browser does its
+      // fullscreen) ends the run.
+      ended_ = true;
+      return ViewerCommand::End;
+#ifndef __EMSCRIPTEN__  // the window's: the page keeps real time and loops nothing yet
+    case ViewerCommand::SlowDown:
+    case ViewerCommand::SpeedUp:
+    case ViewerCommand::NormalSpeed:
+      SetSpeed(command == ViewerCommand::SlowDown  ? speed_ / 2
+               : command == ViewerCommand::SpeedUp ? speed_ * 2
+                                                   : 1.0);
+      return command;
+    case ViewerCommand::AbLoop:
+      if (shown_ < 0) return std::nullopt;
+      if (!loop_)
+        loop_ = Loop{shown_, std::nullopt};
+      else if (!loop_->b)
+        SetLoop(loop_->a, shown_);
+      else
+        loop_.reset();
+      return command;
     case ViewerCommand::StepForward:
+      if (shown_ < 0) return std::nullopt;
+      // A step past the loop's end goes round to its start, as playing does.
+      if (loop_ && loop_->b && shown_ == *loop_->b && !target_) {
+        Go({loop_->a, true});
+        return command;
+      }
+      Go(MoveFrom(shown_, command, map_));
+      return command;
+#else
+    case ViewerCommand::StepForward:
+#endif
     case ViewerCommand::StepBack:
     case ViewerCommand::Forward:
     case ViewerCommand::Back:
@@ -62,7 +112,8 @@ bool Viewer::MoveToText(std::string_view text) {
 }
 
 Viewer::Offer Viewer::Offered(int64_t number) {
-  if (!target_) return Offer::Play;
+  // No target, or one behind: a move back, which the run's next wait (Check) starts again for.
+  if (!target_ || *target_ < number) return Offer::Play;
   if (number < *target_) return Offer::Skip;
   target_.reset();
   return Offer::ShowNow;
@@ -100,6 +151,25 @@ std::vector<std::string> KeyHelpLines() {
     lines.push_back(line + k.what);
   }
   return lines;
+}
+
+#ifndef __EMSCRIPTEN__  // the window's status says it; the page's build is kept small
+std::string FormatSpeed(double speed) {
+  char text[32];
+  const double over = 1 / speed;
+  if (speed < 1 && over == static_cast<double>(static_cast<int>(over)))
+    std::snprintf(text, sizeof text, "1/%d x", static_cast<int>(over));
+  else
+    std::snprintf(text, sizeof text, "%.3g x", speed);
+  return text;
+}
+#endif
+
+ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector) {
+  if (fullscreen) return ViewerCommand::ToggleFullscreen;
+  if (help) return ViewerCommand::ToggleKeys;
+  if (inspector) return ViewerCommand::ToggleInspector;
+  return ViewerCommand::End;
 }
 
 bool RepeatsWhenHeld(ViewerCommand c) {

@@ -31,6 +31,21 @@ class Viewer {
   std::optional<int64_t> target() const { return target_; }
   // The user ended the run.
   bool ended() const { return ended_; }
+  // How fast the run plays, as a multiple of real time (kSlowest to kFastest). Only the pace
+  // the host keeps changes: never a frame, a time or a trace.
+  double speed() const { return speed_; }
+  void SetSpeed(double speed);
+  // The A-B loop: from frame `a` to frame `b` (both shown), then from `a` again; `b` is none
+  // while only the start is set.
+  struct Loop {
+    int64_t a = 0;
+    std::optional<int64_t> b;
+  };
+  const std::optional<Loop>& loop() const { return loop_; }
+  void SetLoop(int64_t a, int64_t b);
+  // A frame the run plays to in its time (not a move's): past the loop's end it goes back to
+  // the loop's start, a move back (true).
+  bool LoopBack(int64_t number);
 
   // The run is to be shown from the frame `point` stands for (--from, the page's address).
   void StartAt(const TimePoint& point);
@@ -84,6 +99,8 @@ class Viewer {
   bool ended_ = false;
   bool run_over_ = false;
   std::optional<int64_t> target_;
+  double speed_ = 1.0;
+  std::optional<Loop> loop_;
 };
 
 // The command of a key on the keyboard, by the name the web's KeyboardEvent.key gives it (the
@@ -94,6 +111,13 @@ std::optional<ViewerCommand> CommandOfKey(std::string_view key, bool ctrl, bool 
 
 // The keys' help (kViewerKeys) in two aligned columns, two spaces between them.
 std::vector<std::string> KeyHelpLines();
+
+// What Esc does, as mpv's does: leaves fullscreen first, else closes the help, else the
+// inspector, and ends the run only when none of them is open.
+ViewerCommand LeaveCommand(bool fullscreen, bool help, bool inspector);
+
+// "2 x", "1/4 x": a speed as the window's status says it (native build only).
+std::string FormatSpeed(double speed);
 
 // Whether a held key's repeats repeat the command: the moves do, the switches do not flip.
 bool RepeatsWhenHeld(ViewerCommand command);

@@ -28,21 +28,47 @@ enum class ViewerCommand {
   ToggleInspector,   // the inspector on (paused) or off
   PreviousCall,      // in the inspector: the frame's call before the chosen one
   NextCall,          // in the inspector: the frame's call after the chosen one
+  Leave,             // Esc: out of fullscreen, else the help or the inspector closed, else End
+  SlowDown,          // half the speed (down to kSlowest)
+  SpeedUp,           // twice the speed (up to kFastest)
+  NormalSpeed,       // real time again
+  AbLoop,            // the A-B loop: its start, its end, off
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 18> kCommandNames{
-    "Pause",        "StepForward",  "StepBack",         "Forward",
-    "Back",         "NextScene",    "PreviousScene",    "Start",
-    "Screenshot",   "ToggleStatus", "ToggleFullscreen", "ToggleKeys",
-    "End",          "ToggleLook",   "ToggleFlashes",    "ToggleInspector",
-    "PreviousCall", "NextCall"};
+inline constexpr std::array<const char*, 23> kCommandNames{"Pause",
+                                                           "StepForward",
+                                                           "StepBack",
+                                                           "Forward",
+                                                           "Back",
+                                                           "NextScene",
+                                                           "PreviousScene",
+                                                           "Start",
+                                                           "Screenshot",
+                                                           "ToggleStatus",
+                                                           "ToggleFullscreen",
+                                                           "ToggleKeys",
+                                                           "End",
+                                                           "ToggleLook",
+                                                           "ToggleFlashes",
+                                                           "ToggleInspector",
+                                                           "PreviousCall",
+                                                           "NextCall",
+                                                           "Leave",
+                                                           "SlowDown",
+                                                           "SpeedUp",
+                                                           "NormalSpeed",
+                                                           "AbLoop"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
 inline constexpr int kMoveSeconds = 5;
 inline constexpr int64_t kMoveFrames =
     (kMoveSeconds * kTicksPerSecond + kFramePeriod / 2) / kFramePeriod;
+// The speeds [ and ] go between, as multiples of real time: 1/16 to 4.
+inline constexpr double kSlowest = 1.0 / 16;
+inline constexpr double kFastest = 4.0;
+
 // PgUp this soon after a scene's start goes to the start of the scene before.
 inline constexpr int kSceneStartGraceMs = 1000;
 
@@ -67,6 +93,12 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"PageDown", KeyModifier::None, ViewerCommand::NextScene},
     {"PageUp", KeyModifier::None, ViewerCommand::PreviousScene},
     {"Home", KeyModifier::None, ViewerCommand::Start},
+#ifndef __EMSCRIPTEN__  // the page's pacing keeps real time, and it loops nothing yet
+    {"[", KeyModifier::None, ViewerCommand::SlowDown},
+    {"]", KeyModifier::None, ViewerCommand::SpeedUp},
+    {"Backspace", KeyModifier::None, ViewerCommand::NormalSpeed},
+    {"l", KeyModifier::None, ViewerCommand::AbLoop},
+#endif
     {"s", KeyModifier::None, ViewerCommand::Screenshot},
     {"F5", KeyModifier::Ctrl, ViewerCommand::Screenshot},
     {"i", KeyModifier::None, ViewerCommand::ToggleStatus},
@@ -82,12 +114,13 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"Enter", KeyModifier::Alt, ViewerCommand::ToggleFullscreen},
     {"F1", KeyModifier::None, ViewerCommand::ToggleKeys},
     {"?", KeyModifier::None, ViewerCommand::ToggleKeys},
-    {"Escape", KeyModifier::None, ViewerCommand::End},
+    {"Escape", KeyModifier::None, ViewerCommand::Leave},
     {"q", KeyModifier::None, ViewerCommand::End},
 });
 
 // The keys of the viewer, as the user reads them (the window's help, --help, the page), with
-// the mouse's buttons and wheel.
+// the mouse's buttons and wheel. Short enough for the window's help at --scale 1: the keys in
+// at most 12 characters, what they do in 24 (one line each but Esc's).
 struct KeyHelp {
   const char* keys;
   const char* what;
@@ -95,24 +128,30 @@ struct KeyHelp {
 
 inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"Space, p", "pause / resume"},
-    {". ,", "one frame forward / back"},
-    {"Right, Left", "5 s forward / back"},
+    {". ,", "one frame on / back"},
+    {"Right, Left", "5 s on / back"},
     {"PgDn, PgUp", "next / previous scene"},
     {"Home", "the start"},
+#ifndef __EMSCRIPTEN__
+    {"[ ]", "half / double speed"},
+    {"Backspace", "normal speed"},
+    {"l", "A-B loop: A, B, off"},
+#endif
     {"s, Ctrl+F5", "screenshot (PNG)"},
     {"i", "status on / off"},
     {"c", "crt look / sharp"},
-    {"h", "reduced flashing / original (--flashes)"},
-    {"k", "inspector: what made the pixel under the mouse (pauses)"},
+    {"h", "reduced flashing / not"},
+    {"k", "which call drew a pixel"},
 #ifndef __EMSCRIPTEN__
-    {"Up, Down", "inspector: a call of the frame, its pixels lit"},
+    {"Up, Down", "a call, its pixels lit"},
 #endif
-    {"f, F11, Alt+Enter", "fullscreen"},
+    {"f, Alt+Enter", "fullscreen (F11 too)"},
     {"F1, ?", "these keys"},
-    {"Esc, q", "end the run"},
+    {"Esc", "leave fullscreen, help, inspector; else end"},
+    {"q", "end the run"},
     {"click", "pause / resume"},
     {"double-click", "fullscreen"},
-    {"wheel up, down", "5 s forward / back"},
+    {"wheel", "5 s on (up) / back"},
 });
 
 }  // namespace tatitati

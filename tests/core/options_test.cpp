@@ -113,3 +113,90 @@ TEST(Options, RulesBetweenOptionsRefuseWithTheirMessage) {
 
 }  // namespace
 }  // namespace tatitati
+
+namespace tatitati {
+namespace {
+
+Command Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"tatitati"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), Build::Native, false);
+}
+
+// mpv's and ffmpeg's names are taken as ours, or suggest ours where we do it another way.
+TEST(Options, OtherPlayersNamesAreTakenOrSuggested) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> same;  // the command line it is taken as
+  } taken[] = {
+      {{"--start", "12", "--end", "13"}, {"--from", "12", "--to", "13"}},
+      {{"-ss", "12", "-to", "13"}, {"--from", "12", "--to", "13"}},
+      {{"--fs"}, {"--fullscreen"}},
+      {{"-o", "x.mp4", "-y", "-r", "30", "-s", "320x240"},
+       {"--record", "x.mp4", "--force", "--fps", "30", "--size", "320x240"}},
+      {{"--output=x.gif"}, {"--record", "x.gif"}},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.args.front());
+    const Command got = Parse(c.args), want = Parse(c.same);
+    ASSERT_TRUE(got.options) << got.error;
+    ASSERT_TRUE(want.options) << want.error;
+    EXPECT_EQ(got.options->from, want.options->from);
+    EXPECT_EQ(got.options->to, want.options->to);
+    EXPECT_EQ(got.options->fullscreen, want.options->fullscreen);
+    EXPECT_EQ(got.options->record_path, want.options->record_path);
+    EXPECT_EQ(got.options->force, want.options->force);
+    EXPECT_EQ(got.options->fps, want.options->fps);
+    EXPECT_EQ(got.options->size.has_value(), want.options->size.has_value());
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } suggested[] = {
+      {{"--ab-loop-a", "3"}, "--ab-loop-a: no such option; did you mean --loop-span A,B?"},
+      {{"--loop-file"}, "--loop-file: no such option; did you mean --loop?"},
+      {{"-t", "5"}, "-t: no such option; did you mean --to TIME"},
+      {{"-from", "3"}, "'-from': not an option; did you mean --from?"},
+      {{"--start", "1", "--from", "2"}, "--from: is given twice"},
+  };
+  for (const auto& c : suggested) {
+    SCOPED_TRACE(c.args.front());
+    const Command got = Parse(c.args);
+    EXPECT_FALSE(got.options);
+    EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
+  }
+}
+
+// Times as mpv and ffmpeg write them are taken; a time that is not one says the nearest form
+// that is.
+TEST(Options, TimesAsPlayersWriteThemAndTheNearestForm) {
+  const struct {
+    const char* given;
+    const char* same;
+  } taken[] = {{"00:00:12", "12"},    {"12s", "12"},       {"12 s", "12"},       {"1:05", "65"},
+               {"0:01:05.5", "65.5"}, {"1:02:03", "3723"}, {"logo+2s", "logo+2"}};
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.given);
+    const auto got = ParseTimePoint(c.given);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got, ParseTimePoint(c.same));
+  }
+  const struct {
+    const char* given;
+    const char* nearest;
+  } near[] = {{"12,5", "12.5"},  {"1m5s", "1:05"},      {"0:65", "1:05"},     {"F3750", "f3750"},
+              {"12 sec", "12s"}, {"1h2m3s", "1:02:03"}, {"0:61.5", "1:01.5"}, {"nonsense", ""}};
+  for (const auto& c : near) {
+    SCOPED_TRACE(c.given);
+    EXPECT_FALSE(ParseTimePoint(c.given));
+    EXPECT_EQ(NearestTimePoint(c.given), c.nearest);
+    if (*c.nearest) {
+      const Command got = Parse({"--headless", "--from", c.given});
+      EXPECT_NE(got.error.find(std::string("; did you mean ") + c.nearest + "?"), std::string::npos)
+          << got.error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tatitati

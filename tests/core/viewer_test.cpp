@@ -178,7 +178,8 @@ TEST(Viewer, KeyTable) {
       {"Enter", false, false, std::nullopt},
       {"F11", false, false, C::ToggleFullscreen},
       {"?", false, false, C::ToggleKeys},
-      {"Escape", false, false, C::End},
+      {"Escape", false, false, C::Leave},
+      {"q", false, false, C::End},
       {"ArrowRight", false, true, std::nullopt},  // back in a browser's history
       {"x", false, false, std::nullopt},
   };
@@ -201,6 +202,71 @@ TEST(Viewer, KeyHelpInAlignedColumns) {
   }
   EXPECT_EQ(CommandOfKey("F5", true, false), ViewerCommand::Screenshot);
   EXPECT_EQ(CommandOfKey("Enter", false, true), ViewerCommand::ToggleFullscreen);
+}
+
+}  // namespace
+}  // namespace tatitati
+
+namespace tatitati {
+namespace {
+
+// [ and ] halve and double the speed within 1/16 and 4, Backspace goes back to 1; none of them
+// moves the frame on screen.
+TEST(Viewer, SpeedsHalveAndDoubleWithinTheirBounds) {
+  using C = ViewerCommand;
+  Viewer viewer(testing::SmallMap());
+  viewer.Showing(10, FrameTime(10, viewer.map()));
+  const struct {
+    C command;
+    double speed;
+  } steps[] = {{C::SpeedUp, 2},         {C::SpeedUp, 4},      {C::SpeedUp, 4},
+               {C::SlowDown, 2},        {C::NormalSpeed, 1},  {C::SlowDown, 0.5},
+               {C::SlowDown, 0.25},     {C::SlowDown, 0.125}, {C::SlowDown, 1.0 / 16},
+               {C::SlowDown, 1.0 / 16}, {C::NormalSpeed, 1}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(viewer.Command(s.command), s.command);
+    EXPECT_EQ(viewer.speed(), s.speed);
+    EXPECT_EQ(viewer.shown(), 10);
+    EXPECT_FALSE(viewer.target());
+  }
+  EXPECT_EQ(FormatSpeed(0.25), "1/4 x");
+  EXPECT_EQ(FormatSpeed(2), "2 x");
+  EXPECT_EQ(FormatSpeed(0.75), "0.75 x");
+}
+
+// l sets the loop's start, then its end (either way round), then clears it; a run that plays
+// past the end goes back to the start (a move back, run again), as a step past it does.
+TEST(Viewer, AbLoopSetsItsEndsAndGoesRound) {
+  using C = ViewerCommand;
+  Viewer viewer(testing::SmallMap());
+  viewer.Showing(40, FrameTime(40, viewer.map()));
+  viewer.Command(C::AbLoop);
+  ASSERT_TRUE(viewer.loop());
+  EXPECT_EQ(viewer.loop()->a, 40);
+  EXPECT_FALSE(viewer.loop()->b);
+  EXPECT_FALSE(viewer.LoopBack(100));  // no end yet
+  viewer.Showing(20, FrameTime(20, viewer.map()));
+  viewer.Command(C::AbLoop);
+  EXPECT_EQ(viewer.loop()->a, 20);
+  EXPECT_EQ(viewer.loop()->b, 40);
+  EXPECT_FALSE(viewer.LoopBack(40));  // the end is shown
+  EXPECT_TRUE(viewer.LoopBack(41));
+  EXPECT_EQ(viewer.target(), 20);
+  EXPECT_EQ(viewer.Offered(41), Viewer::Offer::Play);  // behind: the run starts again
+  EXPECT_EQ(viewer.Check(42), Viewer::Wait::Replay);
+  EXPECT_EQ(viewer.Offered(20), Viewer::Offer::ShowNow);
+  viewer.Showing(20, FrameTime(20, viewer.map()));
+
+  viewer.Showing(40, FrameTime(40, viewer.map()));
+  viewer.Command(C::StepForward);
+  EXPECT_EQ(viewer.target(), 20);
+  EXPECT_TRUE(viewer.paused());
+  viewer.Offered(20);
+  viewer.Showing(20, FrameTime(20, viewer.map()));
+
+  viewer.Command(C::AbLoop);
+  EXPECT_FALSE(viewer.loop());
+  EXPECT_FALSE(viewer.LoopBack(41));
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ WindowSettings WindowSettingsOf(const Options& o) {
       .video_sync = o.video_sync,
       .refresh_hz = o.refresh_hz,
       .interrupted = o.refresh_hz ? InterruptRaised : nullptr,
+      .flash_warning = o.flash_warning,
+      .osd_bar = o.osd_bar,
+      .speed = o.speed,
+      .loop = o.loop,
+      .loop_span = std::nullopt,
       .remembered = std::nullopt,
   };
 }
@@ -250,15 +255,24 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
         "every {:.1f} ms",
         Seconds(*from), Seconds(*to), 1000 * Seconds(RetraceStart(1) - RetraceStart(0))));
   if (!from) return 0;
-  // A start at or after the end would show nothing: found by the run's map.
+  // A start after the last frame would show nothing: found by the run's map.
   const RunMap& whole = map.Get();
-  // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
-  const Ticks end =
-      whole.end_time +
-      (!o.record_path.empty() && whole.exit_code == kExitLowMemory ? kLastScreenHold : 0);
-  if (*from >= end)
-    return UsageError(fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
-                                  Seconds(*from), Seconds(end)));
+  if (!o.record_path.empty() && whole.exit_code == kExitLowMemory) {
+    // A recording of a failed memory check goes on with its last screen (kLastScreenHold).
+    const Ticks end = whole.last_time + kLastScreenHold;
+    if (*from >= end)
+      return UsageError(
+          fmt::format("--from ({:.3f} s) is at or after the end of the run ({:.3f} s)",
+                      Seconds(*from), Seconds(end)));
+    return 0;
+  }
+  // The frame a time stands for is the first at or after it: one after the last frame's time
+  // stands for none.
+  if (FirstFrameAt(*from) > whole.last_frame)
+    return UsageError(fmt::format(
+        "--from ({:.3f} s) is after the end of the run: its last frame is f{} ({}), which --from "
+        "f{} shows",
+        Seconds(*from), whole.last_frame, FormatClock(whole.last_time), whole.last_frame));
   return 0;
 }
 
@@ -267,19 +281,23 @@ int CheckRunTimes(const Options& o, std::optional<Ticks> from, std::optional<Tic
 class RunOutputs {
  public:
   explicit RunOutputs(const Options& o) : options_(o) {
-    // Signals end a recording or a headless run cleanly. A window has its own way out, but not
-    // one that knows the trace: with one, a signal removes its temporary and ends the program.
+    // Signals end a recording or a headless run cleanly. A window checks no flag (and SDL
+    // would take SIGINT and SIGTERM for a close, exit code 0): there a signal ends the program
+    // at once, with 128 + the signal, removing the trace's temporary if there is one. SDL
+    // leaves a handler it finds in place.
     const bool windowed = o.record_path.empty() && !o.headless;
-    // A window that may switch the display's mode (--refresh) ends by the flag, the usual way,
-    // which puts the desktop's mode back.
-    if (!windowed || !o.trace_path.empty() || o.refresh_hz) interrupt_.emplace();
-    if (o.trace_path.empty()) return;
-    file_.emplace(o.trace_path, o.force);
-    trace_.emplace(*file_);
+    // A window that may switch the display's mode (--refresh) ends by the flag instead, the
+    // usual way, which puts the desktop's mode back.
+    interrupt_.emplace();
+    if (!o.trace_path.empty()) {
+      file_.emplace(o.trace_path, o.force);
+      trace_.emplace(*file_);
+    }
     if (windowed && !o.refresh_hz)
-      interrupt_->EndAtOnce(o.trace_path == "-" ? std::string("; the run did not end\n")
-                                                : fmt::format("; {} not written\n", o.trace_path),
-                            file_->TemporaryPath());
+      interrupt_->EndAtOnce(o.trace_path.empty() || o.trace_path == "-"
+                                ? std::string("; the run did not end\n")
+                                : fmt::format("; {} not written\n", o.trace_path),
+                            file_ ? file_->TemporaryPath() : std::string());
   }
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
@@ -312,7 +330,8 @@ class RunOutputs {
 
 // Runs the intro on the host the options choose, which runs it its own way and says how the
 // run ended.
-int RunOnHost(const Options& o, RunSetup& setup) {
+int RunOnHost(const Options& o, RunSetup& setup,
+              const std::optional<std::pair<Ticks, Ticks>>& loop_span) {
   if (!o.record_path.empty()) {
     // Under an address-space limit (ulimit -v) each encoder thread's own malloc arena (64 MB of
     // address space reserved) is what runs out first: the threads share one instead, which
@@ -328,7 +347,21 @@ int RunOnHost(const Options& o, RunSetup& setup) {
     const int exit_code = ExitCodeOf(RunIntro(setup));
     return InterruptRaised() ? InterruptExitCode() : exit_code;
   }
-  return PlayInWindowModule(WindowSettingsOf(o), setup);
+  WindowSettings window = WindowSettingsOf(o);
+  window.loop_span = loop_span;
+  return PlayInWindowModule(window, setup);
+}
+
+// --loop-span's times, resolved; A before B. Returns the exit code of a refusal, or 0.
+int ResolveLoopSpan(const Options& o, std::optional<std::pair<Ticks, Ticks>>& span,
+                    RunMapOnce& map) {
+  if (!o.loop_span) return 0;
+  const auto [a, b] = ResolveTimePoints(o.loop_span->first, o.loop_span->second, map);
+  if (*a >= *b)
+    return UsageError(fmt::format("--loop-span: A ({:.3f} s) must come before B ({:.3f} s)",
+                                  Seconds(*a), Seconds(*b)));
+  span = std::pair(*a, *b);
+  return 0;
 }
 
 // A run: its options and times checked, its trace opened, the intro played on its host, and
@@ -337,6 +370,8 @@ int Play(const Options& o, RunMapOnce& map) {
   if (const int bad = CheckPlayOptions(o)) return bad;
   const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
   if (const int bad = CheckRunTimes(o, from, to, map)) return bad;
+  std::optional<std::pair<Ticks, Ticks>> loop_span;
+  if (const int bad = ResolveLoopSpan(o, loop_span, map)) return bad;
   RunOutputs outputs(o);
   RunSetup setup;
   setup.profile = o.profile;
@@ -345,7 +380,7 @@ int Play(const Options& o, RunMapOnce& map) {
   setup.show_from = from;
   setup.stop_at = to;
   setup.map = map.IfMade();
-  return outputs.Commit(RunOnHost(o, setup));
+  return outputs.Commit(RunOnHost(o, setup, loop_span));
 }
 
 // --flash-report: the run measured unseen against the flash thresholds; the table on standard

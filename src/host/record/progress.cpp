@@ -1,11 +1,13 @@
 #include "host/record/progress.h"
 
 #include <fmt/format.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "run/program.h"
 
@@ -20,28 +22,65 @@ std::string Duration(double seconds) {
   return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
-}  // namespace
+// The parts of the progress line a narrow terminal leaves out.
+struct Parts {
+  int bar = kBarWidth;  // 0: none
+  bool frames = true;
+  bool speed = true;
+};
 
-std::string FormatProgress(const ProgressState& state) {
+std::string Format(const ProgressState& state, Parts parts) {
   const double done = Seconds(state.done);
   const double speed = state.elapsed_seconds > 0 ? done / state.elapsed_seconds : 0;
   std::string line;
   if (state.total && *state.total > 0) {
     const double total = Seconds(*state.total);
-    const double part = std::clamp(done / total, 0.0, 1.0);
-    const int filled = static_cast<int>(part * kBarWidth);
-    line = fmt::format("{:.1f} / {:.1f} s [{}{}]", done, total, std::string(filled, '#'),
-                       std::string(kBarWidth - filled, '.'));
+    line = fmt::format("{:.1f} / {:.1f} s", done, total);
+    if (parts.bar > 0) {
+      const double part = std::clamp(done / total, 0.0, 1.0);
+      const int filled = static_cast<int>(part * parts.bar);
+      line +=
+          fmt::format(" [{}{}]", std::string(filled, '#'), std::string(parts.bar - filled, '.'));
+    }
   } else {
     line = fmt::format("{:.1f} s", done);
   }
-  line += fmt::format(" {} frames", state.frames);
+  if (parts.frames) line += fmt::format(" {} frames", state.frames);
   if (speed > 0) {
-    line += fmt::format(", {:.1f}x real time", speed);
+    if (parts.speed) line += fmt::format(", {:.1f}x real time", speed);
     if (state.total)
       line += fmt::format(", {} left", Duration((Seconds(*state.total) - done) / speed));
   }
   return line;
+}
+
+}  // namespace
+
+std::string FormatProgress(const ProgressState& state) {
+  return Format(state, {});
+}
+
+std::string FitProgressLine(const std::string& label, const ProgressState& state, int columns) {
+  const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
+  for (const Parts parts : {Parts{}, Parts{10, true, true}, Parts{10, false, true},
+                            Parts{10, false, false}, Parts{0, false, false}}) {
+    std::string line = label + ": " + Format(state, parts);
+    if (line.size() <= room) return line;
+  }
+  std::string line = Format(state, {0, false, false});
+  if (line.size() > room) line.resize(room);
+  return line;
+}
+
+int TerminalColumns() {
+  int columns = 0;
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+  if (const char* given = std::getenv("COLUMNS")) {
+    const int n = std::atoi(given);
+    if (n > 0 && (columns == 0 || n < columns)) columns = n;
+  }
+  return columns > 0 ? columns : 80;
 }
 
 std::string FormatLength(Ticks length) {
@@ -80,11 +119,11 @@ void Progress::Update(Ticks done, int64_t frames) {
   state_.done = done;
   state_.frames = frames;
   state_.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
-  Draw(FormatProgress(state_));
+  Draw(FitProgressLine(label_, state_, TerminalColumns()));
 }
 
 void Progress::Draw(const std::string& line) {
-  WriteToStandardError(fmt::format("\r{}: {}\x1b[K", label_, line));
+  WriteToStandardError(fmt::format("\r{}\x1b[K", line));
   drawn_ = true;
 }
 

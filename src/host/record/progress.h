@@ -21,6 +21,16 @@ struct ProgressState {
 // "12.3 / 61.2 s [#####.....] 862 frames, 14.2x real time, 3 s left"
 std::string FormatProgress(const ProgressState& state);
 
+// The progress line "LABEL: ..." in fewer than `columns` characters (a terminal wraps a line
+// that fills its last column, and a line that wrapped is not rewritten in place): the whole
+// line where it fits, else shorter forms (a shorter bar; without the frames, the speed, the
+// label), and at the least the line cut.
+std::string FitProgressLine(const std::string& label, const ProgressState& state, int columns);
+
+// The width of the terminal on standard error: the smaller of its size and $COLUMNS where
+// either is known, else 80.
+int TerminalColumns();
+
 // "1:05.84": a recording's length in minutes, seconds and hundredths (rounded down, so that it
 // never claims more than the file holds).
 std::string FormatLength(Ticks length);

@@ -95,20 +95,33 @@ std::pair<Ticks, Ticks> RecordedSpan(const RunMap& whole, const RunSetup& setup,
 }
 
 // The scenes within the recorded span, from its start: a scene under way at the start begins
-// its chapter there, and the last one ends with the recording.
-std::vector<Chapter> ChaptersOf(const RunMap& whole, Ticks start, Ticks end) {
+// its chapter there, and the last one ends with the recording. A chapter starts at the time of
+// the first recorded frame that shows its scene's first frame (cut to the millisecond, MP4's
+// unit for chapters, never after it), so that a player's jump to it, which shows the frame due
+// at that time, shows the scene's first frame and not the one before.
+std::vector<Chapter> ChaptersOf(const RunMap& whole, Ticks start, Ticks end, FrameRate rate) {
+  constexpr Ticks kTicksPerMs = kTicksPerSecond / 1000;
+  const Ticks first = RetraceStart(FirstFrameAt(start));  // the recording's first frame
+  auto at = [&](Ticks scene_start) -> Ticks {
+    const Ticks shown = RetraceStart(FirstFrameAt(scene_start));
+    if (shown <= first) return 0;
+    int64_t k = (shown - first) * rate.num / (rate.den * kTicksPerSecond);
+    while (k > 0 && first + RecordedFrameTime(rate, k - 1) >= shown) --k;
+    while (first + RecordedFrameTime(rate, k) < shown) ++k;
+    return RecordedFrameTime(rate, k) / kTicksPerMs * kTicksPerMs;
+  };
+  const Ticks length = end - first;
   std::vector<Chapter> chapters;
   for (int i = 0; i < kSceneCount; ++i) {
-    if (!whole.scene_starts[i]) continue;
-    Ticks scene_end = end;
+    if (!whole.scene_starts[i] || *whole.scene_starts[i] >= end) continue;
+    Ticks to = length;
     for (int j = i + 1; j < kSceneCount; ++j)
       if (whole.scene_starts[j]) {
-        scene_end = *whole.scene_starts[j];
+        if (*whole.scene_starts[j] < end) to = std::min(to, at(*whole.scene_starts[j]));
         break;
       }
-    const Ticks from = std::max(*whole.scene_starts[i], start);
-    const Ticks to = std::min(scene_end, end);
-    if (to > from) chapters.push_back({kSceneNames[i], from - start, to - start});
+    const Ticks from = at(*whole.scene_starts[i]);
+    if (to > from) chapters.push_back({kSceneNames[i], from, to});
   }
   return chapters;
 }
@@ -344,7 +357,7 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
   std::vector<SubtitleTrack> subtitles;
   if (video) {
     const auto [start, end] = RecordedSpan(*whole, setup, rate);
-    chapters = ChaptersOf(*whole, start, end);
+    chapters = ChaptersOf(*whole, start, end, rate);
     if (o.subtitles.value_or(true)) {
       std::vector<Ticks> scene_starts;
       for (const std::optional<Ticks>& scene : whole->scene_starts)

@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "machine/call_ledger.h"
 #include "machine/display.h"
+#include "run/call_words.h"
 
 namespace tatitati {
-namespace {
-
-// The frame's calls listed at most, around the chosen one.
-constexpr int kCallsListed = 8;
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -77,8 +74,18 @@ Inspector::Panel Inspector::MakePanel() const {
     panel.calls.resize(lines.size());
     return panel;
   }
+  // A call's trace line in words, for the lines after the explanation.
+  auto words = [&](uint32_t line) {
+    return line == 0 || (line & CallLedger::kDirect) ? std::string()
+                                                     : CallInWords(frame_->TraceLine(line));
+  };
   if (pixel_) {
     lines = SplitLines(ExplainPixel(*frame_, *pixel_ % kScreenWidth, *pixel_ / kScreenWidth));
+    const int index = frame_->indices[static_cast<std::size_t>(*pixel_)];
+    if (const std::string w = words(frame_->writer[static_cast<std::size_t>(*pixel_)]); !w.empty())
+      lines.push_back("in words: " + w);
+    if (const std::string w = words(frame_->setter[static_cast<std::size_t>(index)]); !w.empty())
+      lines.push_back(fmt::format("entry {}: {}", index, w));
   } else if (entry_) {
     // As `--explain palette` prints it: its heading, and the entry's line.
     const std::string palette = ExplainPalette(*frame_);
@@ -100,12 +107,19 @@ Inspector::Panel Inspector::MakePanel() const {
       chosen_ ? fmt::format("{} lit", lit_.size()) : "none"));
   const int count = static_cast<int>(calls.size());
   const int at = chosen_ ? static_cast<int>(*chosen_ - frame_->first_line) : 0;
-  const int from = std::clamp(at - kCallsListed / 2, 0, std::max(0, count - kCallsListed));
-  const int to = std::min(count, from + kCallsListed);
+  const int listed = std::max(calls_listed_, chosen_ ? 1 : 0);
+  const int from = std::clamp(at - listed / 2, 0, std::max(0, count - listed));
+  const int to = std::min(count, from + listed);
   if (from > 0) lines.push_back(fmt::format("  ... {} before", from));
   panel.calls.resize(lines.size());
   for (int i = from; i < to; ++i) {
-    lines.push_back((chosen_ && i == at ? "> " : "  ") + calls[static_cast<std::size_t>(i)]);
+    // "line N, 0:40.007: " and the call in words, then its trace line.
+    std::string call = calls[static_cast<std::size_t>(i)];
+    if (const std::size_t json = call.find(": {"); json != std::string::npos)
+      call.insert(
+          json + 2,
+          CallInWords(frame_->TraceLine(frame_->first_line + static_cast<uint32_t>(i))) + "  ");
+    lines.push_back((chosen_ && i == at ? "> " : "  ") + call);
     panel.calls.push_back(frame_->first_line + static_cast<uint32_t>(i));
   }
   if (to < count) lines.push_back(fmt::format("  ... {} after", count - to));

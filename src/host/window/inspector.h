@@ -34,6 +34,9 @@ class Inspector {
   // The call listed on line `line` of the panel (PanelLines), chosen; false where none is.
   bool ChooseListed(int line);
   std::optional<uint32_t> chosen() const { return chosen_; }
+  // How many of the frame's calls the panel lists at most (kCallsListed), fewer where a panel
+  // that long would cover the pixel pointed at.
+  void SetCallsListed(int most) { calls_listed_ = most; }
 
   // The panel's lines: the explanation, then the frame's calls.
   std::vector<std::string> PanelLines() const { return MakePanel().lines; }
@@ -54,6 +57,7 @@ class Inspector {
   std::optional<int> entry_;
   std::optional<uint32_t> chosen_;  // a trace line of the frame's calls
   std::vector<int> lit_;            // the pixels the chosen call wrote
+  int calls_listed_ = 8;
 };
 
 // Text as lines, without their line ends.

@@ -15,6 +15,12 @@ int OverlayColumns(int picture_width, int step) {
   return (picture_width / step - 2 * (kOverlayInset + kOverlayMargin)) / kOverlayGlyph;
 }
 
+int OverlayLineHeight(int lines, int rows) {
+  for (int height = kOverlayLineHeight; height > kOverlayGlyph; --height)
+    if (lines * height - (height - kOverlayGlyph) + 2 * kOverlayMargin <= rows) return height;
+  return kOverlayGlyph;
+}
+
 std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines, int columns,
                                           std::vector<int>* sources) {
   const std::size_t most = static_cast<std::size_t>(std::max(columns, 4));
@@ -49,7 +55,7 @@ std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines,
 }
 
 Size DrawOverlayText(const std::vector<std::string>& given, int step, int columns,
-                     std::vector<uint32_t>& pixels, std::vector<int>* sources) {
+                     std::vector<uint32_t>& pixels, std::vector<int>* sources, int line_height) {
   // Nothing is cut at the picture's right edge: long lines go on below.
   const std::vector<std::string> lines = WrapOverlayLines(given, columns, sources);
   if (lines.empty()) {
@@ -59,13 +65,13 @@ Size DrawOverlayText(const std::vector<std::string>& given, int step, int column
   std::size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
   const int w = (static_cast<int>(longest) * kOverlayGlyph + 2 * kOverlayMargin) * step;
-  const int h = (static_cast<int>(lines.size()) * kOverlayLineHeight -
-                 (kOverlayLineHeight - kOverlayGlyph) + 2 * kOverlayMargin) *
+  const int h = (static_cast<int>(lines.size()) * line_height - (line_height - kOverlayGlyph) +
+                 2 * kOverlayMargin) *
                 step;
   pixels.assign(static_cast<std::size_t>(w) * h, kOverlayBox);
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const std::string& line = lines[l];
-    const int top = (kOverlayMargin + static_cast<int>(l) * kOverlayLineHeight) * step;
+    const int top = (kOverlayMargin + static_cast<int>(l) * line_height) * step;
     for (std::size_t c = 0; c < line.size(); ++c) {
       const Glyph& glyph = FontGlyph(static_cast<uint8_t>(line[c]));
       const int left = (kOverlayMargin + static_cast<int>(c) * kOverlayGlyph) * step;

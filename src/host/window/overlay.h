@@ -27,6 +27,11 @@ int OverlayStep(int picture_width);
 // The characters a line has room for in the box, inset in a picture that wide, at that step.
 int OverlayColumns(int picture_width, int step);
 
+// The line height (kOverlayLineHeight, or less down to the glyph's 8 rows) at which `lines` lines
+// of text fit a box `rows` high (at step 1), the tallest that does; the glyph's height when none
+// does.
+int OverlayLineHeight(int lines, int rows);
+
 // The overlay's lines in at most `columns` characters each: a longer line breaks at its last
 // space that fits (or at `columns` where none does), and goes on indented as its second
 // column starts (after its first run of two spaces), or by two. With `sources`, for each line
@@ -37,7 +42,9 @@ std::vector<std::string> WrapOverlayLines(const std::vector<std::string>& lines,
 // The box of `lines`, wrapped at `columns`, at the whole `step`: its size, and its pixels row by
 // row (ARGB, alpha in the top byte) into `pixels`. No lines: an empty box, size 0 x 0. With
 // `sources`, the index in `lines` of each row of text (WrapOverlayLines).
+// `line_height` sets the lines apart (OverlayLineHeight).
 Size DrawOverlayText(const std::vector<std::string>& lines, int step, int columns,
-                     std::vector<uint32_t>& pixels, std::vector<int>* sources = nullptr);
+                     std::vector<uint32_t>& pixels, std::vector<int>* sources = nullptr,
+                     int line_height = kOverlayLineHeight);
 
 }  // namespace tatitati

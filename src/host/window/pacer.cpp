@@ -17,17 +17,20 @@ void Pacer::Start(Ticks t, HostNanos now) {
 
 // Ticks to nanoseconds from the origin each time, so rounding never adds up: 1 s = 1,007,000,000
 // ticks, 1 ns = 1.007 ticks.
+// The one place the speed enters: every frame's due time, and with it what is presented.
 HostNanos Pacer::Due(Ticks t) const {
-  if (speed_ == 1) return origin_host_ + (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
+  const double pace = speed_ * user_speed_;
+  if (pace == 1) return origin_host_ + (t - origin_ticks_) * 1000 / kTicksPerMicrosecond;
   return origin_host_ +
          static_cast<HostNanos>(std::floor(static_cast<double>(t - origin_ticks_) * 1000 /
-                                           static_cast<double>(kTicksPerMicrosecond) / speed_));
+                                           static_cast<double>(kTicksPerMicrosecond) / pace));
 }
 
 Ticks Pacer::VirtualAt(HostNanos at) const {
   const auto since = static_cast<double>(at - origin_host_);
-  return origin_ticks_ + static_cast<Ticks>(std::floor(
-                             since * static_cast<double>(kTicksPerMicrosecond) / 1000 * speed_));
+  return origin_ticks_ +
+         static_cast<Ticks>(std::floor(since * static_cast<double>(kTicksPerMicrosecond) / 1000 *
+                                       speed_ * user_speed_));
 }
 
 void Pacer::SetMode(VideoSync mode, double speed, Ticks t, HostNanos now) {

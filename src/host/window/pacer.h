@@ -81,6 +81,9 @@ class Pacer {
   HostNanos last_refresh() const { return last_refresh_; }
 
   bool paused() const { return paused_; }
+  // The user's speed (--speed, [ and ]): virtual time goes `speed` times as fast as real time
+  // (1/2: slow motion), on top of match's pace, from the next Start.
+  void SetSpeed(double speed) { user_speed_ = speed; }
   void Pause(HostNanos now);
   void Resume(HostNanos now);
 
@@ -103,12 +106,13 @@ class Pacer {
   bool vsync_;
   RefreshMeter meter_;
   VideoSync mode_ = VideoSync::Drop;
-  double speed_ = 1;
+  double speed_ = 1;  // match's
   bool started_ = false;
   Ticks origin_ticks_ = 0;     // a virtual time ...
   HostNanos origin_host_ = 0;  // ... and the host time it is shown at
   bool paused_ = false;
   HostNanos paused_at_ = 0;
+  double user_speed_ = 1.0;
   HostNanos last_present_ = 0;
   bool have_refresh_ = false;  // with vsync, once a present has returned at a refresh
   HostNanos last_refresh_ = 0;

@@ -40,7 +40,7 @@ Window::Window(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
   CreateWindowAndRenderer(o);
   CreatePicture();
   SDL_ShowWindow(window_.get());
-  fit_pending_ = !o.scale && !o.fullscreen && !remembered_;
+  fit_pending_ = !o.fullscreen && !remembered_;
   FitWhenFramed();
   Redraw();
 }
@@ -70,6 +70,7 @@ void Window::FitWhenFramed() {
   const Size room{usable.w - left - right, usable.h - top - bottom};
   if (windowed_size_.width <= room.width && windowed_size_.height <= room.height) return;
   windowed_size_ = DefaultWindowSize(room, aspect_, std::nullopt);
+  if (scale_) TellScaleLowered({usable.w, usable.h});
   SDL_SetWindowSize(window_.get(), windowed_size_.width, windowed_size_.height);
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
@@ -81,6 +82,18 @@ Window::~Window() {
     const ForeignAllocations foreign;
     SDL_SetWindowFullscreen(window_.get(), 0);
   }
+}
+
+// A line when --scale asks for a window larger than the usable area (with the frame, once that
+// is known: again only if the frame makes it smaller still): the window is made the largest
+// whole multiple that fits.
+void Window::TellScaleLowered(Size usable) {
+  const Size asked = DefaultWindowSize(usable, aspect_, scale_);
+  Say(
+      fmt::format("--scale {}: {} x {} does not fit the screen's usable area ({} x {}); the window "
+                  "is {} x {}",
+                  *scale_, asked.width, asked.height, usable.width, usable.height,
+                  windowed_size_.width, windowed_size_.height));
 }
 
 // Takes the renderer the user named, or else SDL's software renderer until the probe has
@@ -95,6 +108,9 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = DefaultWindowSize({usable.w, usable.h}, o.aspect, o.scale);
+  scale_ = o.scale;
+  const bool lowered = o.scale && (size.width > usable.w || size.height > usable.h);
+  if (lowered) size = DefaultWindowSize({usable.w, usable.h}, o.aspect, std::nullopt);
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   bool fullscreen = o.fullscreen;
   remembered_ = false;
@@ -114,6 +130,7 @@ void Window::CreateWindowAndRenderer(const WindowSettings& o) {
     }
   }
   windowed_size_ = size;
+  if (lowered && !fullscreen) TellScaleLowered({usable.w, usable.h});
   const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -235,7 +252,7 @@ bool Window::Show(const Frame& frame, const uint32_t* rgb) {
   // the look draws those rows into its texture first (it holds the frame before). The
   // inspector's marks lie over the whole picture: with them everything is drawn again.
   const bool crt = CrtShown();
-  if (software_ && SameArea() && !marks_.on && (!crt || (crt_held && crt_.look))) {
+  if (software_ && SameArea() && !marks_.on && !bar_ && (!crt || (crt_held && crt_.look))) {
     if (crt) {
       void* pixels;
       int pitch;
@@ -335,6 +352,7 @@ void Window::Draw() {
     SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &place);
   }
   DrawMarks();
+  DrawSeekBar();
   DrawOverlay();
 }
 
@@ -473,14 +491,35 @@ bool Window::fullscreen() const {
   return SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
 }
 
+// Out of fullscreen the window goes back to the size and place it had before it (a window
+// manager may put it elsewhere, or keep the fullscreen size, when left to itself).
 void Window::ToggleFullscreen() {
   const ForeignAllocations foreign;
   const bool full = fullscreen();
+  if (!full) {
+    Rect place;
+    SDL_GetWindowPosition(window_.get(), &place.x, &place.y);
+    SDL_GetWindowSize(window_.get(), &place.w, &place.h);
+    windowed_place_ = place;
+    windowed_size_ = {place.w, place.h};
+  }
   // With --refresh, fullscreen in a mode at that rate where there is one.
   if (full || !refresh_hz_ || !EnterRefreshMode())
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full && windowed_place_) {
+    SDL_SetWindowSize(window_.get(), windowed_place_->w, windowed_place_->h);
+    SDL_SetWindowPosition(window_.get(), windowed_place_->x, windowed_place_->y);
+  }
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   Redraw();
+}
+
+std::optional<Rect> Window::Place() const {
+  if (fullscreen()) return std::nullopt;
+  Rect place;
+  SDL_GetWindowPosition(window_.get(), &place.x, &place.y);
+  SDL_GetWindowSize(window_.get(), &place.w, &place.h);
+  return place;
 }
 
 bool Window::NextEvent(SDL_Event& event, int timeout_ms) {

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/window/overlay.h"
 #include "host/window/pacer.h"
 #include "host/window/renderer_probe.h"
 #include "host/window/scan_out.h"
@@ -16,6 +18,7 @@
 #include "run/cadence.h"
 #include "run/geometry.h"
 #include "run/picture_layout.h"
+#include "run/seek_bar.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -44,6 +47,11 @@ struct WindowSettings {
   // With a refresh rate asked: whether the program was told to end by a signal (which then
   // ends the window the usual way, so that the desktop's mode is put back).
   bool (*interrupted)() = nullptr;
+  bool flash_warning = false;  // before a run from the start, warn of the flashing
+  bool osd_bar = false;        // the seek bar over the picture on a move and while paused
+  double speed = 1.0;          // times real time (--speed); [ and ] change it
+  bool loop = false;           // the run again and again (--loop): an A-B loop over all of it
+  std::optional<std::pair<Ticks, Ticks>> loop_span;  // an A-B loop from the start (--loop-span)
   // How the window was left last time: its size, place, fullscreen and look, where they fit the
   // desktop (scale and fullscreen, when given, come first, and a look the user gives).
   std::optional<WindowState> remembered;
@@ -97,6 +105,8 @@ class Window {
   void ToggleFullscreen();
   // Whether SDL holds the window fullscreen (where a window manager makes it so).
   bool fullscreen() const;
+  // The window's drawing area on the desktop (SDL's place and size), none in fullscreen.
+  std::optional<Rect> Place() const;
   void SetTitle(const std::string& title);
 
   // The crt look: each frame drawn by CrtLook at the picture's size in the window, when that is
@@ -120,10 +130,25 @@ class Window {
   // picture's bottom (the 256 entries of the frame on screen), the pixel (y * 320 + x) and the
   // strip's entry outlined, and the pixels `lit` tinted.
   void SetMarks(InspectorMarks marks);
+  // The seek bar (SeekBarLook) along the picture's bottom, drawn by the window from the next
+  // Show or Redraw, over the picture and never into it; none: no bar.
+  void SetSeekBar(std::optional<SeekBarLook> bar);
+  bool seek_bar_shown() const { return bar_.has_value(); }
+  // The share of the bar (0 to 1) under a point of the window, while it is shown; its place.
+  // With `anywhere`, under the point's column wherever it is (a drag that left the bar).
+  std::optional<double> SeekBarAt(int x, int y, bool anywhere = false) const;
+  Rect SeekBarPlace() const;
+
   // The picture's pixel (y * 320 + x) under a point of the window (SDL's mouse coordinates), or
   // the palette strip's entry there while it is shown; none outside them.
   std::optional<int> PixelAt(int x, int y) const;
   std::optional<int> PaletteEntryAt(int x, int y) const;
+  // Whether the overlay, where it goes, would cover the inspector's pixel: it goes where it does
+  // not (the corner SetOverlay asks for, the other side, the right, or beside the picture)
+  // whenever one such place is free.
+  bool OverlayCoversPixel();
+  // The characters an overlay line has room for at the picture's size now.
+  int OverlayColumnsNow() const { return OverlayColumns(layout_.w, OverlayStep(layout_.w)); }
   // The overlay's line (an index of the lines SetOverlay was given) under a point of the window.
   std::optional<int> OverlayLineAt(int x, int y) const;
 
@@ -200,7 +225,15 @@ class Window {
   // A point of the window (SDL's mouse coordinates: points) in the drawing area's pixels.
   void ToArea(int& x, int& y) const;
   void DrawMarks();
+  void DrawSeekBar();
+  void DrawZoom();  // the inspector's pixels around its pixel, magnified
+ public:
+  // Where the inspector's magnified view of the pixels around its pixel goes: a corner of the
+  // picture that leaves the pixel and the overlay free; none while there is no pixel or no
+  // such corner.
+  std::optional<Rect> ZoomPlace() const;
 
+ private:
   Aspect aspect_;
   std::optional<int> refresh_hz_;         // --refresh
   bool told_refresh_ = false;             // said once that there is no such mode
@@ -210,9 +243,12 @@ class Window {
   std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
   std::unique_ptr<SDL_Texture, SdlDelete> picture_;    // 320 x 200, the frame's pixels
   std::unique_ptr<SDL_Texture, SdlDelete> prescaled_;  // a whole multiple of it (sharp bilinear)
-  Size windowed_size_;        // the window's size out of fullscreen, as opened
-  bool remembered_ = false;   // opened at the size it was left
+  Size windowed_size_;                  // the window's size out of fullscreen, as opened
+  std::optional<Rect> windowed_place_;  // where it was before fullscreen, to go back to
+  bool remembered_ = false;             // opened at the size it was left
   bool fit_pending_ = false;  // the first window's size waits for the window manager's frame
+  std::optional<int> scale_;  // --scale, as asked
+  void TellScaleLowered(Size usable);
   const char* renderer_name_ = "";
   bool vsync_ = false;
   bool software_ = false;  // SDL's software renderer: what it drew stays
@@ -254,12 +290,15 @@ class Window {
     std::vector<int> sources;  // the line of `lines` on each row of text drawn
     Size size;
     int step = 0;
-    int columns = 0;     // the characters a line has room for at the picture's width
-    bool dirty = false;  // the lines changed since the overlay was last drawn
+    int columns = 0;  // the characters a line has room for at the picture's width
+    int room = 0;     // the rows (at step 1) the box has room for in the picture
+    int line_height = kOverlayLineHeight;    // the lines' distance, closer where many
+    bool dirty = false;                      // the lines changed since the overlay was last drawn
     std::array<bool, kScreenHeight> rows{};  // the rows the last overlay drew over
   } overlay_;
 
   InspectorMarks marks_;
+  std::optional<SeekBarLook> bar_;
   std::unique_ptr<SDL_Texture, SdlDelete> lit_;  // 320 x 200, ARGB: the lit pixels' tint
   bool lit_current_ = false;
 };

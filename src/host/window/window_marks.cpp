@@ -17,7 +17,8 @@ namespace {
 
 // The inspector: the lit pixels' tint over the picture, and the palette strip's height as a
 // share of the picture's.
-constexpr uint32_t kLitTint = 0xA0FF00FF;  // magenta, about two thirds opaque
+constexpr uint32_t kLitTint = 0xC0FF00FF;   // magenta, three quarters opaque
+constexpr uint32_t kUnlitDim = 0x90000000;  // the rest darkened, so that the lit ones stand out
 constexpr int kStripShare = 24;
 
 SDL_Rect ToSdl(const Rect& r) {
@@ -34,11 +35,50 @@ bool Window::SetOverlay(const std::vector<std::string>& lines, bool at_bottom) {
   return true;
 }
 
+namespace {
+
+bool Overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// The corner asked for; with the inspector's pixel under it, the first place that leaves the
+// pixel (and its outline) free: beside the picture where the bars have room, the other side,
+// the right's corners.
 Rect Window::OverlayPlace() const {
   const int inset = kOverlayInset * OverlayStep(layout_.w);
   const int bottom = layout_.y + layout_.h - (marks_.on ? StripPlace().h : 0);
-  const int y = overlay_.at_bottom ? bottom - inset - overlay_.size.height : layout_.y + inset;
-  return {layout_.x + inset, y, overlay_.size.width, overlay_.size.height};
+  const int w = overlay_.size.width, h = overlay_.size.height;
+  const int top_y = layout_.y + inset, bottom_y = bottom - inset - h;
+  const int left_x = layout_.x + inset, right_x = layout_.x + layout_.w - inset - w;
+  const Rect asked{left_x, overlay_.at_bottom ? bottom_y : top_y, w, h};
+  if (!marks_.on || !marks_.pixel || w == 0) return asked;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  const Rect around{pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6};
+  std::vector<Rect> places;
+  if (area_.width - (layout_.x + layout_.w) >= w + 2 * inset)
+    places.push_back({layout_.x + layout_.w + inset, top_y, w, h});
+  if (layout_.x >= w + 2 * inset) places.push_back({layout_.x - inset - w, top_y, w, h});
+  places.push_back(asked);
+  places.push_back({left_x, overlay_.at_bottom ? top_y : bottom_y, w, h});
+  places.push_back({right_x, top_y, w, h});
+  places.push_back({right_x, bottom_y, w, h});
+  for (const Rect& place : places)
+    if (!Overlaps(place, around)) return place;
+  return asked;
+}
+
+bool Window::OverlayCoversPixel() {
+  if (!SameArea()) {
+    Size area;
+    SDL_GetRendererOutputSize(renderer_.get(), &area.width, &area.height);
+    LayOut(area);
+  }
+  BuildOverlay();
+  if (!marks_.on || !marks_.pixel || !overlay_.texture) return false;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  return Overlaps(OverlayPlace(), {pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6});
 }
 
 const int* Window::RowTops() const {
@@ -59,12 +99,20 @@ void Window::MarkOverlayRows(bool* rows) const {
 void Window::BuildOverlay() {
   const int step = OverlayStep(layout_.w);
   const int columns = OverlayColumns(layout_.w, step);
-  if (!overlay_.dirty && step == overlay_.step && columns == overlay_.columns) return;
+  // The rows the box has within the picture, above the palette strip while it is shown: where
+  // the lines do not fit them 10 apart, they come closer, so that none is cut.
+  const int rows = (layout_.h - (marks_.on ? StripPlace().h : 0)) / step - 2 * kOverlayInset;
+  if (!overlay_.dirty && step == overlay_.step && columns == overlay_.columns &&
+      rows == overlay_.room)
+    return;
   overlay_.dirty = false;
   overlay_.step = step;
   overlay_.columns = columns;
-  const Size size =
-      DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels, &overlay_.sources);
+  overlay_.room = rows;
+  overlay_.line_height =
+      OverlayLineHeight(static_cast<int>(WrapOverlayLines(overlay_.lines, columns).size()), rows);
+  const Size size = DrawOverlayText(overlay_.lines, step, columns, overlay_.pixels,
+                                    &overlay_.sources, overlay_.line_height);
   if (size.width == 0) {
     overlay_.texture.reset();
     overlay_.size = {};
@@ -149,9 +197,100 @@ std::optional<int> Window::OverlayLineAt(int x, int y) const {
   if (x < place.x || x >= place.x + place.w || y < place.y || y >= place.y + place.h)
     return std::nullopt;
   const int text_y = (y - place.y) / overlay_.step - kOverlayMargin;
-  const int row = text_y / kOverlayLineHeight;
+  const int row = text_y / overlay_.line_height;
   if (text_y < 0 || row >= static_cast<int>(overlay_.sources.size())) return std::nullopt;
   return overlay_.sources[static_cast<size_t>(row)];
+}
+
+void Window::SetSeekBar(std::optional<SeekBarLook> bar) {
+  bar_ = std::move(bar);
+}
+
+// Along the picture's bottom, inset as the overlay is, a thirtieth of the picture high.
+Rect Window::SeekBarPlace() const {
+  const int inset = kOverlayInset * OverlayStep(layout_.w);
+  const int h = std::max(6, layout_.h / 30);
+  return {layout_.x + inset, layout_.y + layout_.h - inset - h, std::max(1, layout_.w - 2 * inset),
+          h};
+}
+
+std::optional<double> Window::SeekBarAt(int x, int y, bool anywhere) const {
+  if (!bar_ || area_.width == 0) return std::nullopt;
+  ToArea(x, y);
+  const Rect bar = SeekBarPlace();
+  if (anywhere) return std::clamp((x - bar.x + 0.5) / bar.w, 0.0, 1.0);
+  // A little above and below it too: a bar a few pixels high is hard to hit.
+  if (x < bar.x || x >= bar.x + bar.w || y < bar.y - bar.h || y >= bar.y + 2 * bar.h)
+    return std::nullopt;
+  return (x - bar.x + 0.5) / bar.w;
+}
+
+// The bar on a dimmed box: the part played light, the flashing spans red, the scenes' starts
+// and the frame on screen as white marks.
+void Window::DrawSeekBar() {
+  if (!bar_) return;
+  SDL_Renderer* r = renderer_.get();
+  const Rect bar = SeekBarPlace();
+  auto at = [&](double share) { return bar.x + static_cast<int>(share * bar.w); };
+  auto fill = [&](int x0, int x1, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    const SDL_Rect rect{x0, bar.y, std::max(1, x1 - x0), bar.h};
+    SDL_SetRenderDrawColor(r, red, green, blue, alpha);
+    SDL_RenderFillRect(r, &rect);
+  };
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  fill(bar.x, bar.x + bar.w, 0, 0, 0, 0xB0);
+  for (const auto& [from, to] : bar_->flashing) fill(at(from), at(to), 0xC0, 0x30, 0x30, 0xD0);
+  fill(bar.x, at(bar_->position), 0xD0, 0xD0, 0xD0, 0x90);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  for (const double scene : bar_->scenes) fill(at(scene), at(scene) + 1, 0xFF, 0xFF, 0xFF, 0xFF);
+  const int w = std::max(2, bar.h / 3);
+  fill(at(bar_->position) - w / 2, at(bar_->position) - w / 2 + w, 0xFF, 0xFF, 0xFF, 0xFF);
+}
+
+// 9 x 9 pixels about the inspector's pixel, each a square at least 6 area pixels wide.
+constexpr int kZoomPixels = 9;
+
+std::optional<Rect> Window::ZoomPlace() const {
+  if (!marks_.on || !marks_.pixel) return std::nullopt;
+  const int cell = std::max(6, layout_.w / 40);
+  const int side = kZoomPixels * cell + 4;
+  const int inset = kOverlayInset * OverlayStep(layout_.w);
+  const int bottom = layout_.y + layout_.h - StripPlace().h - inset - side;
+  const int right = layout_.x + layout_.w - inset - side;
+  const Rect pixel = PixelPlace(*marks_.pixel);
+  const Rect around{pixel.x - 3, pixel.y - 3, pixel.w + 6, pixel.h + 6};
+  const Rect overlay = overlay_.texture ? OverlayPlace() : Rect{};
+  for (const Rect place :
+       {Rect{right, layout_.y + inset, side, side}, Rect{right, bottom, side, side},
+        Rect{layout_.x + inset, layout_.y + inset, side, side},
+        Rect{layout_.x + inset, bottom, side, side}})
+    if (!Overlaps(place, around) && !Overlaps(place, overlay)) return place;
+  return std::nullopt;
+}
+
+// The picture's own texture, its 9 x 9 pixels about the pixel scaled up, in a white frame with
+// the pixel itself outlined.
+void Window::DrawZoom() {
+  const std::optional<Rect> place = ZoomPlace();
+  if (!place) return;
+  SDL_Renderer* r = renderer_.get();
+  const int px = *marks_.pixel % kScreenWidth, py = *marks_.pixel / kScreenWidth;
+  const int x0 = std::clamp(px - kZoomPixels / 2, 0, kScreenWidth - kZoomPixels);
+  const int y0 = std::clamp(py - kZoomPixels / 2, 0, kScreenHeight - kZoomPixels);
+  const int cell = (place->w - 4) / kZoomPixels;
+  const SDL_Rect frame{place->x, place->y, place->w, place->h};
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  SDL_RenderFillRect(r, &frame);
+  const SDL_Rect source{x0, y0, kZoomPixels, kZoomPixels};
+  const SDL_Rect to{place->x + 2, place->y + 2, kZoomPixels * cell, kZoomPixels * cell};
+  SDL_RenderCopy(r, picture_.get(), &source, &to);
+  const SDL_Rect inner{to.x + (px - x0) * cell - 1, to.y + (py - y0) * cell - 1, cell + 2,
+                       cell + 2};
+  const SDL_Rect outer{inner.x - 1, inner.y - 1, inner.w + 2, inner.h + 2};
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderDrawRect(r, &inner);
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  SDL_RenderDrawRect(r, &outer);
 }
 
 // The chosen call's pixels tinted, the palette strip, then the outlines: the pixel in white
@@ -170,7 +309,7 @@ void Window::DrawMarks() {
       lit_current_ = false;
     }
     if (lit_ && !lit_current_) {
-      std::vector<uint32_t> tint(kScreenBytes, 0);
+      std::vector<uint32_t> tint(kScreenBytes, kUnlitDim);
       for (const int p : marks_.lit) tint[static_cast<size_t>(p)] = kLitTint;
       SDL_UpdateTexture(lit_.get(), nullptr, tint.data(), kScreenWidth * 4);
       lit_current_ = true;
@@ -196,6 +335,7 @@ void Window::DrawMarks() {
     SDL_RenderDrawRect(r, &outer);
   };
   if (marks_.pixel) outline(PixelPlace(*marks_.pixel));
+  DrawZoom();
   if (marks_.entry) {
     const int left = strip.x + *marks_.entry * strip.w / 256;
     const int right = strip.x + (*marks_.entry + 1) * strip.w / 256;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "flash/flash_run.h"
+#include "flash/flash_warning.h"
 #include "host/record/screenshot.h"
 #include "look/crt_look.h"
 #include "run/cat.h"
@@ -28,11 +29,21 @@ constexpr HostNanos kFineWait = 2 * kNanosPerMillisecond;
 constexpr HostNanos kNever = std::numeric_limits<HostNanos>::max();
 constexpr Ticks kNoEnd = std::numeric_limits<Ticks>::max();
 constexpr HostNanos kNoticeLasts = 2 * kNanosPerSecond;
+constexpr HostNanos kFlashWarningLasts = 4 * kNanosPerSecond;
+constexpr HostNanos kBarLasts = 1500 * kNanosPerMillisecond;
+constexpr HostNanos kBarSpansCheck = 50 * kNanosPerMillisecond;
 constexpr HostNanos kStatusPeriod = 100 * kNanosPerMillisecond;
 // While the window's renderer is being chosen, waits look for the answer this often.
 constexpr HostNanos kChoiceCheck = 5 * kNanosPerMillisecond;
 // With a signal to look for (WindowSettings::interrupted), waits look for it this often.
 constexpr HostNanos kSignalCheck = 50 * kNanosPerMillisecond;
+
+// How long a click waits for its second click, as SDL counts a double-click.
+HostNanos DoubleClickTime() {
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+  const int ms = hint && *hint ? SDL_atoi(hint) : 500;
+  return static_cast<HostNanos>(std::max(ms, 1)) * kNanosPerMillisecond;
+}
 
 // A key by the name the viewer's table gives it (the web's KeyboardEvent.key names).
 std::string KeyName(const SDL_Keysym& key) {
@@ -64,6 +75,8 @@ std::string KeyName(const SDL_Keysym& key) {
       return "F5";
     case SDLK_F11:
       return "F11";
+    case SDLK_BACKSPACE:
+      return "Backspace";
     case SDLK_SLASH:
       return key.mod & KMOD_SHIFT ? "?" : "/";
     default:
@@ -91,6 +104,11 @@ WindowPlayer::WindowPlayer(const WindowSettings& o)
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
+      flash_warning_(o.flash_warning),
+      speed_(o.speed),
+      loop_all_(o.loop),
+      loop_span_(o.loop_span),
+      osd_bar_(o.osd_bar),
       asked_sync_(o.video_sync),
       interrupted_(o.interrupted) {}
 
@@ -102,6 +120,11 @@ WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProb
       pacer_(window_.refresh_period(), window_.vsync()),
       keep_open_(o.keep_open),
       reduce_(o.reduce_flashes),
+      flash_warning_(o.flash_warning),
+      speed_(o.speed),
+      loop_all_(o.loop),
+      loop_span_(o.loop_span),
+      osd_bar_(o.osd_bar),
       asked_sync_(o.video_sync),
       interrupted_(o.interrupted) {}
 
@@ -112,11 +135,18 @@ int WindowPlayer::Play(RunSetup& setup) {
   if (!have_map_)
     map_ = setup.map ? StoppedAt(*setup.map, setup.stop_at)
                      : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  viewer_.emplace(map_);
+  if (flash_warning_ && !reduce_ && !setup.show_from) WarnOfFlashes();
   if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
   if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
-  viewer_.emplace(map_);
   UpdateSync(0, HostNow());
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
+  viewer_->SetSpeed(speed_);
+  pacer_.SetSpeed(viewer_->speed());
+  if (loop_span_)
+    viewer_->SetLoop(FirstFrameAt(loop_span_->first), FirstFrameAt(loop_span_->second));
+  else if (loop_all_)
+    viewer_->SetLoop(viewer_->ReplayFrom(), map_.last_frame);
   Trace* trace = setup.trace;
   RunResult result;
   for (;;) {
@@ -139,7 +169,9 @@ int WindowPlayer::Play(RunSetup& setup) {
       }
       try {
         WaitFor(holding_ ? kNoEnd : result.end_time, map_.last_frame + 1, holding_);
-        if (keep_open_ && !holding_) {
+        if (!holding_ && viewer_->LoopBack(map_.last_frame + 1)) {
+          restart_ = true;  // a loop that ends with the run: from its start again
+        } else if (keep_open_ && !holding_) {
           // The run's end has come: the last frame stays, paused, and moves still play.
           kept_open_ = true;
           viewer_->SetPaused(true);
@@ -193,6 +225,11 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
     }
     return;
   }
+  if (viewer_->LoopBack(frame.number)) {
+    // Past the A-B loop's end, in its time: the run again, to the loop's start.
+    restart_ = true;
+    throw RunStopped{frame.time};
+  }
   const HostNanos now = HostNow();
   // The screen a program left is the last picture: it is always shown, as is the last frame
   // the window is to stay on.
@@ -209,6 +246,7 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
     window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
     status_drawn_ = now;
   }
+  UpdateBar(frame.number);
   const bool presented = Present(frame);
   if (presented) CheckLook();
   viewer_->Showing(frame.number, frame.time);
@@ -223,6 +261,7 @@ void WindowPlayer::Put(const Frame& frame) {
     window_.SetMarks(inspector_.Marks());
   }
   window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
+  UpdateBar(frame.number);
   Present(frame);
   CheckLook();
   viewer_->Showing(frame.number, frame.time);
@@ -302,10 +341,11 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
     }
     const HostNanos now = HostNow();
     ExpireNotice(now);
+    ExpireBar(now);
+    TakeClick(now);
     const bool waiting = pacer_.paused() || hold;
     if (!waiting && pacer_.Due(t) <= now) return;
-    HostNanos until =
-        std::min(waiting ? kNever : pacer_.Due(t), notice_until_ ? notice_until_ : kNever);
+    HostNanos until = std::min(waiting ? kNever : pacer_.Due(t), NextTimer());
     if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
     if (interrupted_) until = std::min(until, now + kSignalCheck);
     if (until == kNever) {
@@ -323,6 +363,7 @@ void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
 }
 
 void WindowPlayer::Handle(const SDL_Event& event) {
+  TakeClick(HostNow());  // however many events come, a click's time is kept
   switch (event.type) {
     case SDL_QUIT:
       viewer_->End();
@@ -350,6 +391,12 @@ void WindowPlayer::Handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       if (inspecting_ && event.motion.windowID == window_.id())
         PointAt(event.motion.x, event.motion.y);
+      if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+        if (const auto at = window_.SeekBarAt(event.motion.x, event.motion.y, true)) {
+          viewer_->MoveTo(SeekBarFrame(map_, *at));
+          ShowBar();
+        }
+      }
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.windowID != window_.id() || event.button.button != SDL_BUTTON_LEFT) return;
@@ -367,10 +414,22 @@ void WindowPlayer::Handle(const SDL_Event& event) {
         pinned_ = inspector_.Marks().pixel || inspector_.Marks().entry;
         return;
       }
-      // A click pauses; the second click of a double-click takes that back and switches
-      // fullscreen instead.
-      Do(ViewerCommand::Pause);
-      if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
+      // On the seek bar a click or a drag moves there.
+      if (const auto at = window_.SeekBarAt(event.button.x, event.button.y)) {
+        dragging_ = true;
+        click_at_ = 0;
+        viewer_->MoveTo(SeekBarFrame(map_, *at));
+        ShowBar();
+        return;
+      }
+      // A click pauses once the time of a double-click has passed without a second click; a
+      // double-click switches fullscreen instead, and the run neither pauses nor resumes.
+      if (event.button.clicks >= 2) {
+        click_at_ = 0;
+        if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
+      } else {
+        click_at_ = HostNow() + DoubleClickTime();
+      }
       return;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != window_.id()) return;
@@ -379,10 +438,12 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       if (y != 0) Do(y > 0 ? ViewerCommand::Forward : ViewerCommand::Back);
       return;
     }
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+      return;
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-    case SDL_MOUSEBUTTONUP:
       return;
     default:
       if (observer_) observer_(event);
@@ -391,6 +452,8 @@ void WindowPlayer::Handle(const SDL_Event& event) {
 }
 
 void WindowPlayer::Do(ViewerCommand command, bool repeat) {
+  if (command == ViewerCommand::Leave)
+    command = LeaveCommand(window_.fullscreen(), keys_, inspecting_);
   const bool was_paused = viewer_->paused();
   const std::optional<ViewerCommand> todo = viewer_->Command(command, repeat);
   if (viewer_->paused() != was_paused) SyncPause();
@@ -452,6 +515,17 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       else
         OpenInspector();
       return;
+    case ViewerCommand::SlowDown:
+    case ViewerCommand::SpeedUp:
+    case ViewerCommand::NormalSpeed:
+      // Real time goes on at the new pace from the frame on screen.
+      pacer_.SetSpeed(viewer_->speed());
+      if (pacer_.started()) pacer_.Start(viewer_->shown_time(), HostNow());
+      Notify("speed " + FormatSpeed(viewer_->speed()));
+      return;
+    case ViewerCommand::AbLoop:
+      TellLoop();
+      return;
     case ViewerCommand::PreviousCall:
     case ViewerCommand::NextCall:
       if (!inspecting_) return;
@@ -459,7 +533,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       RefreshOverlay();
       return;
     default:
-      return;  // a move: the viewer has its frame; the run goes there
+      ShowBar();  // a move: the viewer has its frame; the run goes there
+      return;
   }
 }
 
@@ -467,6 +542,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
 void WindowPlayer::OpenInspector() {
   if (window_.shown_frame() < 0) return;
   inspecting_ = true;
+  bar_until_ = 0;
+  window_.SetSeekBar(std::nullopt);
   if (!viewer_->paused()) {
     viewer_->SetPaused(true);
     SyncPause();
@@ -514,6 +591,11 @@ void WindowPlayer::SyncPause() {
     pacer_.Pause(now);
   else
     pacer_.Resume(now);
+  // The bar stays while paused, and goes a moment after playing again.
+  if (viewer_->paused() && !inspecting_)
+    ShowBar();
+  else if (window_.seek_bar_shown())
+    bar_until_ = now + kBarLasts;
   RefreshTitle();
   RefreshOverlay();
 }
@@ -535,6 +617,148 @@ void WindowPlayer::Notify(std::string text) {
   notice_ = std::move(text);
   notice_until_ = notice_.empty() ? 0 : HostNow() + kNoticeLasts;
   RefreshOverlay();
+}
+
+void WindowPlayer::WarnOfFlashes() {
+  if (!have_flashing_) {
+    FlashRunSettings settings;
+    settings.profile = profile_;
+    settings.free_memory_bytes = free_memory_bytes_;
+    const FlashReport report = MeasureFlashes(settings);
+    flashing_ = FlashingSpans(report);
+    flashing_starts_ = report.scene_starts;
+    have_flashing_ = true;
+  }
+  if (flashing_.empty()) return;
+  Say(FlashWarningLine(flashing_, flashing_starts_));
+  window_.SetOverlay(FlashWarningLines(flashing_, flashing_starts_));
+  window_.Redraw();
+  const HostNanos until = HostNow() + kFlashWarningLasts;
+  SDL_Event event;
+  for (bool waiting = true; waiting;) {
+    const HostNanos left = until - HostNow();
+    if (left <= 0) break;
+    if (!window_.NextEvent(event, static_cast<int>(left / kNanosPerMillisecond) + 1)) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+        viewer_->End();
+        waiting = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID != window_.id()) break;
+        window_.FitWhenFramed();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          viewer_->End();
+          waiting = false;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          window_.Redraw();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (event.key.repeat || IsModifier(event.key.keysym.sym)) break;
+        const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
+        if (command == ViewerCommand::ToggleFlashes) reduce_ = true;
+        if (command == ViewerCommand::End || command == ViewerCommand::Leave) viewer_->End();
+        waiting = false;
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+        waiting = event.button.windowID != window_.id();
+        break;
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+      case SDL_TEXTEDITING:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+        break;
+      default:
+        if (observer_) observer_(event);
+        break;
+    }
+  }
+  window_.SetOverlay({});
+  if (reduce_) Notify("reduced flashing");
+}
+
+// The loop's times on the terminal, as --from takes them, and on the screen.
+void WindowPlayer::TellLoop() {
+  const std::optional<Viewer::Loop>& loop = viewer_->loop();
+  if (!loop) {
+    Say("A-B loop off");
+    Notify("loop off");
+    return;
+  }
+  const std::string a = DescribeRunTime(FrameTime(loop->a, map_), map_.scene_starts);
+  if (!loop->b) {
+    Say(fmt::format("A-B loop from {}; l again sets its end", a));
+    Notify("loop A " + FormatClock(FrameTime(loop->a, map_)));
+    return;
+  }
+  Say(fmt::format("A-B loop from {} to {}", a,
+                  DescribeRunTime(FrameTime(*loop->b, map_), map_.scene_starts)));
+  Notify(fmt::format("loop {} - {}", FormatClock(FrameTime(loop->a, map_)),
+                     FormatClock(FrameTime(*loop->b, map_))));
+}
+
+void WindowPlayer::ShowBar() {
+  if (!osd_bar_ || inspecting_ || window_.shown_frame() < 0) return;
+  bar_until_ = viewer_->paused() ? 0 : HostNow() + kBarLasts;
+  if (!bar_spans_.valid() && bar_flashing_.empty()) {
+    // The flashing spans, as the warning names them, found once on a thread of their own.
+    const Profile* profile = profile_;
+    const uint32_t free_memory = free_memory_bytes_;
+    bar_spans_ = std::async(std::launch::async, [profile, free_memory] {
+      FlashRunSettings settings;
+      settings.profile = profile;
+      settings.free_memory_bytes = free_memory;
+      std::vector<std::pair<Ticks, Ticks>> spans;
+      for (const ReducedSpan& s : FlashingSpans(MeasureFlashes(settings)))
+        spans.emplace_back(s.start, s.end);
+      return spans;
+    });
+  }
+  window_.SetSeekBar(SeekBarLook{});
+  UpdateBar(viewer_->target().value_or(window_.shown_frame()));
+  window_.Redraw();
+}
+
+void WindowPlayer::UpdateBar(int64_t shown) {
+  if (!window_.seek_bar_shown()) return;
+  if (bar_spans_.valid() &&
+      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    bar_flashing_ = bar_spans_.get();
+  window_.SetSeekBar(SeekBarOf(map_, shown, bar_flashing_));
+}
+
+void WindowPlayer::ExpireBar(HostNanos now) {
+  if (bar_spans_.valid() && window_.seek_bar_shown() &&
+      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    UpdateBar(window_.shown_frame());
+    window_.Redraw();
+  }
+  if (bar_until_ == 0 || now < bar_until_) return;
+  bar_until_ = 0;
+  if (viewer_->paused() || dragging_) return;
+  window_.SetSeekBar(std::nullopt);
+  window_.Redraw();
+}
+
+void WindowPlayer::TakeClick(HostNanos now) {
+  if (click_at_ == 0 || now < click_at_) return;
+  click_at_ = 0;
+  Do(ViewerCommand::Pause);
+}
+
+HostNanos WindowPlayer::NextTimer() const {
+  HostNanos next = kNever;
+  for (const HostNanos at : {notice_until_, click_at_, bar_until_})
+    if (at != 0) next = std::min(next, at);
+  // The seek bar's flashing spans, while they are being found: looked for now and then.
+  if (bar_spans_.valid() && window_.seek_bar_shown())
+    next = std::min(next, HostNow() + kBarSpansCheck);
+  return next;
 }
 
 void WindowPlayer::ExpireNotice(HostNanos now) {
@@ -566,10 +790,21 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
     lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
                                 reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
     lines.push_back(sync_line_);
+    const std::optional<Viewer::Loop>& loop = viewer_->loop();
+    if (viewer_->speed() != 1.0 || loop)
+      lines.push_back(fmt::format(
+          "{}{}{}",
+          viewer_->speed() != 1.0 ? "speed " + FormatSpeed(viewer_->speed()) : std::string(),
+          viewer_->speed() != 1.0 && loop ? "  " : "",
+          !loop     ? std::string()
+          : loop->b ? fmt::format("loop f{}-f{}", loop->a, *loop->b)
+                    : fmt::format("loop f{}-", loop->a)));
   }
   if (!notice_.empty()) lines.push_back(notice_);
   if (keys_) {
-    if (!lines.empty()) lines.emplace_back();
+    // Below the status the help follows at once: at --scale 1 the picture's height holds both
+    // only so.
+    if (!lines.empty() && !status_) lines.emplace_back();
     for (const std::string& line : KeyHelpLines()) lines.push_back(line);
     if (!status_) {
       lines.emplace_back();
@@ -583,10 +818,29 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
 // again.
 void WindowPlayer::RefreshOverlay() {
   if (window_.shown_frame() < 0) return;
-  if (inspecting_) window_.SetMarks(inspector_.Marks());
-  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()),
-                         OverlayAtBottom()) ||
-      inspecting_)
+  if (inspecting_) {
+    window_.SetMarks(inspector_.Marks());
+    // The panel never covers the pixel it explains: where no place for it is free, it lists
+    // fewer of the frame's calls, and then its lines one row each, cut (the whole text is
+    // --explain's, and larger windows').
+    const struct {
+      int listed;
+      bool cut;
+    } tries[] = {{8, false}, {4, false}, {2, false}, {0, false}, {2, true}, {0, true}};
+    for (const auto& attempt : tries) {
+      inspector_.SetCallsListed(attempt.listed);
+      std::vector<std::string> lines = OverlayLines(window_.shown_frame(), viewer_->shown_time());
+      const auto columns = static_cast<std::size_t>(std::max(4, window_.OverlayColumnsNow()));
+      if (attempt.cut)
+        for (std::string& line : lines)
+          if (line.size() > columns) line = line.substr(0, columns - 1) + "~";
+      window_.SetOverlay(lines, OverlayAtBottom());
+      if (!window_.OverlayCoversPixel()) break;
+    }
+    window_.Redraw();
+    return;
+  }
+  if (window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()), false))
     window_.Redraw();
 }
 
@@ -606,12 +860,25 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   if (o.remembered && !o.look_given && !o.reduce_flashes) o.crt_look = o.remembered->crt_look;
   std::optional<RunMap> map;
   std::vector<ReducedSpan> spans;
+  // The warning before the flashing, unless the state file turns it off.
+  if (o.remembered && !o.remembered->flash_warning) o.flash_warning = false;
+  const bool warn = o.flash_warning && !o.reduce_flashes && !setup.show_from;
+  std::vector<ReducedSpan> flashing;
+  SceneStarts flashing_starts;
   std::exception_ptr failed;
   std::thread mapping([&] {
     try {
       map = setup.map ? StoppedAt(*setup.map, setup.stop_at)
                       : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
       if (o.reduce_flashes) spans = FindSpansToReduce(*setup.profile, setup.free_memory_bytes);
+      if (warn) {
+        FlashRunSettings settings;
+        settings.profile = setup.profile;
+        settings.free_memory_bytes = setup.free_memory_bytes;
+        const FlashReport report = MeasureFlashes(settings);
+        flashing = FlashingSpans(report);
+        flashing_starts = report.scene_starts;
+      }
     } catch (...) {
       failed = std::current_exception();
     }
@@ -627,8 +894,11 @@ int PlayInWindow(const WindowSettings& given, RunSetup& setup) {
   if (failed) std::rethrow_exception(failed);
   player->UseRunMap(*map);
   if (o.reduce_flashes) player->UseReducedSpans(std::move(spans));
+  if (warn) player->UseFlashingSpans(std::move(flashing), flashing_starts);
   const int exit_code = player->Play(setup);
-  SaveWindowState(state_path, player->window().State());
+  WindowState state = player->window().State();
+  state.flash_warning = !o.remembered || o.remembered->flash_warning;
+  SaveWindowState(state_path, state);
   return exit_code;
 }
 

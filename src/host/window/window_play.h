@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flash/flash_reducer.h"
@@ -56,6 +58,13 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   // The spans of the reduced-flash picture (FindSpansToReduce of the run's setup), found before,
   // so that Play need not.
   void UseReducedSpans(std::vector<ReducedSpan> spans) { reducer_.emplace(std::move(spans)); }
+  // Where the run flashes (FlashingSpans of its analysis), found before, for the warning before
+  // a run from the start, so that Play need not.
+  void UseFlashingSpans(std::vector<ReducedSpan> spans, const SceneStarts& starts) {
+    flashing_ = std::move(spans);
+    flashing_starts_ = starts;
+    have_flashing_ = true;
+  }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
   // when the user ended the run, which is then told where it stopped (the time of the frame
@@ -69,6 +78,10 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   Window& window() { return window_; }
   // The inspector while it is open.
   const Inspector* inspector() const { return inspecting_ ? &inspector_ : nullptr; }
+  // Whether the seek bar is on screen.
+  bool bar_shown() const { return window_.seek_bar_shown(); }
+  // A click waits to pause until the time of a double-click has passed.
+  bool click_pending() const { return click_at_ != 0; }
   // What the player found of the run (after Play began).
   const RunMap& run_map() const { return map_; }
   // Told of each event of the desktop that the player does not handle itself, once the events
@@ -100,6 +113,19 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void Notify(std::string text);
   void CheckLook();  // says once when the crt look is on but the picture is too small for it
   void ExpireNotice(HostNanos now);
+  void TakeClick(HostNanos now);  // a click's pause, once no second click came
+  void TellLoop();                // the A-B loop as it is now
+  // Before the title, on the terminal and over the black window for kFlashWarningLasts or until
+  // a key or click: where the intro flashes, and that h shows less of it (h here switches the
+  // reduced picture on).
+  void WarnOfFlashes();
+  // The seek bar: shown on a move and while paused, gone kBarLasts after playing again; its
+  // look follows the frame on screen.
+  void ShowBar();
+  void UpdateBar(int64_t shown);
+  void ExpireBar(HostNanos now);
+  HostNanos NextTimer() const;  // the next of the notice's end and a click's pause
+
   std::vector<std::string> OverlayLines(int64_t number, Ticks time) const;
   // --video-sync (window_sync.cpp): the mode as the display allows, found again as the
   // presents tell more of it; blend's refreshes up to frame `frame`'s due time, each the mix
@@ -145,6 +171,19 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   bool told_too_small_ = false;  // said that the crt look shows sharp
   std::string notice_;
   HostNanos notice_until_ = 0;  // 0: no notice
+  bool flash_warning_ = false;
+  std::vector<ReducedSpan> flashing_;
+  SceneStarts flashing_starts_;  // of the whole run, for the spans' scenes
+  bool have_flashing_ = false;
+  double speed_ = 1.0;  // to start with
+  bool loop_all_ = false;
+  std::optional<std::pair<Ticks, Ticks>> loop_span_;
+  bool osd_bar_ = false;
+  HostNanos bar_until_ = 0;  // the seek bar goes then (0: it stays, or is not shown)
+  bool dragging_ = false;    // the mouse holds the seek bar
+  std::future<std::vector<std::pair<Ticks, Ticks>>> bar_spans_;  // found on a thread
+  std::vector<std::pair<Ticks, Ticks>> bar_flashing_;
+  HostNanos click_at_ = 0;  // a click pauses then, unless a second one comes first (0: none)
   std::function<void(const SDL_Event&)> observer_;
   VideoSync asked_sync_ = VideoSync::Auto;
   FrameBlender blender_;            // blend's newest frames

@@ -26,9 +26,9 @@ constexpr std::size_t kMostBytes = 4096;
 }  // namespace
 
 std::string FormatWindowState(const WindowState& s) {
-  return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\nlook {}\n", kFirstLine,
+  return fmt::format("{}\nx {}\ny {}\nwidth {}\nheight {}\nfullscreen {}\nlook {}\n{}", kFirstLine,
                      s.x, s.y, s.width, s.height, s.fullscreen ? 1 : 0,
-                     s.crt_look ? "crt" : "sharp");
+                     s.crt_look ? "crt" : "sharp", s.flash_warning ? "" : "flash-warning off\n");
 }
 
 std::optional<WindowState> ParseWindowState(std::string_view text, std::string& why) {
@@ -80,6 +80,10 @@ std::optional<WindowState> ParseWindowState(std::string_view text, std::string& 
     return std::nullopt;
   }
   state.crt_look = look == "look crt";
+  if (text == "flash-warning off\n" || text == "flash-warning on\n") {
+    state.flash_warning = text == "flash-warning on\n";
+    text = {};
+  }
   if (!text.empty()) {
     why = "more than a window state";
     return std::nullopt;

@@ -17,6 +17,8 @@ struct WindowState {
   int height = 0;
   bool fullscreen = false;
   bool crt_look = false;  // the look it showed: the monitor's beam lines, or sharp pixels
+  // The warning before the flashing, unless the user wrote "flash-warning off" in the file.
+  bool flash_warning = true;
   bool operator==(const WindowState&) const = default;
 };
 
@@ -34,8 +36,9 @@ inline std::string WindowStatePath() {
 }
 
 // The file's text ("tatitati window 1", then "x", "y", "width", "height" and "fullscreen",
-// each with its number, and "look sharp" or "look crt") and back; what is not that text, or holds
-// numbers no window has, is nothing, with `why`.
+// each with its number, "look sharp" or "look crt", and "flash-warning off" where the user has
+// turned the warning before the flashing off) and back; what is not that text, or holds numbers
+// no window has, is nothing, with `why`.
 std::string FormatWindowState(const WindowState& state);
 std::optional<WindowState> ParseWindowState(std::string_view text, std::string& why);
 
