@@ -227,7 +227,20 @@ var tatitatiPage = (function () {
     updateStatus();
   }
 
+  // The play gate: while a notice asks the viewer to choose first (the reduced-motion notice,
+  // flash.js), nothing plays the run: not Space, a tap, nor an embedding page's play. The gate
+  // is the notice's element; an attempt to play brings the focus to its first choice.
+  var playGate = null;
+  function gated() {
+    if (!playGate) return false;
+    var first = playGate.querySelector('button');
+    if (first) first.focus();
+    say('choose a picture first');
+    return true;
+  }
+
   function setPaused(pause) {
+    if (!pause && gated()) return;
     if (ended) {
       replayWanted = replayWanted || !pause;
       return;
@@ -239,6 +252,7 @@ var tatitatiPage = (function () {
     writeAddress();
   }
   function togglePause() {
+    if ((ended || userPaused) && gated()) return;
     if (ended) replayWanted = true;
     else setPaused(!userPaused);
   }
@@ -531,6 +545,9 @@ var tatitatiPage = (function () {
       userPaused = false;
       updateStatus();
     },
+    // Holds playing back while `element` (a notice with the choices) waits for one; null
+    // lets it play again.
+    gate: function (element) { playGate = element; },
     say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the

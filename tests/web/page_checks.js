@@ -28,13 +28,26 @@ function check(ok, what) {
   if (!ok) failures.push(what);
 }
 
-// A static server for the site, as `make serve` gives it; it logs every request.
+// A static server for the site, as `make serve` gives it; it logs every request. While
+// `moduleHeld` is set (holdModule), the module's download waits for it to be released: a slow
+// connection, at the test's command rather than after a guess of time.
+let moduleHeld = null;
+function holdModule() {
+  let release = () => {};
+  const held = new Promise((resolve) => { release = resolve; });
+  moduleHeld = held;
+  return () => {
+    if (moduleHeld === held) moduleHeld = null;
+    release();
+  };
+}
 function serveSite(siteDir) {
   const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
   const served = [];
-  const server = http.createServer((request, response) => {
+  const server = http.createServer(async (request, response) => {
     const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
     served.push(request.url);
+    if (name === '/tatitati.wasm' && moduleHeld) await moduleHeld;
     const file = path.join(siteDir, path.normalize(name));
     if (!file.startsWith(path.resolve(siteDir)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -980,7 +993,7 @@ async function runChecks(d, origin, hostOrigin) {
 // reduced motion, and the inspector's (inspect_checks.js).
 async function runFlashChecks(d, origin, open, problems) {
   const binary = process.env.TATITATI_BINARY;
-  const helpers = {check, readPage, decodePng, firstDifference, scaled};
+  const helpers = {check, readPage, decodePng, firstDifference, scaled, holdModule, firstFrameAt, kTicksPerSecond};
   await flashChecks.checkMarks(d, origin, binary, helpers);
   await flashChecks.checkReduced(d, origin, binary, helpers);
   await inspectChecks.checkInspector(d, origin, binary, helpers);
