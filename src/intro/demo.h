@@ -55,6 +55,6 @@ class Demo : public Pc {
 };
 
 // Runs the intro to its end on `pc` and returns its exit code.
-int PlayIntro(Machine& pc, SceneListener* listener = nullptr);
+int PlayIntro(Machine& pc, SceneListener* listener = nullptr, TextListener* texts = nullptr);
 
 }  // namespace tatitati

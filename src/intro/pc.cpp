@@ -195,6 +195,7 @@ void Pc::WriteText(const Text& text) {
   const int row = machine_.cursor_row();
   const int column = machine_.cursor_column();
   for (std::size_t i = 0; i < text.size(); ++i) machine_.Teletype(text.data()[i]);
+  if (texts) texts->TextWritten(text.data(), text.size(), row, column, machine_.now());
   if (Trace* t = machine_.trace()) {
     std::string utf8;
     AppendUtf8FromCp437(utf8, text.data(), text.size());

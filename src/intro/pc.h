@@ -1,15 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "intro/text.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "machine/time.h"
 
 namespace tatitati {
 
 inline constexpr Segment VideoMemory = Segment::Video;
 inline constexpr Segment WarpBuffer = Segment::Warp;
+
+// Told each text the intro writes on the console, for the hosts' use (a transcript): its code
+// page 437 bytes, where the cursor stood, and the virtual time once it is written. The intro
+// does not depend on it.
+class TextListener {
+ public:
+  virtual ~TextListener() = default;
+  virtual void TextWritten(const uint8_t* cp437, std::size_t size, int row, int column,
+                           Ticks time) = 0;
+};
 
 // The PC as the intro sees it: every operation through which it touches the machine (screen,
 // palette, retrace, time, the console and DOS). Each is a thin call on the machine, and each
@@ -47,6 +59,8 @@ class Pc {
   void Spend(Work work, uint64_t count) { machine_.Spend(work, count); }
 
   Machine& machine() { return machine_; }
+
+  TextListener* texts = nullptr;
 
  private:
   Machine& machine_;

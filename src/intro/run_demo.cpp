@@ -20,9 +20,10 @@ void Demo::RunDemo() {
   Exit(0);
 }
 
-int PlayIntro(Machine& pc, SceneListener* listener) {
+int PlayIntro(Machine& pc, SceneListener* listener, TextListener* texts) {
   Demo demo(pc);
   demo.listener = listener;
+  demo.texts = texts;
   try {
     demo.RunDemo();
   } catch (const ProgramExit& exit) {

@@ -39,7 +39,7 @@ RunResult RunIntro(const RunSetup& setup) {
   if (setup.stop_at) pc->StopAt(*setup.stop_at);
   RunResult result;
   try {
-    result.exit_code = PlayIntro(*pc, setup.scenes);
+    result.exit_code = PlayIntro(*pc, setup.scenes, setup.texts);
     if (setup.show_last_screen && setup.sink && pc->video_mode() == kModeGraphics)
       sink->ShowFrame(pc->CurrentFrame());
   } catch (const RunStopped&) {

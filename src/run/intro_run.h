@@ -22,6 +22,7 @@ struct RunSetup {
   CallLedger* ledger = nullptr;  // which call wrote what, kept with the trace's numbers
   FrameSink* sink = nullptr;
   SceneListener* scenes = nullptr;
+  TextListener* texts = nullptr;   // each text the intro writes on the console
   std::optional<Ticks> show_from;  // frames before this time are not handed to the sink
   std::optional<Ticks> stop_at;    // end the run here (RunStopped inside, reported as `stopped`)
   // A program that ends with a picture on the screen (the memory check's "Low on memory" over
