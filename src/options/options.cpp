@@ -35,8 +35,9 @@ enum Mode : unsigned {
   kExport = 8,
   kReport = 16,
   kExplain = 32,
+  kTexts = 64,
   kPlays = kWindow | kHeadless | kRecord | kReport,
-  kRuns = kPlays | kExplain,
+  kRuns = kPlays | kExplain | kTexts,
 };
 
 struct OptionRow {
@@ -49,7 +50,8 @@ struct OptionRow {
 };
 
 constexpr std::string_view kModeNames[] = {"a window",        "--headless",     "--record",
-                                           "--export-assets", "--flash-report", "--explain"};
+                                           "--export-assets", "--flash-report", "--explain",
+                                           "--texts"};
 
 // "a window or --headless", for a mask of modes.
 std::string ModeList(unsigned modes) {
@@ -218,7 +220,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--to", "TIME",
      NativeText("End the run at TIME: seconds, mm:ss, a scene, or a time into one"),
      false,
-     kPlays, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
+     kPlays | kTexts, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
 #ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
     {"--explain", "X,Y|palette",
      NativeText("Print which calls made pixel X,Y (or every palette entry) of the frame at "
@@ -321,6 +323,15 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        if (v == "reduce") return o.reduce_flashes = true, std::string();
        return NotAChoice(v, "original", "reduce");
      }},
+    {"--texts", "[plain|json]",
+     NativeText("Print every text the intro writes, with its time and frame and an English "
+         "translation beside the Finnish: a table, or JSON"),
+     false, kTexts,
+     [](Options& o, std::string_view v) {
+       if (v.empty() || v == "plain") return o.texts = Options::Texts::Plain, std::string();
+       if (v == "json") return o.texts = Options::Texts::Json, std::string();
+       return NotAChoice(v, "plain", "json");
+     }},
     {"--export-assets", "DIR",
      NativeText("Write the built-in pictures, palettes and data to DIR and exit"),
      false, kExport,
@@ -362,9 +373,9 @@ std::string HelpText(Build build) {
       "on a virtual mid-1990s PC. With no options it plays in a window.\n\n"
       "Usage: tatitati [options]\n\n"
       "A run plays in a window, or with --headless, --record, --flash-report,\n"
-      "--explain or --export-assets as they say. An option marked [...] goes only\n"
-      "with those; the others go with every run but --export-assets. Any other mix\n"
-      "is refused.\n\nOptions:\n";
+      "--explain, --texts or --export-assets as they say. An option marked [...]\n"
+      "goes only with those; the others go with every run but --export-assets. Any\n"
+      "other mix is refused.\n\nOptions:\n";
   // An option and its help, the help wrapped at spaces within 80 columns, each further line
   // under the first.
   // (The page's build, which prints its help only under node, keeps each on one line: its
@@ -469,12 +480,13 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
       return usage_error(Cat(arg, ": ", error));
     given[static_cast<std::size_t>(row - kOptions.data())] = true;
   }
-  const unsigned mode = !o.export_assets_dir.empty() ? kExport
-                        : o.flash_report             ? kReport
-                        : !o.record_path.empty()     ? kRecord
-                        : kKeepsLedger && o.explain  ? kExplain
-                        : o.headless                 ? kHeadless
-                                                     : kWindow;
+  const unsigned mode = !o.export_assets_dir.empty()      ? kExport
+                        : o.flash_report                  ? kReport
+                        : o.texts != Options::Texts::None ? kTexts
+                        : !o.record_path.empty()          ? kRecord
+                        : kKeepsLedger && o.explain       ? kExplain
+                        : o.headless                      ? kHeadless
+                                                          : kWindow;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
     const OptionRow& row = kOptions[i];
 #ifndef __EMSCRIPTEN__  // the page's build takes one kind of run only, --headless
@@ -496,6 +508,8 @@ Command ParseCommandLine(int argc, const char* const* argv, Build build, bool re
     return usage_error(
         "--force: there is no file to overwrite (it goes with --trace FILE, "
         "--record, --flash-report FILE or --export-assets)");
+  if (o.force && mode == kTexts)
+    return usage_error("--force: there is no file to overwrite (--texts prints its list)");
   if (o.force && mode == kReport && (o.flash_report_path.empty() || o.flash_report_path == "-"))
     return usage_error("--force: there is no file to overwrite (--flash-report prints its table)");
   if (build == Build::Web && !o.trace_path.empty() && o.trace_path != "-")

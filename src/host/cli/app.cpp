@@ -21,6 +21,7 @@
 
 #include "flash/flash_run.h"
 #include "host/cli/explain.h"
+#include "host/cli/texts.h"
 #include "host/cli/trace_file.h"
 #include "host/cli/window_loader.h"
 #include "host/export/export_assets.h"
@@ -406,6 +407,7 @@ int Main(int argc, const char* const* argv) {
   try {
     if (const int bad = CheckSceneOffsets(o)) return bad;
     if (o.flash_report) return ReportFlashes(o);
+    if (o.texts != Options::Texts::None) return PrintTexts(o);
     if (o.explain) return Explain(o);
     return Play(o);
   } catch (const std::exception& e) {
