@@ -62,6 +62,8 @@ var tatitatiAccess = (function () {
   }
 
   function toggle() {
+    // The focus in the transcript goes back to its button as it closes.
+    if (!panel.hidden && panel.contains(document.activeElement)) button.focus();
     panel.hidden = !panel.hidden;
     button.setAttribute('aria-pressed', String(!panel.hidden));
     if (!panel.hidden) showCurrent();

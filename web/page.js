@@ -373,6 +373,8 @@ var tatitatiPage = (function () {
       setting.appendChild(choice);
       keys.appendChild(setting);
     }
+    // The focus in the help goes back to its button as it closes.
+    if (!keys.hidden && keys.contains(document.activeElement)) $('help').focus();
     keys.hidden = !keys.hidden;
     $('help').setAttribute('aria-expanded', !keys.hidden);
     if (!keys.hidden) keys.scrollTop = 0;
@@ -483,11 +485,11 @@ var tatitatiPage = (function () {
   window.addEventListener('keydown', function (e) {
     // Space and Enter on a focused button press that button; a list takes its own keys.
     if (e.metaKey || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
-    if (e.target.tagName == 'SELECT') return;
     if (e.key == 'Escape' && !e.ctrlKey && !e.altKey && closeTopmost()) {
       e.preventDefault();
       return;
     }
+    if (e.target.tagName == 'SELECT') return;
     if (!keys.hidden && e.key in kScrollKeys) {
       e.preventDefault();
       scrollHelp(e.key);

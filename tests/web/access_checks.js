@@ -175,6 +175,12 @@ async function checkKeySetting(d, origin, h) {
   await openAt(d, `${origin}/#t=warp+1`);
   await page.keyboard.press('F1');
   await (page.selectOption ? page.selectOption('#keymode', 'off') : page.select('#keymode', 'off'));
+  await page.focus('#keymode');
+  await page.keyboard.press('Escape');
+  const closed = await page.evaluate(() => [document.getElementById('keys').hidden, document.activeElement.id,
+                                            document.getElementById('screen').dataset.ended]);
+  h.check(closed[0] && closed[1] === 'help' && closed[2] === undefined,
+          `Esc in the help's setting closes the help, the focus back on its button (${closed[1]}), the run not ended`);
   await openAt(d, `${origin}/#t=warp+1`);
   await press('i');
   const kept = await overlay();
