@@ -151,6 +151,20 @@ async function checkReducedMotion(dr, origin, binary, h) {
   seen = await notice();
   h.check(seen.shown && seen.paused === '1' && seen.focused === 'play with reduced flashing',
           `Space and a tap on the notice do not play (paused ${seen.paused}); the focus goes to '${seen.focused}'`);
+  // Embedded in a small frame, the player's controls do not cover the choices: each is what
+  // a click at its middle reaches.
+  await dr.setViewport(360, 170);
+  await dr.page.goto(`${origin}/?embed&load=motion3`);
+  await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
+  const reached = await dr.page.evaluate(() => [...document.querySelectorAll('#motion button')].map((b) => {
+    const r = b.getBoundingClientRect();
+    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b;
+  }));
+  h.check(reached.length === 2 && reached.every(Boolean), `embedded at 360 x 170, the notice's choices are not covered (${reached})`);
+  await dr.setViewport(h.viewport.width, h.viewport.height);
+  await dr.page.goto(`${origin}/?load=motion1b`);
+  await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
+
   await dr.page.click('#motion button:nth-of-type(2)');
   await dr.waitFor(() => document.getElementById('screen').dataset.paused === '0', null, 5000);
   seen = await notice();
