@@ -88,6 +88,12 @@ TEST(CommandLine, MistypedCommandLinesGetExactMessages) {
        "--from: 'logo+30' is past the end of the logo, which lasts 12.000 s on 486dx2-66"},
       {"--headless --to greets+40",
        "--to: 'greets+40' is past the end of the greets, which lasts 33.949 s on 486dx2-66"},
+      {"--texts xml", "--texts: 'xml' is neither plain nor json"},
+      {"--texts --headless", "--headless and --texts are two kinds of run: choose one"},
+      {"--texts --force", "--force: there is no file to overwrite (--texts prints its list)"},
+      {"--texts --trace t.jsonl",
+       "--trace: does nothing with --texts; it goes with a window, "
+       "--headless, --record or --explain"},
       {"--record shot.png --from 10 --to 12",
        "--to: a .png is one screenshot, the frame at --from; for every frame up to --to, name a "
        "sequence with %d (e.g. --record frame-%05d.png)"},

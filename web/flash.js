@@ -5,11 +5,13 @@
 var tatitatiFlash = (function () {
   if (typeof document == 'undefined') return null;
   var reduce = false;
+  var chosen = false;  // the viewer has chosen: the module's start takes nothing back
   var scrub = document.getElementById('scrub');
 
   // The address keeps the choice, so that a shared link shows the same picture.
   function choose(on) {
     reduce = on;
+    chosen = true;
     var address = new URL(location.href);
     if (on) address.searchParams.set('flashes', 'reduce'); else address.searchParams.delete('flashes');
     history.replaceState(null, '', address.href);
@@ -21,29 +23,28 @@ var tatitatiFlash = (function () {
     notice.id = 'motion';
     notice.className = 'layer';
     notice.textContent = 'Parts of this intro flash fast over much of the screen.\n';
-    [['play as it was', false], ['play with reduced flashing', true]].forEach(function (choice) {
+    // The reduced picture first: the first Tab stop is the safe choice.
+    [['play with reduced flashing', true], ['play as it was', false]].forEach(function (choice) {
       var button = document.createElement('button');
       button.type = 'button';
       button.textContent = choice[0];
       button.addEventListener('click', function () {
         choose(choice[1]);
         notice.hidden = true;
+        tatitatiPage.gate(null);
         tatitatiPage.play();
       });
       notice.appendChild(button);
     });
     document.getElementById('view').appendChild(notice);
-    // Played another way (Space, a click), the original plays: the notice goes.
-    var canvas = document.getElementById('screen');
-    new MutationObserver(function (records, observer) {
-      if (canvas.dataset.paused != '0') return;
-      notice.hidden = true;
-      observer.disconnect();
-    }).observe(canvas, {attributes: true, attributeFilter: ['data-paused']});
+    // Nothing else plays the run until a choice is made (Space, a tap, an embedding page).
+    tatitatiPage.gate(notice);
   }
 
   return {
-    start: function (reduced) { reduce = reduced != 0; },
+    // The command line's choice, as the module starts: a choice the viewer made while the
+    // module was loading stays.
+    start: function (reduced) { if (!chosen) reduce = reduced != 0; },
     // A span of frames `from` to `to` of the run's `last`, at the times `fromText` to `toText`.
     mark: function (from, to, last, fromText, toText) {
       var span = document.createElement('div');

@@ -25,7 +25,9 @@ var tatitatiInspect = (function () {
   button.type = 'button';
   button.id = 'inspect';
   button.textContent = 'inspect';
-  button.addEventListener('click', function () { button.blur(); toggle(); });
+  button.setAttribute('aria-pressed', 'false');
+  // A click leaves no focus behind (Space goes on pausing); a key keeps it on the button.
+  button.addEventListener('click', function (e) { if (e.detail) button.blur(); toggle(); });
   if (!oneFile) $('bar').appendChild(button);
 
   function load() {
@@ -80,6 +82,7 @@ var tatitatiInspect = (function () {
     on = !on;
     box.hidden = !on;
     button.classList.toggle('on', on);
+    button.setAttribute('aria-pressed', String(on));
     if (!on) return;
     tatitatiPage.pause();
     frame = -1;
@@ -117,5 +120,6 @@ var tatitatiInspect = (function () {
     // The run's machine and free memory, from the C++ side, before anything is shown.
     run: function (name, bytes) { machine = name; freeMemory = bytes; },
     toggle: toggle,
+    on: function () { return on; },
   };
 })();

@@ -24,7 +24,12 @@ var tatitatiPage = (function () {
   function $(id) { return document.getElementById(id); }
   var body = document.body, view = $('view'), canvas = $('screen'), statusLine = $('status');
   var overlay = $('overlay'), notice = $('notice'), keys = $('keys'), problems = $('problems');
-  var scrub = $('scrub'), played = $('played'), playButton = $('play');
+  var scrub = $('scrub'), played = $('played'), thumb = $('thumb'), playButton = $('play');
+  // The slider's played part and its thumb at `percent` of the run.
+  function setPlayed(percent) {
+    played.style.width = percent + '%';
+    thumb.style.left = percent + '%';
+  }
   var context = canvas.getContext('2d', {alpha: false});
   // The frame's 320 x 200 pixels go to `small`; where the picture is no whole multiple of them,
   // `mid` holds the whole multiple just above it, which the canvas scales down linearly.
@@ -61,6 +66,8 @@ var tatitatiPage = (function () {
   // options do (checked by the module, which says what is wrong); t (in the query or as #t=)
   // the moment to open at; embed, autoplay, loop and controls how the page plays.
   var query = new URLSearchParams(location.search);
+  // The single-character keys: on, needing Alt, or off (chosen in the help, or ?keys=).
+  var kKeyModes = ['on', 'alt', 'off'];
   var kModuleOptions = ['machine', 'free-memory', 'look', 'flashes'];
   var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1};
   var args = [], timeText = null, timeSource = '';
@@ -71,6 +78,8 @@ var tatitatiPage = (function () {
       if (value == '' || value == '1') flags[name] = 1;
       else if (value == '0') flags[name] = 0;
       else problem('?' + name + '=' + value + ': takes 1 or 0');
+    } else if (name == 'keys') {
+      if (kKeyModes.indexOf(value) < 0) problem('?keys=' + value + ': takes on, alt or off');
     } else if (name == 't') {
       // As written: a query's + is a space to URLSearchParams, but a time's + is a plus.
       var raw = (/[?&]t=([^&]*)/.exec(location.search) || [0, ''])[1];
@@ -82,7 +91,7 @@ var tatitatiPage = (function () {
       timeSource = '?t=';
     } else {
       problem('?' + name + ': no such option (the address takes ' + kModuleOptions.join(', ') +
-              ', t, embed, autoplay, loop and controls)');
+              ', t, embed, autoplay, loop, controls and keys)');
     }
   });
   Module['arguments'] = args;
@@ -113,6 +122,7 @@ var tatitatiPage = (function () {
   function say(text) {
     notice.textContent = text;
     notice.hidden = false;
+    if (tatitatiAccess) tatitatiAccess.announce(text);
     clearTimeout(noticeTimer);
     noticeTimer = setTimeout(function () { notice.hidden = true; }, 2000);
   }
@@ -146,7 +156,7 @@ var tatitatiPage = (function () {
     if (map && shown) {
       scrub.setAttribute('aria-valuenow', shown.frame);
       scrub.setAttribute('aria-valuetext', shown.clock + ', ' + sceneName());
-      if (!dragging) played.style.width = 100 * shown.frame / Math.max(1, map.last) + '%';
+      if (!dragging) setPlayed(100 * shown.frame / Math.max(1, map.last));
     }
   }
 
@@ -227,7 +237,20 @@ var tatitatiPage = (function () {
     updateStatus();
   }
 
+  // The play gate: while a notice asks the viewer to choose first (the reduced-motion notice,
+  // flash.js), nothing plays the run: not Space, a tap, nor an embedding page's play. The gate
+  // is the notice's element; an attempt to play brings the focus to its first choice.
+  var playGate = null;
+  function gated() {
+    if (!playGate) return false;
+    var first = playGate.querySelector('button');
+    if (first) first.focus();
+    say('choose a picture first');
+    return true;
+  }
+
   function setPaused(pause) {
+    if (!pause && gated()) return;
     if (ended) {
       replayWanted = replayWanted || !pause;
       return;
@@ -239,9 +262,32 @@ var tatitatiPage = (function () {
     writeAddress();
   }
   function togglePause() {
+    if ((ended || userPaused) && gated()) return;
     if (ended) replayWanted = true;
     else setPaused(!userPaused);
   }
+
+  // In fullscreen the controls stay, over the picture, as in the embed: they show when the
+  // pointer moves or a key is pressed and hide while playing; the button leaves it.
+  document.addEventListener('fullscreenchange', function () {
+    var full = document.fullscreenElement !== null;
+    body.classList.toggle('full', full);
+    $('fullscreen').textContent = full ? 'exit fullscreen' : 'fullscreen';
+    $('fullscreen').setAttribute('aria-pressed', String(full));
+    wake();
+  });
+
+  // In fullscreen, Tab goes round the page's controls and never leaves to the browser's.
+  window.addEventListener('keydown', function (e) {
+    if (e.key != 'Tab' || !document.fullscreenElement) return;
+    var stops = [].filter.call(document.querySelectorAll('button, select, [tabindex="0"]'), function (stop) {
+      return !stop.disabled && stop.getClientRects().length > 0;
+    });
+    var at = stops.indexOf(document.activeElement), to = e.shiftKey ? at - 1 : at + 1;
+    if (!stops.length || (to >= 0 && to < stops.length && at >= 0)) return;
+    e.preventDefault();
+    stops[(to + stops.length) % stops.length].focus();
+  }, true);
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -289,12 +335,84 @@ var tatitatiPage = (function () {
     copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); });
   }
 
+  // --- The help: the keys (as the module's table has them, less those the browser keeps), the
+  // slider's and the address's, and the setting of the single-character keys. It reflows to
+  // the width and scrolls; while it is open the wheel, a swipe and the arrow keys scroll it.
+  var kBrowserKeys = [', Ctrl+F5', ', F11'];
+  function helpRow(list, left, right) {
+    var term = document.createElement('dt'), what = document.createElement('dd');
+    term.textContent = left;
+    what.textContent = right;
+    list.appendChild(term);
+    list.appendChild(what);
+  }
   function toggleKeys() {
-    if (!keys.textContent)
-      keys.textContent = tables.help.join('\n') + '\n#t=TIME in the address: open at a time' +
-                         '\ntap: pause; drag across the picture: move in time';
+    if (!keys.firstChild) {
+      var list = document.createElement('dl');
+      tables.help.forEach(function (row) {
+        var left = row[0];
+        kBrowserKeys.forEach(function (key) { left = left.replace(key, ''); });
+        helpRow(list, left, row[1]);
+      });
+      helpRow(list, 'on the time slider', 'Left, Right: a frame back / forward (a second with Shift); Home, End: the first / last frame');
+      helpRow(list, 'tap', 'pause / resume; drag across the picture: move in time');
+      helpRow(list, '#t=TIME', 'in the address: open at a time');
+      keys.appendChild(list);
+      var setting = document.createElement('label');
+      setting.textContent = 'single-character keys ';
+      var choice = document.createElement('select');
+      choice.id = 'keymode';
+      [['on', 'on'], ['alt', 'with Alt'], ['off', 'off']].forEach(function (option) {
+        var item = document.createElement('option');
+        item.value = option[0];
+        item.textContent = option[1];
+        choice.appendChild(item);
+      });
+      choice.value = keyMode;
+      choice.addEventListener('change', function () { setKeyMode(choice.value); });
+      setting.appendChild(choice);
+      keys.appendChild(setting);
+    }
+    // The focus in the help goes back to its button as it closes.
+    if (!keys.hidden && keys.contains(document.activeElement)) $('help').focus();
     keys.hidden = !keys.hidden;
     $('help').setAttribute('aria-expanded', !keys.hidden);
+    if (!keys.hidden) keys.scrollTop = 0;
+  }
+  var kScrollKeys = {ArrowDown: 1, ArrowUp: -1, ArrowRight: 0, ArrowLeft: 0, PageDown: 2, PageUp: -2, Home: -3, End: 3};
+  function scrollHelp(key) {
+    var step = kScrollKeys[key], line = 21;
+    if (Math.abs(step) == 3) keys.scrollTop = step > 0 ? keys.scrollHeight : 0;
+    else keys.scrollTop += Math.abs(step) == 2 ? Math.sign(step) * Math.max(line, keys.clientHeight - line) : step * line;
+  }
+
+  // --- Keys people can turn off (WCAG 2.1.4): the single-character shortcuts (letters, digits,
+  // punctuation) work as they are, only with Alt held, or not at all; Space, the arrows, the
+  // function keys and Esc always work. The choice is kept in the address (?keys=) when it is
+  // there, else in local storage.
+  var keyMode = 'on';
+  (function () {
+    var stored = null;
+    try { stored = localStorage.getItem('tatitati-keys'); } catch (e) {}
+    if (kKeyModes.indexOf(query.get('keys')) >= 0) keyMode = query.get('keys');
+    else if (kKeyModes.indexOf(stored) >= 0) keyMode = stored;
+  })();
+  function setKeyMode(mode) {
+    keyMode = mode;
+    try { localStorage.setItem('tatitati-keys', mode); } catch (e) {}
+    if (query.has('keys')) {
+      var address = new URL(location.href);
+      address.searchParams.set('keys', mode);
+      history.replaceState(null, '', address.href);
+    }
+    say(mode == 'on' ? 'single-character keys on' : mode == 'alt' ? 'single-character keys with Alt' : 'single-character keys off');
+  }
+  // The character a key stands for with Alt held, by its place on the keyboard (Alt changes
+  // e.key on some systems).
+  function characterUnderAlt(e) {
+    var letter = /^Key([A-Z])$/.exec(e.code);
+    if (letter) return letter[1].toLowerCase();
+    return {Period: '.', Comma: ',', Slash: e.shiftKey ? '?' : '/'}[e.code] || e.key;
   }
 
   // The commands the page carries out itself, by name; the others are moves, which the C++
@@ -323,18 +441,60 @@ var tatitatiPage = (function () {
 
   // The key table's command for a key, with Ctrl and Alt as held (letters in either case).
   function commandOfKey(e) {
-    var key = e.key.length == 1 ? e.key.toLowerCase() : e.key;
+    var key = e.key.length == 1 ? e.key.toLowerCase() : e.key, alt = e.altKey;
+    if (e.key.length == 1 && e.key != ' ') {
+      if (keyMode == 'off') return -1;
+      if (keyMode == 'alt') {
+        if (!alt) return -1;
+        key = characterUnderAlt(e);
+        alt = false;
+      }
+    }
+    // F11 and Ctrl+F5 stay the browser's (fullscreen, a fresh reload).
+    if (key == 'F11' || (key == 'F5' && e.ctrlKey)) return -1;
     for (var i = 0; i < tables.keys.length; ++i) {
       var binding = tables.keys[i];
-      if (binding[0] == key && e.ctrlKey == (binding[1] == 'ctrl') && e.altKey == (binding[1] == 'alt'))
+      if (binding[0] == key && e.ctrlKey == (binding[1] == 'ctrl') && alt == (binding[1] == 'alt'))
         return binding[2];
     }
     return -1;
   }
 
+  // Esc closes what is open, the topmost first: the help, the transcript, the inspector, then
+  // fullscreen; true when it closed something (and so ends nothing).
+  function closeTopmost() {
+    if (!keys.hidden) {
+      toggleKeys();
+      return true;
+    }
+    if (tatitatiAccess && tatitatiAccess.open()) {
+      tatitatiAccess.toggle();
+      return true;
+    }
+    if (tatitatiInspect && tatitatiInspect.on()) {
+      tatitatiInspect.toggle();
+      return true;
+    }
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+      return true;
+    }
+    return false;
+  }
+
   window.addEventListener('keydown', function (e) {
-    // Space and Enter on a focused button press that button.
+    // Space and Enter on a focused button press that button; a list takes its own keys.
     if (e.metaKey || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
+    if (e.key == 'Escape' && !e.ctrlKey && !e.altKey && closeTopmost()) {
+      e.preventDefault();
+      return;
+    }
+    if (e.target.tagName == 'SELECT') return;
+    if (!keys.hidden && e.key in kScrollKeys) {
+      e.preventDefault();
+      scrollHelp(e.key);
+      return;
+    }
     var command = commandOfKey(e);
     if (command < 0) return;
     e.preventDefault();
@@ -374,6 +534,11 @@ var tatitatiPage = (function () {
   canvas.addEventListener('wheel', function (e) {
     if (e.deltaY == 0) return;
     e.preventDefault();
+    // While the help is open the wheel scrolls it, wherever the pointer is.
+    if (!keys.hidden) {
+      keys.scrollTop += e.deltaY;
+      return;
+    }
     ask('command', tables.commands[e.deltaY < 0 ? 'Forward' : 'Back']);
   }, {passive: false});
 
@@ -385,7 +550,7 @@ var tatitatiPage = (function () {
     if (!map) return;
     var box = scrub.getBoundingClientRect();
     var fraction = Math.min(1, Math.max(0, (e.clientX - box.left) / box.width));
-    played.style.width = 100 * fraction + '%';
+    setPlayed(100 * fraction);
     ask('frame', Math.round(fraction * map.last));
   }
   scrub.addEventListener('pointerdown', function (e) {
@@ -438,16 +603,16 @@ var tatitatiPage = (function () {
   button('fullscreen', toggleFullscreen);
   button('help', toggleKeys);
 
-  // Embedded, the controls show while paused, and for a moment after the pointer moves.
+  // Embedded or in fullscreen, the controls show while paused, and for a moment after the
+  // pointer moves or a key is pressed.
   function wake() {
     body.classList.remove('idle');
     clearTimeout(idleTimer);
-    idleTimer = setTimeout(function () { body.classList.add('idle'); }, 2500);
+    if (flags.embed || document.fullscreenElement)
+      idleTimer = setTimeout(function () { body.classList.add('idle'); }, 2500);
   }
-  if (flags.embed) {
-    ['pointermove', 'pointerdown', 'keydown'].forEach(function (name) { window.addEventListener(name, wake); });
-    wake();
-  }
+  ['pointermove', 'pointerdown', 'keydown'].forEach(function (name) { window.addEventListener(name, wake); });
+  wake();
 
   // The embedding page's commands: {tatitati: 'play'}, {tatitati: 'pause'} and
   // {tatitati: 'seek', t: TIME} (a time as the address takes it). Only the page that embeds
@@ -531,6 +696,9 @@ var tatitatiPage = (function () {
       userPaused = false;
       updateStatus();
     },
+    // Holds playing back while `element` (a notice with the choices) waits for one; null
+    // lets it play again.
+    gate: function (element) { playGate = element; },
     say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the
@@ -539,7 +707,7 @@ var tatitatiPage = (function () {
       if (table == 'commands') tables.commands[a] = n;
       else if (table == 'repeats') tables.repeats.push(n);
       else if (table == 'keys') tables.keys.push([a, b, n]);
-      else if (table == 'help') tables.help.push(a.padEnd(n) + b);
+      else if (table == 'help') tables.help.push([a, b]);
       else if (table == 'scenes') tables.scenes.push(a);
       else tables[table] = n;
     },
@@ -582,6 +750,7 @@ var tatitatiPage = (function () {
       canvas.dataset.clock = clock;
       canvas.dataset.scene = tables.scenes[scene];
       canvas.dataset.us = us;
+      if (tatitatiAccess) tatitatiAccess.shown(frame, tables.scenes[scene], !paused() && !ended);
       updateStatus();
       writeAddress();
       if (frame != posted) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});

@@ -38,8 +38,9 @@ enum Mode : unsigned {
   kExport = 8,
   kReport = 16,
   kExplain = 32,
+  kTexts = 64,
   kPlays = kWindow | kHeadless | kRecord | kReport,
-  kRuns = kPlays | kExplain,
+  kRuns = kPlays | kExplain | kTexts,
 };
 
 struct OptionRow {
@@ -52,7 +53,8 @@ struct OptionRow {
 };
 
 constexpr std::string_view kModeNames[] = {"a window",        "--headless",     "--record",
-                                           "--export-assets", "--flash-report", "--explain"};
+                                           "--export-assets", "--flash-report", "--explain",
+                                           "--texts"};
 
 // "a window or --headless", for a mask of modes.
 std::string ModeList(unsigned modes) {
@@ -262,7 +264,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {"--to", "TIME",
      NativeText("End the run at TIME: seconds, mm:ss, a scene, or a time into one"),
      false,
-     kPlays, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
+     kPlays | kTexts, [](Options& o, std::string_view v) { return o.to_text = v, ReadTime(v, o.to); }},
 #ifndef __EMSCRIPTEN__  // the browser build has no --explain, and its page is kept small
     {"--explain", "X,Y|palette",
      NativeText("Print which calls made pixel X,Y (or every palette entry) of the frame at "
@@ -427,6 +429,15 @@ constexpr auto kOptions = std::to_array<OptionRow>({
        if (v == "reduce") return o.reduce_flashes = true, std::string();
        return NotAChoice(v, "original", "reduce");
      }},
+    {"--texts", "[plain|json]",
+     NativeText("Print every text the intro writes, with its time and frame and an English "
+         "translation beside the Finnish: a table, or JSON"),
+     false, kTexts,
+     [](Options& o, std::string_view v) {
+       if (v.empty() || v == "plain") return o.texts = Options::Texts::Plain, std::string();
+       if (v == "json") return o.texts = Options::Texts::Json, std::string();
+       return NotAChoice(v, "plain", "json");
+     }},
     {"--export-assets", "DIR",
      NativeText("Write the built-in pictures, palettes and data to DIR and exit"),
      false, kExport,
@@ -501,9 +512,9 @@ std::string HelpText(Build build) {
       "on a virtual mid-1990s PC. With no options it plays in a window.\n\n"
       "Usage: tatitati [options]\n\n"
       "A run plays in a window, or with --headless, --record, --flash-report,\n"
-      "--explain or --export-assets as they say. An option marked [...] goes only\n"
-      "with those; the others go with every run but --export-assets. Any other mix\n"
-      "is refused.\n\nOptions:\n";
+      "--explain, --texts or --export-assets as they say. An option marked [...]\n"
+      "goes only with those; the others go with every run but --export-assets. Any\n"
+      "other mix is refused.\n\nOptions:\n";
   // An option and its help, the help wrapped at spaces within 80 columns, each further line
   // under the first.
   // (The page's build, which prints its help only under node, keeps each on one line: its
@@ -620,12 +631,13 @@ std::string ReadOption(int argc, const char* const* argv, int& i, Build build, O
 
 // The kind of run the options choose.
 unsigned ModeOf(const Options& o) {
-  return !o.export_assets_dir.empty() ? kExport
-         : o.flash_report             ? kReport
-         : !o.record_path.empty()     ? kRecord
-         : kKeepsLedger && o.explain  ? kExplain
-         : o.headless                 ? kHeadless
-                                      : kWindow;
+  return !o.export_assets_dir.empty()      ? kExport
+         : o.flash_report                  ? kReport
+         : o.texts != Options::Texts::None ? kTexts
+         : !o.record_path.empty()          ? kRecord
+         : kKeepsLedger && o.explain       ? kExplain
+         : o.headless                      ? kHeadless
+                                           : kWindow;
 }
 
 // Each option given goes with the kind of run chosen; returns what is wrong, or "".
@@ -664,6 +676,8 @@ constexpr OptionRule kOptionRules[] = {
      },
      "--force: there is no file to overwrite (it goes with --trace FILE, --record, "
      "--flash-report FILE or --export-assets)"},
+    {[](const Options& o, unsigned mode, Build) { return o.force && mode == kTexts; },
+     "--force: there is no file to overwrite (--texts prints its list)"},
     {[](const Options& o, unsigned mode, Build) {
        return o.force && mode == kReport &&
               (o.flash_report_path.empty() || o.flash_report_path == "-");

@@ -67,6 +67,10 @@ struct Options {
   std::string flash_report_path;
   bool reduce_flashes = false;
 
+  // --texts: every text the intro writes, as a table or JSON, instead of a run.
+  enum class Texts { None, Plain, Json };
+  Texts texts = Texts::None;
+
   // Files the program writes (recordings, exported assets).
   bool force = false;
   std::string export_assets_dir;

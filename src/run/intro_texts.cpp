@@ -45,51 +45,6 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// The writes one after another on one row make one line: the cursor goes on where the last
-// one left it.
-class Collector final : public TextListener {
- public:
-  void TextWritten(const uint8_t* cp437, std::size_t size, int row, int column,
-                   Ticks time) override {
-    const bool goes_on = !lines_.empty() && row == lines_.back().row &&
-                         column == lines_.back().column + lines_.back().length;
-    if (!goes_on) lines_.push_back({row, column, 0, 0, {}});
-    Line& line = lines_.back();
-    AppendUtf8FromCp437(line.utf8, cp437, size);
-    line.length += static_cast<int>(size);
-    line.time = time;
-  }
-
-  std::vector<IntroText> Texts() const {
-    std::vector<IntroText> texts;
-    for (const Line& line : lines_) {
-      const std::string_view text = Trimmed(line.utf8);
-      if (text.empty()) continue;
-      IntroText entry;
-      entry.frame = FirstFrameAt(line.time);
-      entry.time = line.time;
-      entry.clock = FormatClock(line.time);
-      entry.finnish = text;
-      entry.english = EnglishOf(text).value_or("");
-      entry.row = line.row;
-      // The column of its first character, past the spaces before it.
-      entry.column = line.column + static_cast<int>(line.utf8.find_first_not_of(' '));
-      texts.push_back(std::move(entry));
-    }
-    return texts;
-  }
-
- private:
-  struct Line {
-    int row;
-    int column;
-    int length;  // in characters (code page 437 bytes)
-    Ticks time;
-    std::string utf8;
-  };
-  std::vector<Line> lines_;
-};
-
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
   for (const char c : s) {
@@ -115,14 +70,41 @@ std::size_t Characters(std::string_view utf8) {
 
 }  // namespace
 
+void IntroTextCollector::TextWritten(const uint8_t* cp437, std::size_t size, int row, int column,
+                                     Ticks time) {
+  if (texts_.empty() || row != texts_.back().row || column != end_column_) {
+    texts_.emplace_back();
+    texts_.back().row = row;
+    texts_.back().column = column;
+  }
+  AppendUtf8FromCp437(texts_.back().finnish, cp437, size);
+  texts_.back().time = time;
+  end_column_ = column + static_cast<int>(size);
+}
+
+std::vector<IntroText> IntroTextCollector::Texts() && {
+  std::vector<IntroText> texts;
+  for (IntroText& text : texts_) {
+    const std::size_t first = text.finnish.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    text.column += static_cast<int>(first);  // that of its first character
+    text.finnish = std::string(Trimmed(text.finnish));
+    text.frame = FirstFrameAt(text.time);
+    text.clock = FormatClock(text.time);
+    text.english = EnglishOf(text.finnish).value_or("");
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 std::vector<IntroText> IntroTexts(const Profile& profile, uint32_t free_memory_bytes) {
-  Collector collector;
+  IntroTextCollector collector;
   RunSetup setup;
   setup.profile = &profile;
   setup.free_memory_bytes = free_memory_bytes;
   setup.texts = &collector;
   RunIntro(setup);
-  return collector.Texts();
+  return std::move(collector).Texts();
 }
 
 std::optional<std::string_view> EnglishOf(std::string_view finnish) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intro/pc.h"
 #include "machine/profile.h"
 #include "machine/time.h"
 
@@ -21,6 +22,22 @@ struct IntroText {
   std::string english;  // its translation ("" for none; every text of the intro has one)
   int row = 0;          // where it starts on the console (40 x 25 in the intro's mode)
   int column = 0;
+  friend bool operator==(const IntroText&, const IntroText&) = default;
+};
+
+// Gathers the lines a run writes as it goes (hand it to RunSetup::texts): the writes one after
+// another on one row make one line, as the cursor goes on where the last one left it. Each line
+// is kept as written (spaces and all) until Texts.
+class IntroTextCollector final : public TextListener {
+ public:
+  void TextWritten(const uint8_t* cp437, std::size_t size, int row, int column,
+                   Ticks time) override;
+  // The lines without the spaces around them, with their frames, times and English.
+  std::vector<IntroText> Texts() &&;
+
+ private:
+  std::vector<IntroText> texts_;
+  int end_column_ = 0;  // where the last write left the cursor
 };
 
 // Every text a run on `profile` with `free_memory_bytes` free writes, in the order written, by

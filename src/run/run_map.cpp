@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "machine/display.h"
@@ -20,6 +21,7 @@ int64_t FirstFrameOf(int scene, const RunMap& map) {
 }  // namespace
 
 RunMap MapRun(const Profile& profile, uint32_t free_memory_bytes, std::optional<Ticks> stop_at) {
+  IntroTextCollector texts;
   struct Mapper final : FrameSink, SceneListener {
     RunMap map;
     void ShowFrame(const Frame& frame) override {
@@ -37,7 +39,9 @@ RunMap MapRun(const Profile& profile, uint32_t free_memory_bytes, std::optional<
   setup.sink = &mapper;
   setup.scenes = &mapper;
   setup.show_last_screen = true;
+  setup.texts = &texts;
   const RunResult result = RunIntro(setup);
+  mapper.map.texts = std::move(texts).Texts();
   mapper.map.exit_code = result.exit_code;
   mapper.map.end_time = result.end_time;
   mapper.map.ends_on_screen = mapper.map.last_time < RetraceStart(mapper.map.last_frame);
@@ -52,6 +56,8 @@ RunMap StoppedAt(const RunMap& whole, std::optional<Ticks> stop_at) {
   for (int i = 0; i < kSceneCount; ++i)
     if (whole.scene_starts[i] && *whole.scene_starts[i] <= *stop_at)
       map.scene_starts[i] = whole.scene_starts[i];
+  for (const IntroText& text : whole.texts)
+    if (text.time <= *stop_at) map.texts.push_back(text);
   // The last retrace at or before the stop, of those the whole run showed: the screen a
   // program leaves at its end comes only when it ends.
   const int64_t last_retrace = whole.ends_on_screen ? whole.last_frame - 1 : whole.last_frame;

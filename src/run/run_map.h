@@ -7,6 +7,7 @@
 #include "intro/demo.h"
 #include "machine/profile.h"
 #include "machine/time.h"
+#include "run/intro_texts.h"
 #include "run/time_point.h"
 #include "run/viewer_keys.h"
 
@@ -18,12 +19,13 @@ namespace tatitati {
 // Every check of a run's options and every host takes its facts from this one map (RunMapOnce
 // makes it when the first of them wants it).
 struct RunMap {
-  SceneStarts scene_starts;     // of the scenes that start
-  int64_t last_frame = 0;       // the number of the run's last frame
-  Ticks last_time = 0;          // and its time
-  Ticks end_time = 0;           // the virtual time at which the run ends
-  int exit_code = 0;            // how the intro ends
-  bool ends_on_screen = false;  // the last frame is the screen the program left, no retrace
+  SceneStarts scene_starts;      // of the scenes that start
+  int64_t last_frame = 0;        // the number of the run's last frame
+  Ticks last_time = 0;           // and its time
+  Ticks end_time = 0;            // the virtual time at which the run ends
+  int exit_code = 0;             // how the intro ends
+  bool ends_on_screen = false;   // the last frame is the screen the program left, no retrace
+  std::vector<IntroText> texts;  // every text the run writes, in order (IntroTexts)
   friend bool operator==(const RunMap&, const RunMap&) = default;
 };
 

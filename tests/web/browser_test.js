@@ -50,6 +50,21 @@ async function open(origins, problems, options = {}) {
     touchPage: (width, height) => pageLike({viewport: {width, height}, hasTouch: true, isMobile: true}),
     // A page on a screen of `scale` device pixels to a CSS pixel.
     scaledPage: (width, height, scale) => pageLike({viewport: {width, height}, deviceScaleFactor: scale}),
+    // Chromium's accessibility tree, as a screen reader gets it: each node's role, name,
+    // description, live region, and the text of the static text inside it.
+    axTree: async () => {
+      const client = await page.context().newCDPSession(page);
+      const {nodes} = await client.send('Accessibility.getFullAXTree');
+      await client.detach();
+      const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+      const text = (n) => (n.role && n.role.value === 'StaticText' ? (n.name && n.name.value) || '' :
+                           (n.childIds || []).map((id) => (byId.has(id) ? text(byId.get(id)) : '')).join(''));
+      return nodes.map((n) => {
+        const live = (n.properties || []).find((p) => p.name === 'live');
+        return {role: n.role && n.role.value, name: n.name && n.name.value,
+                description: n.description && n.description.value, live: live && live.value.value, text: text(n)};
+      });
+    },
     close: () => browser.close(),
   };
 }

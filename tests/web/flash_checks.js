@@ -95,6 +95,19 @@ async function checkReduced(d, origin, binary, h) {
   h.check(/crt$/.test(shown.status) && (await look())[1] === 'true',
           `h: the original picture with the crt look, the status line '${shown.status}'`);
 
+  // h and a seek in one refresh: the seek's frame, with the reduced picture.
+  await openAt(d, `${origin}/?load=flash5#t=0:10`);
+  const from = (await h.readPage(d.page)).frame;
+  await d.page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'h'}));
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight'}));
+  });
+  const to = from + 350;
+  await d.waitFor((f) => Number(document.getElementById('screen').dataset.frame) === f, to, 10000);
+  shown = await h.readPage(d.page);
+  h.check(sameAsShot(shown.pixels, nativePng(binary, ['--flashes', 'reduce', '--from', `f${to}`], h), h),
+          `h and \u2192 in one refresh from frame ${from}: frame ${shown.frame} (${to}), the native reduced picture`);
+
   // Switched on after the page opened: the run plays again from its start unseen, so that
   // the filter has seen every frame, and shows the same picture.
   await openAt(d, `${origin}/?load=flash3#t=${kWarpTime}`);
@@ -115,6 +128,7 @@ async function checkReducedMotion(dr, origin, binary, h) {
       text: box.textContent,
       buttons: [...box.querySelectorAll('button')].map((b) => b.textContent),
       paused: document.getElementById('screen').dataset.paused,
+      focused: document.activeElement && document.activeElement.textContent,
     };
   });
   await dr.page.goto(`${origin}/?load=motion1`);
@@ -124,25 +138,59 @@ async function checkReducedMotion(dr, origin, binary, h) {
   const frame = (await h.readPage(dr.page)).frame;
   h.check(Boolean(seen) && seen.shown && seen.paused === '1' && frame === 0,
           `reduced motion: the page opens paused at frame ${frame} with a notice: '${seen && seen.text}'`);
-  h.check(Boolean(seen) && seen.buttons.length === 2, `its two choices: ${seen && seen.buttons.join(', ')}`);
-  await dr.page.click('#motion button:nth-of-type(1)');
+  h.check(Boolean(seen) && seen.buttons.join('|') === 'play with reduced flashing|play as it was',
+          `its two choices, the reduced picture first: ${seen && seen.buttons.join(', ')}`);
+  await dr.page.keyboard.press('Tab');
+  seen = await notice();
+  h.check(seen.focused === 'play with reduced flashing', `the first Tab stop is '${seen.focused}'`);
+  await dr.page.evaluate(() => document.activeElement.blur());
+  // Space, a tap on the picture: neither passes the notice (their handlers run as they come).
+  await dr.page.keyboard.press('Space');
+  const box = await dr.page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  await dr.page.mouse.click(box.left + 5, box.top + 5);
+  seen = await notice();
+  h.check(seen.shown && seen.paused === '1' && seen.focused === 'play with reduced flashing',
+          `Space and a tap on the notice do not play (paused ${seen.paused}); the focus goes to '${seen.focused}'`);
+  // Embedded in a small frame, the player's controls do not cover the choices: each is what
+  // a click at its middle reaches.
+  await dr.setViewport(360, 170);
+  await dr.page.goto(`${origin}/?embed&load=motion3`);
+  await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
+  const reached = await dr.page.evaluate(() => [...document.querySelectorAll('#motion button')].map((b) => {
+    const r = b.getBoundingClientRect();
+    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b;
+  }));
+  h.check(reached.length === 2 && reached.every(Boolean), `embedded at 360 x 170, the notice's choices are not covered (${reached})`);
+  await dr.setViewport(h.viewport.width, h.viewport.height);
+  await dr.page.goto(`${origin}/?load=motion1b`);
+  await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
+
+  await dr.page.click('#motion button:nth-of-type(2)');
   await dr.waitFor(() => document.getElementById('screen').dataset.paused === '0', null, 5000);
   seen = await notice();
   h.check(!seen.shown && !/flashes/.test(await dr.page.evaluate(() => location.search)),
           '"play as it was": the notice goes, the original plays');
 
-  await dr.page.goto(`${origin}/?load=motion2`);
-  await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
-  await dr.page.click('#motion button:nth-of-type(2)');
-  await dr.waitFor(() => document.getElementById('screen').dataset.paused === '0', null, 5000);
-  h.check(/flashes=reduce/.test(await dr.page.evaluate(() => location.search)),
-          '"play with reduced flashing": it plays, the address says ?flashes=reduce');
-  await dr.page.evaluate((t) => { location.hash = `#t=${t}`; }, kWarpTime);
-  await dr.waitFor(() => document.getElementById('screen').dataset.paused === '1', null, 15000);
-  await sleep(300);
+  // On a slow connection: the choice is made before the module has come, and the seek after.
+  const release = h.holdModule();
+  let early;
+  try {
+    await dr.page.goto(`${origin}/?load=motion2`);
+    await dr.waitFor(() => document.getElementById('motion') !== null, null, 15000);
+    await dr.page.click('#motion button:nth-of-type(1)');
+    early = await dr.page.evaluate(() => document.getElementById('screen').dataset.frame === undefined);
+    await dr.page.evaluate((t) => { location.hash = `#t=${t}`; }, kWarpTime);
+  } finally {
+    release();
+  }
+  h.check(early && /flashes=reduce/.test(await dr.page.evaluate(() => location.search)),
+          '"play with reduced flashing" before the module has loaded: the address says ?flashes=reduce');
+  const expected = h.firstFrameAt(14500000n * 1007n);
+  await dr.waitFor((f) => Number(document.getElementById('screen').dataset.frame) === f &&
+                          document.getElementById('screen').dataset.paused === '1', expected, 15000);
   const shown = await h.readPage(dr.page);
   h.check(sameAsShot(shown.pixels, nativePng(binary, ['--flashes', 'reduce', '--from', kWarpTime], h), h),
-          `and #t=${kWarpTime} shows the native reduced frame ${shown.frame}`);
+          `and #t=${kWarpTime} shows the native --flashes reduce frame ${shown.frame}`);
 }
 
 module.exports = {checkMarks, checkReduced, checkReducedMotion};

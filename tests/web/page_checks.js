@@ -14,6 +14,7 @@ const path = require('path');
 const zlib = require('zlib');
 const flashChecks = require('./flash_checks.js');
 const inspectChecks = require('./inspect_checks.js');
+const accessChecks = require('./access_checks.js');
 
 const kWidth = 320, kHeight = 200;
 // A 1600 x 1200 box is 4:3 with whole pixels (5 across, 6 down), so the browser's scaling of
@@ -28,13 +29,26 @@ function check(ok, what) {
   if (!ok) failures.push(what);
 }
 
-// A static server for the site, as `make serve` gives it; it logs every request.
+// A static server for the site, as `make serve` gives it; it logs every request. While
+// `moduleHeld` is set (holdModule), the module's download waits for it to be released: a slow
+// connection, at the test's command rather than after a guess of time.
+let moduleHeld = null;
+function holdModule() {
+  let release = () => {};
+  const held = new Promise((resolve) => { release = resolve; });
+  moduleHeld = held;
+  return () => {
+    if (moduleHeld === held) moduleHeld = null;
+    release();
+  };
+}
 function serveSite(siteDir) {
   const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
   const served = [];
-  const server = http.createServer((request, response) => {
+  const server = http.createServer(async (request, response) => {
     const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
     served.push(request.url);
+    if (name === '/tatitati.wasm' && moduleHeld) await moduleHeld;
     const file = path.join(siteDir, path.normalize(name));
     if (!file.startsWith(path.resolve(siteDir)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -631,6 +645,8 @@ async function checkCrtLook(d, origin, map) {
   await d.setViewport(kViewport.width, kViewport.height);
 }
 
+// Fullscreen keeps its controls, over the picture: Tab reaches the play control, and the
+// fullscreen button, pressed by the keyboard, leaves it with the focus still on it.
 async function checkFullscreen(d) {
   const page = d.page;
   const fullscreen = () => page.evaluate(() => ({
@@ -639,23 +655,37 @@ async function checkFullscreen(d) {
     height: document.getElementById('screen').getBoundingClientRect().height,
     room: [window.innerWidth, window.innerHeight],
     bar: getComputedStyle(document.getElementById('controls')).display,
+    button: [document.getElementById('fullscreen').textContent, document.getElementById('fullscreen').getAttribute('aria-pressed')],
   }));
   await page.keyboard.press('f');
   await d.waitFor(() => document.fullscreenElement !== null, null, 5000);
-  await sleep(300);
+  await d.waitFor(() => document.body.classList.contains('full'), null, 5000);
   const full = await fullscreen();
-  check(full.bar === 'none' && Math.min(full.room[0] - full.width, full.room[1] - full.height) < 4,
+  check(full.bar !== 'none' && Math.min(full.room[0] - full.width, full.room[1] - full.height) < 4 &&
+        full.button[0] === 'exit fullscreen' && full.button[1] === 'true',
         `f: fullscreen, the screen ${full.width} x ${full.height} fills ${full.room.join(' x ')}, ` +
-        'the status line hidden');
-  await page.keyboard.press('f');
+        `the controls over it (${full.bar}), the button '${full.button[0]}' pressed ${full.button[1]}`);
+  const reached = [];
+  for (let i = 0; i < 16 && reached[reached.length - 1] !== 'play'; ++i) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement && document.activeElement.id));
+  }
+  const shown = await page.evaluate(() => getComputedStyle(document.getElementById('controls')).opacity);
+  check(reached.includes('play') && reached.every((id) => id) && shown === '1' && (await fullscreen()).on,
+        `in fullscreen Tab reaches the play control, the focus staying in the page (${reached.join(' ')}), ` +
+        `the controls shown (opacity ${shown})`);
+  await page.focus('#fullscreen');
+  await page.keyboard.press('Enter');
   await d.waitFor(() => document.fullscreenElement === null, null, 5000);
-  check(true, 'f again: fullscreen ends');
+  const focus = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  check(focus === 'fullscreen', `the exit button ends fullscreen, the focus stays on it (${focus})`);
+  await page.evaluate(() => document.activeElement.blur());
 }
 
 // The controls as a new user meets them: on a small phone, a phone and a 4K screen every
 // control is inside the viewport; the keyboard reaches each of them (and the scrub bar) with a
 // visible focus; the crt button says whether the look is on.
-const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#fullscreen', '#help', '#status'];
+const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#fullscreen', '#texts', '#help', '#status'];
 async function checkControlsFit(d, origin) {
   const page = d.page;
   for (const [width, height] of [[320, 568], [390, 844], [3840, 2160]]) {
@@ -733,7 +763,7 @@ async function checkBadAddresses(d, origin) {
     ['?machine=foo', /\?machine=foo: unknown machine 'foo' \(known: .*486dx2-66/],
     ['?look=x', /\?look=x: .*sharp.*crt/],
     ['?free-memory=lots', /\?free-memory=lots: .*from 0 to 655360/],
-    ['?volume=11', /\?volume: no such option \(the address takes machine, .*controls\)/],
+    ['?volume=11', /\?volume: no such option \(the address takes machine, .*controls and keys\)/],
     ['?autoplay=maybe', /\?autoplay=maybe: takes 1 or 0/],
   ];
   for (const [address, said] of cases) {
@@ -980,7 +1010,12 @@ async function runChecks(d, origin, hostOrigin) {
 // reduced motion, and the inspector's (inspect_checks.js).
 async function runFlashChecks(d, origin, open, problems) {
   const binary = process.env.TATITATI_BINARY;
-  const helpers = {check, readPage, decodePng, firstDifference, scaled};
+  const helpers = {check, readPage, decodePng, firstDifference, scaled, holdModule, firstFrameAt, kTicksPerSecond,
+                   viewport: kViewport};
+  await accessChecks.checkScreenReader(d, origin, binary, helpers);
+  await accessChecks.checkHelp(d, origin, helpers);
+  await accessChecks.checkKeySetting(d, origin, helpers);
+  await accessChecks.checkFocusAndSlider(d, origin, helpers);
   await flashChecks.checkMarks(d, origin, binary, helpers);
   await flashChecks.checkReduced(d, origin, binary, helpers);
   await inspectChecks.checkInspector(d, origin, binary, helpers);

@@ -37,9 +37,11 @@ void TakeRequests(Viewer& viewer) {
 }
 
 void CanvasSink::TakeMoves(int64_t pending) {
+  // The moves of one refresh, in one order: the choice of picture first, then the seek. The
+  // reduced picture's filter is to see every frame from the start, so once it is wanted the
+  // run plays again from its start, unseen up to the seek's frame (or the frame on screen).
   TakeRequests(viewer_);
-  // The reduced picture's filter is to see every frame from the start.
-  if (flashes_.Begin() && kept_) throw SeekBack{kept_number_};
+  if (flashes_.Begin() && kept_) throw SeekBack{viewer_.target().value_or(kept_number_)};
   switch (viewer_.Check(pending)) {
     case Viewer::Wait::Stop:
       throw EndAsked{};

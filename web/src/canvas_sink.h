@@ -45,7 +45,8 @@ class CanvasSink final : public FrameSink {
   void HoldWhilePaused();
 
  private:
-  // Takes the viewer's moves while frame `pending` is the next to come.
+  // Takes the viewer's moves while frame `pending` is the next to come: a first wish for the
+  // reduced picture, then the seek (a run again from the start, to the seek's frame).
   void TakeMoves(int64_t pending);
   void NextAnimationFrame();
   // Keeps the frame (and its reduced picture, if it has one) and puts it on the canvas.

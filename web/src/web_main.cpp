@@ -21,6 +21,7 @@
 #include "run/program.h"
 #include "run/viewer.h"
 #include "standard_output.h"
+#include "texts_page.h"
 
 namespace tatitati {
 namespace {
@@ -61,6 +62,7 @@ int64_t NextRunFrom(Viewer& viewer) {
   page::SetMap(map, o.profile->name);
   web::TellFlashes(o.profile->name, map, o.reduce_flashes);
   web::TellInspector(o.profile->name, o.free_memory_bytes);
+  web::TellTexts(*o.profile, o.free_memory_bytes);
   web::PageFlashes& flashes = web::PageFlashes::Of(o.profile->name);
   flashes.Begin();  // with ?flashes=reduce, from the first frame on
   Viewer viewer(map);

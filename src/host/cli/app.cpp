@@ -20,6 +20,7 @@
 
 #include "flash/flash_run.h"
 #include "host/cli/explain.h"
+#include "host/cli/texts.h"
 #include "host/cli/trace_file.h"
 #include "host/cli/window_loader.h"
 #include "host/common/host_error.h"
@@ -468,6 +469,11 @@ int Main(int argc, const char* const* argv) {
     RunMapOnce map(*o.profile, o.free_memory_bytes);
     if (const int bad = CheckSceneOffsets(o, map)) return bad;
     if (o.flash_report) return ReportFlashes(o, map);
+    if (o.texts != Options::Texts::None) {
+      const auto [from, to] = ResolveTimePoints(o.from, o.to, map);
+      if (const int bad = CheckOrder(from, to)) return bad;
+      return PrintTexts(o, from, to, map);
+    }
     if (o.explain) return Explain(o, map);
     return Play(o, map);
   } catch (const std::exception& e) {

@@ -363,8 +363,8 @@ int Record(const RecordSettings& settings, const RunSetup& setup) {
       for (const std::optional<Ticks>& scene : whole->scene_starts)
         if (scene) scene_starts.push_back(*scene);
       // The video's first frame is at the time of the run's frame that the start stands for.
-      subtitles = SubtitlesOf(IntroTexts(*setup.profile, setup.free_memory_bytes), scene_starts,
-                              RetraceStart(FirstFrameAt(start)), end, rate);
+      subtitles =
+          SubtitlesOf(whole->texts, scene_starts, RetraceStart(FirstFrameAt(start)), end, rate);
     }
   }
 
