@@ -885,7 +885,8 @@ async function checkEmbedded(d, origin, hostOrigin, map) {
   await d.waitFor((f) => window.events.some((e) => e.tatitati === 'frame' && e.frame === f), expected, 10000);
   const list = await events();
   check(list.some((e) => e.tatitati === 'scene' && e.scene === 'greets'), `seek greets+5: frame ${expected}, the scene event greets`);
-  const inside = await page.frames().find((f) => f.url().startsWith(origin)).evaluate(() => ({
+  const inFrame = d.frameEvaluate || ((fn) => page.frames().find((f) => f.url().startsWith(origin)).evaluate(fn));
+  const inside = await inFrame(() => ({
     frame: Number(document.getElementById('screen').dataset.frame),
     fills: document.getElementById('screen').getBoundingClientRect().width >= innerWidth - 1 ||
            document.getElementById('screen').getBoundingClientRect().height >= innerHeight - 1,
@@ -1018,4 +1019,4 @@ async function main(siteDir, tool, open) {
   return failures.length ? 1 : 0;
 }
 
-module.exports = {main, kViewport};
+module.exports = {main, kViewport, decodePng};
