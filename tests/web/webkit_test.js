@@ -32,6 +32,8 @@ const keyCode = (name) => kKeys[name] || name;
 
 const children = [];
 process.on('exit', () => children.forEach((child) => child.exitCode === null && child.kill('SIGKILL')));
+// Ended from outside (ctest's timeout, Ctrl-C), the display and the browsers end too.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
 
 // An X server in memory on the first free display number (Xvfb finds it and says which).
 function startDisplay() {
@@ -165,7 +167,11 @@ async function open(origins, problems, options = {}) {
                    'image { -gtk-icon-transform: scale(0.1); }\n');
   if (options.reducedMotion)
     fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
-  const {driver, base} = await startDriver(display, {XDG_CONFIG_HOME: config});
+  // JSC_useWasmOSR=false: the WebKitGTK of Debian 12 (2.50.6) now and then breaks the module
+  // where its optimizing tier takes over a running loop (an out-of-bounds access, or no frame,
+  // in about one load of thirty, at the run's first map; never with the tier's entry into
+  // running loops off, nor in the other engines).
+  const {driver, base} = await startDriver(display, {XDG_CONFIG_HOME: config, JSC_useWasmOSR: 'false'});
   const session = await command(base, 'POST', '/session', {capabilities: {alwaysMatch: {}}});
   const s = (method, url, body) => command(base, method, `/session/${session.sessionId}${url}`, body);
   await s('POST', '/timeouts', {script: 120000, pageLoad: 60000});
