@@ -162,6 +162,7 @@ var tatitatiPage = (function () {
     area = box && Math.abs(box.inlineSize - width) < 2 && Math.abs(box.blockSize - height) < 2
                ? [box.inlineSize, box.blockSize] : [width, height];
     redraw = true;
+    rouse();
   }
   var sizes = new ResizeObserver(measured);
   try {
@@ -196,6 +197,7 @@ var tatitatiPage = (function () {
   function toggleLook() {
     crt = !crt;
     redraw = true;
+    rouse();
     say(crt ? 'crt look' : 'sharp pixels');
     updateStatus();
   }
@@ -214,6 +216,7 @@ var tatitatiPage = (function () {
   var timeAsked = '', opening = true;  // opening: nothing shown yet
   function ask(kind, value, text) {
     request = {kind: kind, value: value, text: text};
+    rouse();
     if (kind == 'time') timeAsked = text;
   }
 
@@ -228,6 +231,7 @@ var tatitatiPage = (function () {
   }
 
   function setPaused(pause) {
+    rouse();
     if (ended) {
       replayWanted = replayWanted || !pause;
       return;
@@ -239,6 +243,7 @@ var tatitatiPage = (function () {
     writeAddress();
   }
   function togglePause() {
+    rouse();
     if (ended) replayWanted = true;
     else setPaused(!userPaused);
   }
@@ -438,6 +443,29 @@ var tatitatiPage = (function () {
   button('fullscreen', toggleFullscreen);
   button('help', toggleKeys);
 
+  // The run's rest between frames: while nothing can change on screen (paused, hidden or
+  // ended, no request waiting, nothing to draw again) it waits for something to happen instead
+  // of the next animation frame, so that a still page draws nothing and takes no time. Every
+  // event a viewer or an embedding page makes (and every request, pause and new size) rouses
+  // it to the next animation frame, where the C++ side looks again.
+  var rest = null;
+  function still() { return (paused() || ended) && !request && !redraw && !replayWanted; }
+  function rouse() {
+    if (!rest) return;
+    var resolve = rest;
+    rest = null;
+    requestAnimationFrame(resolve);
+  }
+  function nextFrame() {
+    return new Promise(function (resolve) {
+      if (still()) rest = resolve;
+      else requestAnimationFrame(resolve);
+    });
+  }
+  ['keydown', 'keyup', 'pointerdown', 'pointerup', 'click', 'wheel', 'message', 'resize', 'hashchange',
+   'fullscreenchange', 'focus'].forEach(function (name) { window.addEventListener(name, rouse, true); });
+  document.addEventListener('visibilitychange', rouse);
+
   // Embedded, the controls show while paused, and for a moment after the pointer moves.
   function wake() {
     body.classList.remove('idle');
@@ -529,8 +557,10 @@ var tatitatiPage = (function () {
     },
     play: function () {
       userPaused = false;
+      rouse();
       updateStatus();
     },
+    nextFrame: nextFrame,
     say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the

@@ -932,6 +932,39 @@ async function checkPictureGestures(d, origin, map) {
   await touch.close();
 }
 
+// A still page takes no time: paused, and after the end, the page asks the browser for no
+// animation frame in 2 s (every requestAnimationFrame call counted); playing, it asks for one
+// every frame.
+async function checkStillPage(d, origin, map) {
+  const frames = (ms) => d.page.evaluate((wait) => new Promise((resolve) => {
+    const ask = window.requestAnimationFrame;
+    let count = 0;
+    window.requestAnimationFrame = (callback) => (++count, ask.call(window, callback));
+    setTimeout(() => {
+      window.requestAnimationFrame = ask;
+      resolve(count);
+    }, wait);
+  }), ms);
+  const expected = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await expectFrame(d, expected, 'a still page: #t=greets+5');
+  await noticeGone(d);
+  const paused = await frames(2000);
+  await d.page.keyboard.press('Space');
+  await d.waitFor((f) => Number(document.getElementById('screen').dataset.frame) > f, expected, 5000);
+  const playing = await frames(1000);
+  await d.page.keyboard.press('Escape');
+  await d.waitFor(() => document.getElementById('screen').dataset.ended === '-1', null, 5000);
+  await sleep(100);
+  const ended = await frames(2000);
+  check(paused === 0 && ended === 0 && playing >= 30,
+        `a still page asks for no animation frame: ${paused} in 2 s paused, ${ended} in 2 s after the end ` +
+        `(${playing} in 1 s playing)`);
+  await d.page.keyboard.press('Space');
+  await d.waitFor(() => Number(document.getElementById('screen').dataset.frame) > 10, null, 10000);
+  check(true, 'after the still end, Space plays again');
+}
+
 // Every check, in a browser the driver `d` runs: d.page (evaluate, keyboard, mouse, goto),
 // d.waitFor(fn, arg, timeoutMs), d.screenshotCanvas() -> PNG, d.download(selector) ->
 // {name, data}, d.setViewport(width, height), d.name; d.problems collects console errors and stray requests.
@@ -974,6 +1007,7 @@ async function runChecks(d, origin, hostOrigin) {
   await checkEvenPixels(d, origin, map);
   await checkSharing(d, origin, map);
   await checkPictureGestures(d, origin, map);
+  await checkStillPage(d, origin, map);
   await checkEmbedded(d, origin, hostOrigin, map);
 }
 
