@@ -9,6 +9,8 @@ var tatitatiInspect = (function () {
   function $(id) { return document.getElementById(id); }
   var view = $('view'), canvas = $('screen');
   var oneFile = typeof tatitatiOneFile != 'undefined';  // tatitati.html: no inspector beside it
+  // An embedded player offers the inspector only where its address asks for it (?inspect=1).
+  var offered = !tatitatiPage.flags.embed || tatitatiPage.flags.inspect;
   var on = false, loading = null, inspector = null;
   var machine = '', freeMemory = 0;
   var frame = -1;        // the frame inspected
@@ -26,7 +28,7 @@ var tatitatiInspect = (function () {
   button.id = 'inspect';
   button.textContent = 'inspect';
   button.addEventListener('click', function () { button.blur(); toggle(); });
-  if (!oneFile) $('bar').appendChild(button);
+  if (!oneFile && offered) $('bar').appendChild(button);
 
   function load() {
     if (!loading) loading = new Promise(function (resolve, reject) {
@@ -77,6 +79,7 @@ var tatitatiInspect = (function () {
 
   function toggle() {
     if (oneFile) return tatitatiPage.say('the inspector is in the served page only');
+    if (!offered) return tatitatiPage.say('the inspector: ?inspect=1 in the address');
     on = !on;
     box.hidden = !on;
     button.classList.toggle('on', on);

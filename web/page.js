@@ -62,7 +62,8 @@ var tatitatiPage = (function () {
   // the moment to open at; embed, autoplay, loop and controls how the page plays.
   var query = new URLSearchParams(location.search);
   var kModuleOptions = ['machine', 'free-memory', 'look', 'flashes'];
-  var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1};
+  var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1, inspect: 0};
+  var frameEvents = false;  // whether an embedding page asked for an event for every frame
   var args = [], timeText = null, timeSource = '';
   query.forEach(function (value, name) {
     if (kModuleOptions.indexOf(name) >= 0) {
@@ -80,9 +81,12 @@ var tatitatiPage = (function () {
         timeText = value;
       }
       timeSource = '?t=';
+    } else if (name == 'events') {
+      if (value == 'frames') frameEvents = true;
+      else problem('?events=' + value + ': takes frames (an event for every frame shown)');
     } else {
       problem('?' + name + ': no such option (the address takes ' + kModuleOptions.join(', ') +
-              ', t, embed, autoplay, loop and controls)');
+              ', t, embed, autoplay, loop, controls, events and inspect)');
     }
   });
   Module['arguments'] = args;
@@ -441,6 +445,7 @@ var tatitatiPage = (function () {
   button('look', toggleLook);
   button('link', copyLink);
   button('fullscreen', toggleFullscreen);
+  button('embedcode', copyEmbedCode);
   button('help', toggleKeys);
 
   // The run's rest between frames: while nothing can change on screen (paused, hidden or
@@ -484,11 +489,45 @@ var tatitatiPage = (function () {
     var m = e.data;
     if (!embedded || e.source !== embedded || !m || typeof m != 'object') return;
     if (m.tatitati == 'play' || m.tatitati == 'pause') setPaused(m.tatitati == 'pause');
+    else if (m.tatitati == 'events') frameEvents = m.frames === true;
     else if (m.tatitati == 'seek') {
       timeSource = 'seek ';
       ask('time', 0, String(m.t));
     }
   });
+
+  // For an embedding page: {tatitati: 'play', frame} and {tatitati: 'pause', frame} as the run
+  // starts and stops (also at its end), from the canvas's own marks.
+  var postedPaused = null;
+  new MutationObserver(function () {
+    var now = canvas.dataset.paused;
+    if (now === undefined || now === postedPaused) return;
+    postedPaused = now;
+    post({tatitati: now == '1' ? 'pause' : 'play', frame: shown ? shown.frame : 0});
+  }).observe(canvas, {attributes: true, attributeFilter: ['data-paused']});
+
+  // The keys the player takes, and those that would scroll, never scroll the page around it
+  // (an embedding page's scroll would take them once the player's own is at its end).
+  var kScrollKeys = [' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End'];
+  window.addEventListener('keydown', function (e) {
+    if (kScrollKeys.indexOf(e.key) < 0 || (e.key == ' ' && e.target.tagName == 'BUTTON') || e.target.tagName == 'INPUT') return;
+    e.preventDefault();
+  });
+  // Where the page may not go fullscreen (an iframe without allow="fullscreen"), no button.
+  if (embedded && document.fullscreenEnabled === false) $('fullscreen').hidden = true;
+
+  // The code that embeds the player at the frame on screen, as the README gives it.
+  function embedCode() {
+    var url = location.href.split('#')[0].split('?')[0] + '?embed&t=f' + (shown ? shown.frame : 0);
+    return '<iframe src="' + url.replace(/&/g, '&amp;').replace(/"/g, '&quot;') + '" title="T\u00c4TIT\u00c4TI, a DOS intro of 1997" ' +
+           'width="640" height="480" allow="fullscreen" style="border:0"></iframe>';
+  }
+  function copyEmbedCode() {
+    var code = embedCode();
+    $('embedcode').dataset.code = code;
+    var copied = navigator.clipboard ? navigator.clipboard.writeText(code) : Promise.reject();
+    copied.then(function () { say('embed code copied'); }, function () { say('embed code: ' + code); });
+  }
 
   document.addEventListener('visibilitychange', updateStatus);
   window.addEventListener('resize', function () { redraw = true; });
@@ -561,6 +600,7 @@ var tatitatiPage = (function () {
       updateStatus();
     },
     nextFrame: nextFrame,
+    flags: flags,
     say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the
@@ -614,7 +654,7 @@ var tatitatiPage = (function () {
       canvas.dataset.us = us;
       updateStatus();
       writeAddress();
-      if (frame != posted) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
+      if (frame != posted && frameEvents) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
       if (scene != postedScene) post({tatitati: 'scene', scene: tables.scenes[scene], frame: frame});
       posted = frame;
       postedScene = scene;
