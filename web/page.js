@@ -65,7 +65,16 @@ var tatitatiPage = (function () {
   var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1, inspect: 0};
   var frameEvents = false;  // whether an embedding page asked for an event for every frame
   var args = [], timeText = null, timeSource = '';
+  // A time as people paste it: a decimal comma (12,5), seconds marked (12.5s), a scene in
+  // capitals (GREETS) are the time the module takes (12.5, greets).
+  function pastedTime(text) {
+    return text.trim().toLowerCase().replace(/(\d),(\d)/g, '$1.$2').replace(/(\d)s$/, '$1');
+  }
+  // An option given twice is named and the second left out, as the command line refuses it.
+  var given = {};
   query.forEach(function (value, name) {
+    if (given[name]) return problem('?' + name + '=' + value + ': is given twice (?' + name + '=' + given[name] + ' is taken)');
+    given[name] = value || '1';
     if (kModuleOptions.indexOf(name) >= 0) {
       args.push('--' + name + '=' + value);
     } else if (name in flags) {
@@ -76,7 +85,7 @@ var tatitatiPage = (function () {
       // As written: a query's + is a space to URLSearchParams, but a time's + is a plus.
       var raw = (/[?&]t=([^&]*)/.exec(location.search) || [0, ''])[1];
       try {
-        timeText = decodeURIComponent(raw);
+        timeText = pastedTime(decodeURIComponent(raw));
       } catch (e) {
         timeText = value;
       }
@@ -105,7 +114,7 @@ var tatitatiPage = (function () {
       return null;
     }
     try {
-      return decodeURIComponent(match[1]);
+      return pastedTime(decodeURIComponent(match[1]));
     } catch (e) {
       problem(hash + ': a broken %-escape; ' + kTimeHelp);
       return null;
@@ -253,6 +262,7 @@ var tatitatiPage = (function () {
   }
 
   function toggleFullscreen() {
+    if (!document.documentElement.requestFullscreen && !embedded) return toggleFill();
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (document.documentElement.requestFullscreen) {
@@ -295,7 +305,7 @@ var tatitatiPage = (function () {
     var url = location.href.split('#')[0] + '#t=f' + shown.frame;
     $('link').dataset.link = url;
     var copied = navigator.clipboard ? navigator.clipboard.writeText(url) : Promise.reject();
-    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); });
+    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); toCopy(url); });
   }
 
   function toggleKeys() {
@@ -343,7 +353,7 @@ var tatitatiPage = (function () {
 
   window.addEventListener('keydown', function (e) {
     // Space and Enter on a focused button press that button.
-    if (e.metaKey || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
+    if (e.metaKey || e.target.tagName == 'INPUT' || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
     var command = commandOfKey(e);
     if (command < 0) return;
     e.preventDefault();
@@ -492,7 +502,7 @@ var tatitatiPage = (function () {
     else if (m.tatitati == 'events') frameEvents = m.frames === true;
     else if (m.tatitati == 'seek') {
       timeSource = 'seek ';
-      ask('time', 0, String(m.t));
+      ask('time', 0, pastedTime(String(m.t)));
     }
   });
 
@@ -516,6 +526,90 @@ var tatitatiPage = (function () {
   // Where the page may not go fullscreen (an iframe without allow="fullscreen"), no button.
   if (embedded && document.fullscreenEnabled === false) $('fullscreen').hidden = true;
 
+  // Where the browser refuses the page the clipboard (plain http, no permission), the text is
+  // shown selected in a field to copy from; Esc, Enter or leaving it puts it away.
+  var copyField = null;
+  function toCopy(text) {
+    if (!copyField) {
+      copyField = document.createElement('input');
+      copyField.id = 'copyfield';
+      copyField.className = 'layer';
+      copyField.readOnly = true;
+      copyField.setAttribute('aria-label', 'copy this');
+      copyField.addEventListener('blur', function () { copyField.hidden = true; });
+      copyField.addEventListener('keydown', function (e) {
+        if (e.key == 'Escape' || e.key == 'Enter') copyField.blur();
+      });
+      view.appendChild(copyField);
+    }
+    copyField.value = text;
+    copyField.hidden = false;
+    copyField.focus();
+    copyField.select();
+  }
+
+  // Phones. Where the browser has no fullscreen for a page (an iPhone's), the button fills the
+  // window with the picture and the controls instead, and says so.
+  var fillButton = $('fullscreen');
+  function toggleFill() {
+    var on = document.documentElement.classList.toggle('filled');
+    fillButton.textContent = 'fill screen';
+    fillButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    say(on ? 'the picture fills the screen' : 'the page as it was');
+  }
+  if (!document.documentElement.requestFullscreen && !embedded) {
+    fillButton.textContent = 'fill screen';
+    fillButton.setAttribute('aria-pressed', 'false');
+  }
+
+  // While the run plays the screen stays on (the Screen Wake Lock, taken again when the page
+  // comes back into view); paused, hidden or at the end it is let go. The system's media keys
+  // and lock screen play, pause and seek it (the Media Session).
+  var wakeLock = null, wanted = false;
+  // An iframe may hold it only where its page allows it (allow="screen-wake-lock").
+  var mayLock = !document.featurePolicy || document.featurePolicy.allowsFeature('screen-wake-lock');
+  function holdScreen() {
+    wanted = canvas.dataset.paused == '0' && canvas.dataset.ended === undefined && !document.hidden;
+    if (wanted && !wakeLock && navigator.wakeLock && mayLock) {
+      wakeLock = navigator.wakeLock.request('screen').then(function (lock) {
+        if (wanted) return lock;
+        lock.release();
+        return null;
+      }, function () { return null; });
+      wakeLock.then(function (lock) { if (!lock) wakeLock = null; });
+    } else if (!wanted && wakeLock) {
+      var letGo = wakeLock;
+      wakeLock = null;
+      letGo.then(function (lock) { if (lock) lock.release(); });
+    }
+    if (navigator.mediaSession) navigator.mediaSession.playbackState = wanted ? 'playing' : 'paused';
+  }
+  new MutationObserver(holdScreen).observe(canvas, {attributes: true, attributeFilter: ['data-paused', 'data-ended']});
+  document.addEventListener('visibilitychange', holdScreen);
+  if (navigator.mediaSession) {
+    try {
+      navigator.mediaSession.metadata = new MediaMetadata({title: 'T\u00c4TIT\u00c4TI', artist: 'VORTAMI PERCENTS', album: 'a DOS intro of 1997'});
+    } catch (e) {
+      // no MediaMetadata: the handlers alone
+    }
+    var media = {
+      play: function () { setPaused(false); },
+      pause: function () { setPaused(true); },
+      seekbackward: function () { ask('command', tables.commands.Back); },
+      seekforward: function () { ask('command', tables.commands.Forward); },
+      seekto: function (details) {
+        if (map) ask('frame', Math.max(0, Math.min(map.last, Math.round(details.seekTime * 1e6 / map.lastUs * map.last))));
+      },
+    };
+    Object.keys(media).forEach(function (action) {
+      try {
+        navigator.mediaSession.setActionHandler(action, media[action]);
+      } catch (e) {
+        // an action this browser does not know
+      }
+    });
+  }
+
   // The code that embeds the player at the frame on screen, as the README gives it.
   function embedCode() {
     var url = location.href.split('#')[0].split('?')[0] + '?embed&t=f' + (shown ? shown.frame : 0);
@@ -526,7 +620,7 @@ var tatitatiPage = (function () {
     var code = embedCode();
     $('embedcode').dataset.code = code;
     var copied = navigator.clipboard ? navigator.clipboard.writeText(code) : Promise.reject();
-    copied.then(function () { say('embed code copied'); }, function () { say('embed code: ' + code); });
+    copied.then(function () { say('embed code copied'); }, function () { say('embed code: ' + code); toCopy(code); });
   }
 
   document.addEventListener('visibilitychange', updateStatus);

@@ -675,7 +675,7 @@ async function checkFullscreen(d) {
 const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#embedcode', '#fullscreen', '#help', '#status'];
 async function checkControlsFit(d, origin) {
   const page = d.page;
-  for (const [width, height] of [[320, 568], [390, 844], [3840, 2160]]) {
+  for (const [width, height] of [[320, 568], [390, 844], [844, 390], [3840, 2160]]) {
     await d.setViewport(width, height);
     await fresh(d, `${origin}/#t=greets+5`);
     await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
@@ -1053,6 +1053,107 @@ async function checkStillPage(d, origin, map) {
   check(true, 'after the still end, Space plays again');
 }
 
+// Links as people paste them: a decimal comma, seconds marked with s, a scene in capitals open
+// the frame of the time as the page writes it; a repeated option is named and the first taken;
+// where the clipboard is refused, "copy link" and "copy embed code" show the text selected in a
+// field to copy from.
+async function checkPastedLinks(d, origin, map) {
+  const page = d.page;
+  const opened = async (hash) => {
+    await fresh(d, `${origin}/${hash}`);
+    await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined &&
+                          document.getElementById('screen').dataset.paused === '1', null, 10000);
+    await sleep(100);  // nothing else comes: the page holds the address's frame
+    return (await readPage(page)).frame;
+  };
+  const at12 = firstFrameAt(12500000n * 1007n);
+  for (const [pasted, frame] of [['#t=12,5', at12], ['#t=12.5s', at12], ['#t=0:12,500', at12], ['#t=GREETS', map.sceneFrames[3]],
+                                 ['#t=Logo+3s', firstFrameAt(map.scenes[2] + 3n * kTicksPerSecond)]]) {
+    const shown = await opened(pasted);
+    check(shown === frame, `${pasted} opens frame ${shown} (${frame} expected)`);
+  }
+  await fresh(d, `${origin}/?look=crt&look=sharp#t=greets+5`);
+  await waitForLook(d, 'crt', null);
+  const said = await page.evaluate(() => document.getElementById('problems').textContent);
+  check(/\?look=sharp: is given twice \(\?look=crt is taken\)/.test(said), `?look=crt&look=sharp: the crt look, and the page says '${said}'`);
+
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', {
+    configurable: true, value: {writeText: () => Promise.reject(new DOMException('refused', 'NotAllowedError'))}}));
+  for (const [button, wanted] of [['#link', /#t=f\d+$/], ['#embedcode', /^<iframe src=".*\?embed&amp;t=f\d+" title=".+" .*allow="fullscreen"/]]) {
+    await page.click(button);
+    await d.waitFor(() => document.activeElement && document.activeElement.id === 'copyfield', null, 5000);
+    const field = await page.evaluate(() => {
+      const f = document.getElementById('copyfield');
+      return {value: f.value, selected: f.selectionStart === 0 && f.selectionEnd === f.value.length, shown: !f.hidden};
+    });
+    check(field.shown && field.selected && wanted.test(field.value),
+          `the clipboard refused, ${button} shows the text selected to copy: ${JSON.stringify(field)}`);
+    await page.keyboard.press('Escape');
+    await d.waitFor(() => document.getElementById('copyfield').hidden, null, 5000);
+  }
+  const still = await readPage(page);
+  check(still.ended === undefined && still.paused, 'Esc in the field puts it away, and ends nothing');
+}
+
+// Phones: the screen is kept on while the run plays and let go when it pauses or ends (the
+// Screen Wake Lock, as the page asks the browser for it, counted here); the Media Session says
+// what plays and whether; where the browser has no fullscreen for a page, the fullscreen button
+// fills the window instead and says so; a landscape phone's picture takes the whole height.
+async function checkPhones(d, origin) {
+  const page = d.page;
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.paused === '1', null, 10000);
+  await page.evaluate(() => {
+    window.locks = {held: 0, asked: 0};
+    Object.defineProperty(navigator, 'wakeLock', {configurable: true, value: {request: (type) => {
+      if (type !== 'screen') return Promise.reject(new TypeError(type));
+      ++locks.asked;
+      ++locks.held;
+      let released = false;
+      return Promise.resolve({release: () => (released || (released = true, --locks.held), Promise.resolve())});
+    }}});
+  });
+  const state = () => page.evaluate(() => ({held: locks.held, asked: locks.asked,
+                                            media: navigator.mediaSession ? navigator.mediaSession.playbackState : 'none'}));
+  const steps = [];
+  for (const [key, held, what] of [['Space', 1, 'playing'], ['Space', 0, 'paused'], ['Space', 1, 'playing again'], ['Escape', 0, 'at the end']]) {
+    await page.keyboard.press(key);
+    await d.waitFor((h) => locks.held === h, held, 5000).catch(() => {});
+    const s = await state();
+    steps.push(`${what}: ${s.held} held (${s.media})`);
+    check(s.held === held && (s.media === 'none' || s.media === (held ? 'playing' : 'paused')),
+          `the screen wake lock: ${steps.join(', ')}`);
+  }
+  const title = await page.evaluate(() => navigator.mediaSession && navigator.mediaSession.metadata ? navigator.mediaSession.metadata.title : null);
+  check(title === null || /T.TIT.TI/.test(title), `the Media Session's title: ${title}`);
+
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.evaluate(() => { delete Element.prototype.requestFullscreen; });
+  await page.click('#fullscreen');
+  await d.waitFor(() => document.documentElement.classList.contains('filled'), null, 5000).catch(() => {});
+  const filled = await page.evaluate(() => {
+    const b = document.getElementById('fullscreen'), c = document.getElementById('controls').getBoundingClientRect();
+    return {on: document.documentElement.classList.contains('filled'), text: b.textContent, pressed: b.getAttribute('aria-pressed'),
+            chrome: ['shot', 'link', 'status'].filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none'),
+            bottom: c.bottom, room: innerHeight};
+  });
+  check(filled.on && filled.text === 'fill screen' && filled.pressed === 'true' && filled.chrome.length === 0 && filled.bottom <= filled.room + 0.5,
+        `no requestFullscreen: the button fills the window with the picture and the controls (${JSON.stringify(filled)})`);
+  await page.click('#fullscreen');
+  check(!(await page.evaluate(() => document.documentElement.classList.contains('filled'))), 'and again: the page as it was');
+
+  await d.setViewport(844, 390);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await d.waitFor(() => document.getElementById('screen').getBoundingClientRect().height >= 385, null, 5000).catch(() => {});
+  const picture = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  check(picture.height >= 385, `a landscape phone (844 x 390): the picture is ${picture.width} x ${picture.height}, the whole height`);
+  await d.setViewport(kViewport.width, kViewport.height);
+}
+
 // Every check, in a browser the driver `d` runs: d.page (evaluate, keyboard, mouse, goto),
 // d.waitFor(fn, arg, timeoutMs), d.screenshotCanvas() -> PNG, d.download(selector) ->
 // {name, data}, d.setViewport(width, height), d.name; d.problems collects console errors and stray requests.
@@ -1096,6 +1197,8 @@ async function runChecks(d, origin, hostOrigin) {
   await checkSharing(d, origin, map);
   await checkPictureGestures(d, origin, map);
   await checkStillPage(d, origin, map);
+  await checkPastedLinks(d, origin, map);
+  await checkPhones(d, origin);
   await checkEmbedded(d, origin, hostOrigin, map);
   await checkEmbedToDropIn(d, origin, hostOrigin);
 }
