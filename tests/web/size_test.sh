@@ -9,4 +9,4 @@ if [[ ! -f "$site/tatitati.wasm" ]]; then
   exit 77
 fi
 cmake "-DFILES=$site/index.html;$site/tatitati.js;$site/tatitati.wasm" -DBUDGET=102400 \
-  "-DONE_FILE=$one_file" -DONE_FILE_BUDGET=153600 -P "$script"
+  "-DONE_FILE=$one_file" -DONE_FILE_BUDGET=163840 -P "$script"

@@ -69,6 +69,11 @@ if(NOT TATITATI_SANITIZE)
                        RESOURCE_LOCK "firefox;web-test-npm"
                        ENVIRONMENT "TATITATI_BINARY=$<TARGET_FILE:tatitati>")
 
+  # With the site's address known, the link previews' poster is an absolute address.
+  add_test(NAME web_poster_address_absolute_where_known
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DOUT=${PROJECT_BINARY_DIR}/site-url-check.html
+                   -P ${CMAKE_CURRENT_LIST_DIR}/site_url_test.cmake)
+
   add_test(NAME web_page_in_webkit
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/page_test.sh webkit ${_site}
                    $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
