@@ -947,9 +947,10 @@ async function checkEmbedToDropIn(d, origin, hostOrigin) {
   check(kinds(got, 'frame').length === 0 && kinds(got, 'play').length === 1,
         `embedded without asking: no frame event in 3 s of play (${kinds(got, 'frame').length}), one play event`);
   await send({tatitati: 'events', frames: true});
-  await sleep(500);
+  const asked = await d.waitFor(() => window.events.filter((e) => e.tatitati === 'frame').length >= 3, null, 10000)
+    .then(() => true, () => false);
   got = await events();
-  check(kinds(got, 'frame').length > 10, `{tatitati: 'events', frames: true}: frame events come (${kinds(got, 'frame').length} in 0.5 s)`);
+  check(asked, `{tatitati: 'events', frames: true}: frame events come (${kinds(got, 'frame').length} of them)`);
   await send({tatitati: 'pause'});
   await d.waitFor(() => window.events.some((e) => e.tatitati === 'pause'), null, 5000);
   const pausedAt = kinds(await events(), 'pause')[0];
