@@ -3,12 +3,16 @@
 // for it, with a strip of the 256 palette entries (hover: the entry and its setter). The texts
 // come from the inspector's own module (inspector.js, inspector.wasm: web/src/inspect_main.cpp),
 // fetched the first time it is turned on, which runs the intro to the frame once more with the
-// bookkeeping on. Everything is drawn over the canvas, never into its picture or screenshot.
+// bookkeeping on: in a Web Worker (inspect_worker.js), so that the page's own thread is never
+// held up by it and the page stays responsive. Everything is drawn over the canvas, never into
+// its picture or screenshot.
 var tatitatiInspect = (function () {
   if (typeof document == 'undefined') return null;
   function $(id) { return document.getElementById(id); }
   var view = $('view'), canvas = $('screen');
   var oneFile = typeof tatitatiOneFile != 'undefined';  // tatitati.html: no inspector beside it
+  // An embedded player offers the inspector only where its address asks for it (?inspect=1).
+  var offered = !tatitatiPage.flags.embed || tatitatiPage.flags.inspect;
   var on = false, loading = null, inspector = null;
   var machine = '', freeMemory = 0;
   var frame = -1;        // the frame inspected
@@ -28,21 +32,30 @@ var tatitatiInspect = (function () {
   button.setAttribute('aria-pressed', 'false');
   // A click leaves no focus behind (Space goes on pausing); a key keeps it on the button.
   button.addEventListener('click', function (e) { if (e.detail) button.blur(); toggle(); });
-  if (!oneFile) $('bar').appendChild(button);
+  if (!oneFile && offered) $('bar').appendChild(button);
 
+  // The worker answers each question in turn: {inspect: [machine, free memory, frame]} with
+  // {frame, palette}, {explain: [x, y]} with the text.
+  var answers = [];
   function load() {
     if (!loading) loading = new Promise(function (resolve, reject) {
-      var script = document.createElement('script');
-      script.src = 'inspector.js';
-      script.onload = function () { TatitatiInspector().then(resolve, reject); };
-      script.onerror = reject;
-      document.head.appendChild(script);
+      var worker = new Worker('inspect_worker.js');
+      worker.onmessage = function (e) {
+        if (e.data.ready) resolve(worker);
+        else answers.shift()(e.data.answer);
+      };
+      worker.onerror = function (e) {
+        e.preventDefault();
+        reject(e);
+      };
     });
     return loading;
   }
-
-  function explain(x, y) {
-    return inspector.ccall('tatitati_explain', 'string', ['number', 'number'], [x, y]);
+  function ask(question) {
+    return new Promise(function (resolve) {
+      answers.push(resolve);
+      inspector.postMessage(question);
+    });
   }
 
   function showPixel() {
@@ -53,18 +66,29 @@ var tatitatiInspect = (function () {
     outline.style.top = canvas.offsetTop + y * h + 'px';
     outline.style.width = w + 'px';
     outline.style.height = h + 'px';
-    panel.textContent = explain(x, y);
-    panel.dataset.pixel = x + ',' + y;
-    panel.dataset.ms = performance.now() - start;
+    ask({explain: [x, y]}).then(function (text) {
+      panel.textContent = text;
+      panel.dataset.pixel = x + ',' + y;
+      panel.dataset.ms = performance.now() - start;
+    });
   }
 
   // Inspects the frame on the canvas (again, when it is another).
+  var asked = -1;  // the frame the worker is inspecting
   function inspect() {
     var wanted = Number(canvas.dataset.frame);
-    if (!on || !inspector || isNaN(wanted) || wanted == frame) return;
+    if (!on || !inspector || isNaN(wanted) || wanted == frame || asked >= 0) return;
+    asked = wanted;
     var start = performance.now();
-    frame = inspector.ccall('tatitati_inspect', 'number', ['string', 'number', 'number'], [machine, freeMemory, wanted]);
-    entries = explain(-1, 0).split('\n').slice(1, 257);
+    ask({inspect: [machine, freeMemory, wanted]}).then(function (answer) {
+      asked = -1;
+      if (on) show(answer, start);
+      inspect();  // the canvas may have moved on meanwhile
+    });
+  }
+  function show(answer, start) {
+    frame = answer.frame;
+    entries = answer.palette.split('\n').slice(1, 257);
     var context = strip.getContext('2d'), colours = context.createImageData(256, 1);
     entries.forEach(function (line, i) {
       var colour = /#([0-9a-f]{6})/.exec(line);
@@ -79,6 +103,7 @@ var tatitatiInspect = (function () {
 
   function toggle() {
     if (oneFile) return tatitatiPage.say('the inspector is in the served page only');
+    if (!offered) return tatitatiPage.say('the inspector: ?inspect=1 in the address');
     on = !on;
     box.hidden = !on;
     button.classList.toggle('on', on);

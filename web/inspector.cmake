@@ -23,7 +23,7 @@ endforeach()
 target_link_libraries(tatitati_inspector PRIVATE tatitati::deflate tatitati_warnings)
 target_link_options(tatitati_inspector PRIVATE
   -fexceptions
-  -sENVIRONMENT=web,node
+  -sENVIRONMENT=web,worker,node
   -sFILESYSTEM=0
   -sDYNAMIC_EXECUTION=0
   # A frame's provenance and the trace up to it (the whole run's is 11 MB).
@@ -42,3 +42,12 @@ set_target_properties(tatitati_inspector PROPERTIES
   OUTPUT_NAME inspector
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${TATITATI_SITE_DIR})
+
+# The worker the page runs it in (inspect_worker.js), beside it in the site.
+add_custom_command(
+  OUTPUT ${TATITATI_SITE_DIR}/inspect_worker.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/inspect_worker.js
+          ${TATITATI_SITE_DIR}/inspect_worker.js
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/inspect_worker.js
+  VERBATIM)
+add_custom_target(tatitati_inspect_worker ALL DEPENDS ${TATITATI_SITE_DIR}/inspect_worker.js)

@@ -69,9 +69,19 @@ var tatitatiPage = (function () {
   // The single-character keys: on, needing Alt, or off (chosen in the help, or ?keys=).
   var kKeyModes = ['on', 'alt', 'off'];
   var kModuleOptions = ['machine', 'free-memory', 'look', 'flashes'];
-  var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1};
+  var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1, inspect: 0};
+  var frameEvents = false;  // whether an embedding page asked for an event for every frame
   var args = [], timeText = null, timeSource = '';
+  // A time as people paste it: a decimal comma (12,5), seconds marked (12.5s), a scene in
+  // capitals (GREETS) are the time the module takes (12.5, greets).
+  function pastedTime(text) {
+    return text.trim().toLowerCase().replace(/(\d),(\d)/g, '$1.$2').replace(/(\d)s$/, '$1');
+  }
+  // An option given twice is named and the second left out, as the command line refuses it.
+  var given = {};
   query.forEach(function (value, name) {
+    if (given[name]) return problem('?' + name + '=' + value + ': is given twice (?' + name + '=' + given[name] + ' is taken)');
+    given[name] = value || '1';
     if (kModuleOptions.indexOf(name) >= 0) {
       args.push('--' + name + '=' + value);
     } else if (name in flags) {
@@ -84,14 +94,17 @@ var tatitatiPage = (function () {
       // As written: a query's + is a space to URLSearchParams, but a time's + is a plus.
       var raw = (/[?&]t=([^&]*)/.exec(location.search) || [0, ''])[1];
       try {
-        timeText = decodeURIComponent(raw);
+        timeText = pastedTime(decodeURIComponent(raw));
       } catch (e) {
         timeText = value;
       }
       timeSource = '?t=';
+    } else if (name == 'events') {
+      if (value == 'frames') frameEvents = true;
+      else problem('?events=' + value + ': takes frames (an event for every frame shown)');
     } else {
       problem('?' + name + ': no such option (the address takes ' + kModuleOptions.join(', ') +
-              ', t, embed, autoplay, loop, controls and keys)');
+              ', t, embed, autoplay, loop, controls, keys, events and inspect)');
     }
   });
   Module['arguments'] = args;
@@ -110,7 +123,7 @@ var tatitatiPage = (function () {
       return null;
     }
     try {
-      return decodeURIComponent(match[1]);
+      return pastedTime(decodeURIComponent(match[1]));
     } catch (e) {
       problem(hash + ': a broken %-escape; ' + kTimeHelp);
       return null;
@@ -172,6 +185,7 @@ var tatitatiPage = (function () {
     area = box && Math.abs(box.inlineSize - width) < 2 && Math.abs(box.blockSize - height) < 2
                ? [box.inlineSize, box.blockSize] : [width, height];
     redraw = true;
+    rouse();
   }
   var sizes = new ResizeObserver(measured);
   try {
@@ -206,6 +220,7 @@ var tatitatiPage = (function () {
   function toggleLook() {
     crt = !crt;
     redraw = true;
+    rouse();
     say(crt ? 'crt look' : 'sharp pixels');
     updateStatus();
   }
@@ -224,6 +239,7 @@ var tatitatiPage = (function () {
   var timeAsked = '', opening = true;  // opening: nothing shown yet
   function ask(kind, value, text) {
     request = {kind: kind, value: value, text: text};
+    rouse();
     if (kind == 'time') timeAsked = text;
   }
 
@@ -251,6 +267,7 @@ var tatitatiPage = (function () {
 
   function setPaused(pause) {
     if (!pause && gated()) return;
+    rouse();
     if (ended) {
       replayWanted = replayWanted || !pause;
       return;
@@ -263,6 +280,7 @@ var tatitatiPage = (function () {
   }
   function togglePause() {
     if ((ended || userPaused) && gated()) return;
+    rouse();
     if (ended) replayWanted = true;
     else setPaused(!userPaused);
   }
@@ -290,6 +308,7 @@ var tatitatiPage = (function () {
   }, true);
 
   function toggleFullscreen() {
+    if (!document.documentElement.requestFullscreen && !embedded) return toggleFill();
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (document.documentElement.requestFullscreen) {
@@ -332,7 +351,7 @@ var tatitatiPage = (function () {
     var url = location.href.split('#')[0] + '#t=f' + shown.frame;
     $('link').dataset.link = url;
     var copied = navigator.clipboard ? navigator.clipboard.writeText(url) : Promise.reject();
-    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); });
+    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); toCopy(url); });
   }
 
   // --- The help: the keys (as the module's table has them, less those the browser keeps), the
@@ -483,8 +502,10 @@ var tatitatiPage = (function () {
   }
 
   window.addEventListener('keydown', function (e) {
-    // Space and Enter on a focused button press that button; a list takes its own keys.
-    if (e.metaKey || (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
+    // Space and Enter on a focused button press that button; a list or a field takes its own
+    // keys.
+    if (e.metaKey || e.target.tagName == 'INPUT' ||
+        (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
     if (e.key == 'Escape' && !e.ctrlKey && !e.altKey && closeTopmost()) {
       e.preventDefault();
       return;
@@ -601,7 +622,31 @@ var tatitatiPage = (function () {
   button('look', toggleLook);
   button('link', copyLink);
   button('fullscreen', toggleFullscreen);
+  button('embedcode', copyEmbedCode);
   button('help', toggleKeys);
+
+  // The run's rest between frames: while nothing can change on screen (paused, hidden or
+  // ended, no request waiting, nothing to draw again) it waits for something to happen instead
+  // of the next animation frame, so that a still page draws nothing and takes no time. Every
+  // event a viewer or an embedding page makes (and every request, pause and new size) rouses
+  // it to the next animation frame, where the C++ side looks again.
+  var rest = null;
+  function still() { return (paused() || ended) && !request && !redraw && !replayWanted; }
+  function rouse() {
+    if (!rest) return;
+    var resolve = rest;
+    rest = null;
+    requestAnimationFrame(resolve);
+  }
+  function nextFrame() {
+    return new Promise(function (resolve) {
+      if (still()) rest = resolve;
+      else requestAnimationFrame(resolve);
+    });
+  }
+  ['keydown', 'keyup', 'pointerdown', 'pointerup', 'click', 'wheel', 'message', 'resize', 'hashchange',
+   'fullscreenchange', 'focus'].forEach(function (name) { window.addEventListener(name, rouse, true); });
+  document.addEventListener('visibilitychange', rouse);
 
   // Embedded or in fullscreen, the controls show while paused, and for a moment after the
   // pointer moves or a key is pressed.
@@ -621,11 +666,129 @@ var tatitatiPage = (function () {
     var m = e.data;
     if (!embedded || e.source !== embedded || !m || typeof m != 'object') return;
     if (m.tatitati == 'play' || m.tatitati == 'pause') setPaused(m.tatitati == 'pause');
+    else if (m.tatitati == 'events') frameEvents = m.frames === true;
     else if (m.tatitati == 'seek') {
       timeSource = 'seek ';
-      ask('time', 0, String(m.t));
+      ask('time', 0, pastedTime(String(m.t)));
     }
   });
+
+  // For an embedding page: {tatitati: 'play', frame} and {tatitati: 'pause', frame} as the run
+  // starts and stops (also at its end), from the canvas's own marks.
+  var postedPaused = null;
+  new MutationObserver(function () {
+    var now = canvas.dataset.paused;
+    if (now === undefined || now === postedPaused) return;
+    postedPaused = now;
+    post({tatitati: now == '1' ? 'pause' : 'play', frame: shown ? shown.frame : 0});
+  }).observe(canvas, {attributes: true, attributeFilter: ['data-paused']});
+
+  // The keys the player takes, and those that would scroll, never scroll the page around it
+  // (an embedding page's scroll would take them once the player's own is at its end).
+  var kScrollKeys = [' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End'];
+  window.addEventListener('keydown', function (e) {
+    if (kScrollKeys.indexOf(e.key) < 0 || (e.key == ' ' && e.target.tagName == 'BUTTON') || e.target.tagName == 'INPUT') return;
+    e.preventDefault();
+  });
+  // Where the page may not go fullscreen (an iframe without allow="fullscreen"), no button.
+  if (embedded && document.fullscreenEnabled === false) $('fullscreen').hidden = true;
+
+  // Where the browser refuses the page the clipboard (plain http, no permission), the text is
+  // shown selected in a field to copy from; Esc, Enter or leaving it puts it away.
+  var copyField = null;
+  function toCopy(text) {
+    if (!copyField) {
+      copyField = document.createElement('input');
+      copyField.id = 'copyfield';
+      copyField.className = 'layer';
+      copyField.readOnly = true;
+      copyField.setAttribute('aria-label', 'copy this');
+      copyField.addEventListener('blur', function () { copyField.hidden = true; });
+      copyField.addEventListener('keydown', function (e) {
+        if (e.key == 'Escape' || e.key == 'Enter') copyField.blur();
+      });
+      view.appendChild(copyField);
+    }
+    copyField.value = text;
+    copyField.hidden = false;
+    copyField.focus();
+    copyField.select();
+  }
+
+  // Phones. Where the browser has no fullscreen for a page (an iPhone's), the button fills the
+  // window with the picture and the controls instead, and says so.
+  var fillButton = $('fullscreen');
+  function toggleFill() {
+    var on = document.documentElement.classList.toggle('filled');
+    fillButton.textContent = 'fill screen';
+    fillButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    say(on ? 'the picture fills the screen' : 'the page as it was');
+  }
+  if (!document.documentElement.requestFullscreen && !embedded) {
+    fillButton.textContent = 'fill screen';
+    fillButton.setAttribute('aria-pressed', 'false');
+  }
+
+  // While the run plays the screen stays on (the Screen Wake Lock, taken again when the page
+  // comes back into view); paused, hidden or at the end it is let go. The system's media keys
+  // and lock screen play, pause and seek it (the Media Session).
+  var wakeLock = null, wanted = false;
+  // An iframe may hold it only where its page allows it (allow="screen-wake-lock").
+  var mayLock = !document.featurePolicy || document.featurePolicy.allowsFeature('screen-wake-lock');
+  function holdScreen() {
+    wanted = canvas.dataset.paused == '0' && canvas.dataset.ended === undefined && !document.hidden;
+    if (wanted && !wakeLock && navigator.wakeLock && mayLock) {
+      wakeLock = navigator.wakeLock.request('screen').then(function (lock) {
+        if (wanted) return lock;
+        lock.release();
+        return null;
+      }, function () { return null; });
+      wakeLock.then(function (lock) { if (!lock) wakeLock = null; });
+    } else if (!wanted && wakeLock) {
+      var letGo = wakeLock;
+      wakeLock = null;
+      letGo.then(function (lock) { if (lock) lock.release(); });
+    }
+    if (navigator.mediaSession) navigator.mediaSession.playbackState = wanted ? 'playing' : 'paused';
+  }
+  new MutationObserver(holdScreen).observe(canvas, {attributes: true, attributeFilter: ['data-paused', 'data-ended']});
+  document.addEventListener('visibilitychange', holdScreen);
+  if (navigator.mediaSession) {
+    try {
+      navigator.mediaSession.metadata = new MediaMetadata({title: 'T\u00c4TIT\u00c4TI', artist: 'VORTAMI PERCENTS', album: 'a DOS intro of 1997'});
+    } catch (e) {
+      // no MediaMetadata: the handlers alone
+    }
+    var media = {
+      play: function () { setPaused(false); },
+      pause: function () { setPaused(true); },
+      seekbackward: function () { ask('command', tables.commands.Back); },
+      seekforward: function () { ask('command', tables.commands.Forward); },
+      seekto: function (details) {
+        if (map) ask('frame', Math.max(0, Math.min(map.last, Math.round(details.seekTime * 1e6 / map.lastUs * map.last))));
+      },
+    };
+    Object.keys(media).forEach(function (action) {
+      try {
+        navigator.mediaSession.setActionHandler(action, media[action]);
+      } catch (e) {
+        // an action this browser does not know
+      }
+    });
+  }
+
+  // The code that embeds the player at the frame on screen, as the README gives it.
+  function embedCode() {
+    var url = location.href.split('#')[0].split('?')[0] + '?embed&t=f' + (shown ? shown.frame : 0);
+    return '<iframe src="' + url.replace(/&/g, '&amp;').replace(/"/g, '&quot;') + '" title="T\u00c4TIT\u00c4TI, a DOS intro of 1997" ' +
+           'width="640" height="480" allow="fullscreen" style="border:0"></iframe>';
+  }
+  function copyEmbedCode() {
+    var code = embedCode();
+    $('embedcode').dataset.code = code;
+    var copied = navigator.clipboard ? navigator.clipboard.writeText(code) : Promise.reject();
+    copied.then(function () { say('embed code copied'); }, function () { say('embed code: ' + code); toCopy(code); });
+  }
 
   document.addEventListener('visibilitychange', updateStatus);
   window.addEventListener('resize', function () { redraw = true; });
@@ -694,11 +857,14 @@ var tatitatiPage = (function () {
     },
     play: function () {
       userPaused = false;
+      rouse();
       updateStatus();
     },
     // Holds playing back while `element` (a notice with the choices) waits for one; null
     // lets it play again.
     gate: function (element) { playGate = element; },
+    nextFrame: nextFrame,
+    flags: flags,
     say: say,
     // One entry of the table `table`: a command's name and number, a repeating command, a key
     // (its name, the modifier it needs, its command), a help line (keys, what they do, the
@@ -753,7 +919,7 @@ var tatitatiPage = (function () {
       if (tatitatiAccess) tatitatiAccess.shown(frame, tables.scenes[scene], !paused() && !ended);
       updateStatus();
       writeAddress();
-      if (frame != posted) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
+      if (frame != posted && frameEvents) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
       if (scene != postedScene) post({tatitati: 'scene', scene: tables.scenes[scene], frame: frame});
       posted = frame;
       postedScene = scene;

@@ -33,13 +33,18 @@ PictureLayout LayOutPicture(Size area, Aspect aspect) {
   const int height = std::max(1, area.height);
   PictureLayout layout;
   const Size step = WholeStep(aspect);
-  if (const int k = std::min(width / step.width, height / step.height); k >= 1) {
+  const Rect fit = FitPicture({width, height}, aspect);
+  // The largest picture of the aspect's shape that fits: the largest whole multiple where no
+  // larger picture fits by a whole VGA pixel's block more (the fit rounds its other side to
+  // the nearest pixel, a whole multiple does not), else the fit itself.
+  const int block_w = step.width / kScreenWidth, block_h = step.height / kScreenHeight;
+  if (const int k = std::min(width / step.width, height / step.height);
+      k >= 1 && fit.w - k * step.width < block_w && fit.h - k * step.height < block_h) {
     layout.w = k * step.width;
     layout.h = k * step.height;
     layout.x = (width - layout.w) / 2;
     layout.y = (height - layout.h) / 2;
   } else {
-    const Rect fit = FitPicture({width, height}, aspect);
     layout.x = fit.x;
     layout.y = fit.y;
     layout.w = fit.w;

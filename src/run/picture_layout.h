@@ -29,9 +29,10 @@ struct PictureLayout {
   int scale_y = 1;
 };
 
-// Lays the picture out in an area of `area` pixels: a whole multiple of 320 x 200 of the
-// aspect's shape where one fits (5 x 6 for 4:3, 1 x 1 for square pixels, and their multiples);
-// otherwise the largest rectangle of the aspect's shape. Centred in both cases.
+// Lays the picture out in an area of `area` pixels: the largest rectangle of the aspect's shape
+// that fits, centred; a whole multiple of 320 x 200 (5 x 6 for 4:3, 1 x 1 for square pixels,
+// and their multiples) where that is one, so that a 4K screen's picture fills its height
+// rather than keeping to the whole 1600 x 1200.
 PictureLayout LayOutPicture(Size area, Aspect aspect);
 
 }  // namespace tatitati

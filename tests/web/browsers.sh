@@ -2,11 +2,13 @@
 # The system's browsers that the page's tests drive, and the npm packages that drive them, for
 # the tests that source this file (page_test.sh, offline_test.sh). Downloads no browser.
 #
-#   web_browser NAME      chromium or firefox: sets browser (TATITATI_CHROMIUM or chromium on
-#                         PATH, TATITATI_FIREFOX or firefox-esr on PATH), package (its Debian
-#                         package) and driver (Playwright's or Puppeteer's npm package); exits 2
-#                         for any other name
-#   web_need_tools        skips (77) when node, npm or the browser is missing
+#   web_browser NAME      chromium, firefox or webkit: sets browser (TATITATI_CHROMIUM or
+#                         chromium on PATH, TATITATI_FIREFOX or firefox-esr on PATH,
+#                         TATITATI_WEBKIT_DRIVER or WebKitWebDriver on PATH), package (its Debian
+#                         package) and driver (Playwright's or Puppeteer's npm package, none for
+#                         WebKit, which is driven over plain WebDriver, on Xvfb with openbox); exits 2 for any
+#                         other name
+#   web_need_tools        skips (77) when node, npm, the browser (for WebKit Xvfb, openbox) is missing
 #   web_npm NPM_DIR       installs the npm packages of package-lock.json into NPM_DIR with
 #                         `npm ci` when they are missing or the lock has changed
 export PUPPETEER_SKIP_DOWNLOAD=1
@@ -22,8 +24,12 @@ web_browser() {
       browser=${TATITATI_FIREFOX:-$(command -v firefox-esr || true)}
       package=firefox-esr driver=puppeteer-core
       ;;
+    webkit)
+      browser=${TATITATI_WEBKIT_DRIVER:-$(command -v WebKitWebDriver || true)}
+      package=webkit2gtk-driver driver=
+      ;;
     *)
-      echo "$(basename "$0"): no browser '$1' (chromium or firefox)" >&2
+      echo "$(basename "$0"): no browser '$1' (chromium, firefox or webkit)" >&2
       exit 2
       ;;
   esac
@@ -31,7 +37,9 @@ web_browser() {
 
 web_need_tools() {
   local tool
-  for tool in node npm "$browser"; do
+  local tool tools=(node npm "$browser")
+  [[ -n "$driver" ]] || tools+=(Xvfb openbox)
+  for tool in "${tools[@]}"; do
     if [[ -z "$tool" ]] || ! command -v "$tool" >/dev/null; then
       echo "SKIPPED: no ${tool:-$package} here; scripts/install-deps web installs node, npm and $package"
       exit 77

@@ -1,13 +1,14 @@
 // The web page in Firefox, through Puppeteer over WebDriver BiDi with the system's Firefox
 // ESR: the same checks as in Chromium (page_checks.js), with nothing logged as an error and
 // nothing requested from outside the page's origin. The screenshot's file is taken from the
-// page as it hands it to the browser (the Blob behind the download link), so that no download
-// dialog depends on the profile.
+// page as it hands it to the browser (blob_download.js), so that no download dialog depends on
+// the profile.
 //   node firefox_test.js SITE_DIR NATIVE_FRAME_TOOL NODE_MODULES_DIR FIREFOX
 'use strict';
 
 const path = require('path');
 const {main, kViewport} = require('./page_checks.js');
+const {blobDownload} = require('./blob_download.js');
 
 const [siteDir, nativeFrameTool, nodeModules, firefoxPath] = process.argv.slice(2).map((p) => path.resolve(p));
 const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
@@ -39,27 +40,7 @@ async function open(origins, problems, options = {}) {
     waitFor: (fn, arg, timeout) => page.waitForFunction(fn, {timeout, polling: 20}, arg),
     screenshotCanvas: async () => (await page.$('#screen')).screenshot(),
     setViewport: (width, height) => page.setViewport({width, height}),
-    download: async (selector) => {
-      const taken = page.evaluate(() => new Promise((resolve) => {
-        const create = URL.createObjectURL, click = HTMLAnchorElement.prototype.click;
-        let blob = null;
-        URL.createObjectURL = (object) => (blob = object, create(object));
-        HTMLAnchorElement.prototype.click = function () {
-          URL.createObjectURL = create;
-          HTMLAnchorElement.prototype.click = click;
-          const name = this.download;
-          blob.arrayBuffer().then((buffer) => {
-            let binary = '';
-            const bytes = new Uint8Array(buffer);
-            for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-            resolve({name, data: btoa(binary)});
-          });
-        };
-      }));
-      await page.click(selector);
-      const file = await taken;
-      return {name: file.name, data: Buffer.from(file.data, 'base64')};
-    },
+    download: (selector) => blobDownload(page, selector),
     close: () => browser.close(),
   };
 }

@@ -48,11 +48,21 @@ async function checkInspector(d, origin, binary, h) {
   const cases = [['title+3', 100, 60], ['warp+3', 160, 100], ['logo+1', 160, 60], ['greets+2', 160, 100],
                  ['greets+2', 20, 190]];
   let loaded = false;
+  const longestTasks = [];
   for (const [n, [time, x, y]] of cases.entries()) {
     await page.goto(`${origin}/?load=inspect${n}#t=${time}`);
     await d.waitFor(() => document.getElementById('screen').dataset.paused === '1' &&
                           document.getElementById('screen').dataset.frame !== undefined, null, 15000);
     await sleep(200);
+    // The page's own thread while it inspects: its longest task (the Long Tasks API, where the
+    // browser has it), with the inspector's module in its worker.
+    await page.evaluate(() => {
+      window.longestTask = null;
+      if (!PerformanceObserver.supportedEntryTypes || !PerformanceObserver.supportedEntryTypes.includes('longtask')) return;
+      window.longestTask = 0;
+      new PerformanceObserver((list) => list.getEntries().forEach((e) => { longestTask = Math.max(longestTask, e.duration); }))
+        .observe({type: 'longtask'});
+    });
     const started = Date.now();
     if (!loaded) await page.click('#inspect'); else await page.keyboard.press('k');
     await d.waitFor(() => {
@@ -60,6 +70,9 @@ async function checkInspector(d, origin, binary, h) {
       return !box.hidden && box.dataset.frame === document.getElementById('screen').dataset.frame;
     }, null, 20000);
     const first = Date.now() - started;
+    await sleep(100);  // a long task is reported after it ends
+    const longest = await page.evaluate(() => window.longestTask);
+    if (longest !== null) longestTasks.push(longest);
     const seen = await pixelText(d, x, y);
     const native = nativeExplain(binary, `${x},${y}`, seen.clock);
     h.check(seen.text === native && seen.paused === '1',
@@ -69,6 +82,11 @@ async function checkInspector(d, origin, binary, h) {
                 `${first} ms (the frame's run ${seen.inspectMs.toFixed(1)} ms), a pixel's text ${seen.pixelMs.toFixed(2)} ms`);
     loaded = true;
   }
+
+  if (longestTasks.length)
+    h.check(Math.max(...longestTasks) < 50, `while it inspects, the page's longest task is ${Math.max(...longestTasks)} ms (under 50 ms)`);
+  else
+    console.log(`inspector (${d.name}): no Long Tasks API here to measure the page's thread by`);
 
   // The palette strip: entry 15's line is --explain palette's.
   const before = await shown(page);

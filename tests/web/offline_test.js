@@ -14,7 +14,9 @@ const {pathToFileURL} = require('url');
 
 const [browserName, ...paths] = process.argv.slice(2);
 const [siteDir, oneFile, nodeModules, browserPath] = paths.map((p) => path.resolve(p));
-const kViewport = {width: 1000, height: 800};
+// Wide enough that the served page's controls (with the inspect button, which the one-file page
+// lacks) take one row as the one-file page's do: the picture has the same room in both.
+const kViewport = {width: 1280, height: 800};
 const kFrame = 2585;  // in the greets: the cube, the scroller and the picture
 let failed = false;
 

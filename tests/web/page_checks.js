@@ -60,16 +60,29 @@ function serveSite(siteDir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({server, served})));
 }
 
-// A page of another origin that embeds the player as a site would (host.html?src=PLAYER) and
-// keeps every message the player sends it in window.events.
+// A page of another origin that embeds the player as a site would (host.html?src=PLAYER, with
+// &allow=0 an iframe that may not go fullscreen), taller than the window, and keeps every
+// message the player sends it in window.events; readme.html?origin=PLAYER_ORIGIN is the
+// README's snippet as it stands, but for the player's address.
+const kRecordEvents = '<script>window.events = [];' +
+  'addEventListener("message", (e) => { if (e.data && e.data.tatitati) window.events.push(e.data); });</script>';
+function readmeSnippet() {
+  const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
+  const part = readme.slice(readme.indexOf('The page embeds in any site'));
+  return /```html\n([^]*?)```/.exec(part)[1];
+}
 function serveHost() {
-  const page = '<!DOCTYPE html><title>host</title><body style="margin:0">' +
-    '<iframe style="width:640px;height:480px;border:0" allow="fullscreen"></iframe><script>' +
-    'window.events = [];' +
-    'addEventListener("message", (e) => { if (e.data && e.data.tatitati) window.events.push(e.data); });' +
-    'document.querySelector("iframe").src = new URLSearchParams(location.search).get("src");' +
-    '</script>';
   const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    let page;
+    if (url.pathname === '/readme.html') {
+      page = '<!DOCTYPE html><title>host</title>' + kRecordEvents +
+             readmeSnippet().replace(/https:\/\/example\.org\/tatitati\//g, url.searchParams.get('origin') + '/');
+    } else {
+      page = '<!DOCTYPE html><title>host</title><body style="margin:0;height:3000px">' + kRecordEvents +
+        `<iframe style="width:640px;height:480px;border:0"${url.searchParams.get('allow') === '0' ? '' : ' allow="fullscreen"'}></iframe>` +
+        '<script>document.querySelector("iframe").src = new URLSearchParams(location.search).get("src");</script>';
+    }
     response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'}).end(page);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -660,6 +673,11 @@ async function checkFullscreen(d) {
   await page.keyboard.press('f');
   await d.waitFor(() => document.fullscreenElement !== null, null, 5000);
   await d.waitFor(() => document.body.classList.contains('full'), null, 5000);
+  // The picture is laid out again at the next frame after the new size is measured.
+  await d.waitFor(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return Math.min(innerWidth - r.width, innerHeight - r.height) < 4;
+  }, null, 5000).catch(() => {});
   const full = await fullscreen();
   check(full.bar !== 'none' && Math.min(full.room[0] - full.width, full.room[1] - full.height) < 4 &&
         full.button[0] === 'exit fullscreen' && full.button[1] === 'true',
@@ -685,10 +703,10 @@ async function checkFullscreen(d) {
 // The controls as a new user meets them: on a small phone, a phone and a 4K screen every
 // control is inside the viewport; the keyboard reaches each of them (and the scrub bar) with a
 // visible focus; the crt button says whether the look is on.
-const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#fullscreen', '#texts', '#help', '#status'];
+const kControls = ['#play', '#scrub', '#look', '#shot', '#link', '#embedcode', '#fullscreen', '#texts', '#help', '#status'];
 async function checkControlsFit(d, origin) {
   const page = d.page;
-  for (const [width, height] of [[320, 568], [390, 844], [3840, 2160]]) {
+  for (const [width, height] of [[320, 568], [390, 844], [844, 390], [3840, 2160]]) {
     await d.setViewport(width, height);
     await fresh(d, `${origin}/#t=greets+5`);
     await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
@@ -763,7 +781,7 @@ async function checkBadAddresses(d, origin) {
     ['?machine=foo', /\?machine=foo: unknown machine 'foo' \(known: .*486dx2-66/],
     ['?look=x', /\?look=x: .*sharp.*crt/],
     ['?free-memory=lots', /\?free-memory=lots: .*from 0 to 655360/],
-    ['?volume=11', /\?volume: no such option \(the address takes machine, .*controls and keys\)/],
+    ['?volume=11', /\?volume: no such option \(the address takes machine, .*controls, keys, events and inspect\)/],
     ['?autoplay=maybe', /\?autoplay=maybe: takes 1 or 0/],
   ];
   for (const [address, said] of cases) {
@@ -839,12 +857,15 @@ function checkSharpRule(what, png, box, scale, native) {
 async function checkEvenPixels(d, origin, map) {
   const frame = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond), native = nativeFrame(frame);
   const pictureBox = (page) => page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
-  for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+  for (const [width, height] of [[1366, 768], [1920, 1080], [3840, 2160]]) {
     await d.setViewport(width, height);
     await fresh(d, `${origin}/#t=greets+5`);
     await expectFrame(d, frame, `at ${width} x ${height}`);
     await noticeGone(d);
-    checkSharpRule(`at ${width} x ${height}`, await d.page.screenshot(), await pictureBox(d.page), 1, native);
+    const box = await pictureBox(d.page);
+    checkSharpRule(`at ${width} x ${height}`, await d.page.screenshot(), box, 1, native);
+    // A large screen is filled: the largest 4:3 picture under the controls, as in the window.
+    if (width === 3840) check(box.width >= 2800 && box.height >= 2100, `at 3840 x 2160 the picture is ${box.width} x ${box.height}`);
   }
   await d.setViewport(kViewport.width, kViewport.height);
   if (!d.scaledPage) return;
@@ -855,6 +876,15 @@ async function checkEvenPixels(d, origin, map) {
                                       document.getElementById('notice').hidden, frame, {timeout: 10000});
   checkSharpRule('at 1366 x 768, 1.25 device pixels a pixel,', await scaled.screenshot(), await pictureBox(scaled), 1.25, native);
   await scaled.close();
+  // A 4K screen at two device pixels a CSS pixel: the picture, laid out at its device pixels,
+  // fills it too.
+  const double = await d.scaledPage(1920, 1080, 2);
+  await double.goto(`${origin}/#t=greets+5`);
+  await double.waitForFunction((f) => Number(document.getElementById('screen').dataset.frame) === f, frame, {timeout: 10000});
+  const laid = await double.evaluate(() => document.getElementById('screen').dataset.picture.split(' ').map(Number));
+  check(laid[2] >= 2700 && laid[3] >= 2000,
+        `at 1920 x 1080 and 2 device pixels a pixel the picture is ${laid[2]} x ${laid[3]} device pixels`);
+  await double.close();
 }
 
 // The copy-link button's link names the exact frame (#t=f<frame>), and opens it; the address
@@ -892,7 +922,7 @@ async function checkEmbedded(d, origin, hostOrigin, map) {
   const page = d.page;
   // ?t= as a site writes it by hand: logo+2, its + a plus.
   const opening = firstFrameAt(map.scenes[2] + 2n * kTicksPerSecond);
-  await fresh(d, `${hostOrigin}/host.html?src=${encodeURIComponent(origin + '/?embed&t=logo+2')}`);
+  await fresh(d, `${hostOrigin}/host.html?src=${encodeURIComponent(origin + '/?embed&events=frames&t=logo+2')}`);
   const events = () => page.evaluate(() => window.events.splice(0));
   await d.waitFor(() => window.events.some((e) => e.tatitati === 'ready'), null, 15000);
   const send = (m) => page.evaluate((message) => document.querySelector('iframe').contentWindow.postMessage(message, '*'), m);
@@ -915,17 +945,78 @@ async function checkEmbedded(d, origin, hostOrigin, map) {
   await d.waitFor((f) => window.events.some((e) => e.tatitati === 'frame' && e.frame === f), expected, 10000);
   const list = await events();
   check(list.some((e) => e.tatitati === 'scene' && e.scene === 'greets'), `seek greets+5: frame ${expected}, the scene event greets`);
-  const inside = await page.frames().find((f) => f.url().startsWith(origin)).evaluate(() => ({
+  const inFrame = d.frameEvaluate || ((fn) => page.frames().find((f) => f.url().startsWith(origin)).evaluate(fn));
+  const inside = await inFrame(() => ({
     frame: Number(document.getElementById('screen').dataset.frame),
     fills: document.getElementById('screen').getBoundingClientRect().width >= innerWidth - 1 ||
            document.getElementById('screen').getBoundingClientRect().height >= innerHeight - 1,
-    chrome: ['status', 'shot', 'link', 'help'].filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')}));
+    chrome: ['status', 'shot', 'link', 'embedcode', 'help'].filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')}));
   check(inside.frame === expected && inside.fills && inside.chrome.length === 0,
         `embedded: the picture fills the frame, no page chrome (${JSON.stringify(inside)})`);
   await send({tatitati: 'seek', t: `f${map.last}`});
   await send({tatitati: 'play'});
   await d.waitFor(() => window.events.some((e) => e.tatitati === 'end'), null, 10000);
   check(true, 'at the end the player sends the end event');
+}
+
+// The embed as a web developer drops it in: no frame events unless asked for, play and pause
+// events, no inspector, keys that never scroll the page around it, no fullscreen button where
+// the iframe may not go fullscreen, and the README's snippet working as it stands.
+async function checkEmbedToDropIn(d, origin, hostOrigin) {
+  const page = d.page;
+  const events = () => page.evaluate(() => window.events.splice(0));
+  const send = (m) => page.evaluate((message) => document.querySelector('iframe').contentWindow.postMessage(message, '*'), m);
+  const inFrame = d.frameEvaluate || ((fn) => page.frames().find((f) => f.url().startsWith(origin)).evaluate(fn));
+  const kinds = (list, kind) => list.filter((e) => e.tatitati === kind);
+  await fresh(d, `${hostOrigin}/host.html?src=${encodeURIComponent(origin + '/?embed&t=logo+2')}`);
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'ready'), null, 15000);
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'pause'), null, 10000);
+  await events();
+  await send({tatitati: 'play'});
+  await sleep(3000);
+  let got = await events();
+  check(kinds(got, 'frame').length === 0 && kinds(got, 'play').length === 1,
+        `embedded without asking: no frame event in 3 s of play (${kinds(got, 'frame').length}), one play event`);
+  await send({tatitati: 'events', frames: true});
+  const asked = await d.waitFor(() => window.events.filter((e) => e.tatitati === 'frame').length >= 3, null, 10000)
+    .then(() => true, () => false);
+  got = await events();
+  check(asked, `{tatitati: 'events', frames: true}: frame events come (${kinds(got, 'frame').length} of them)`);
+  await send({tatitati: 'pause'});
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'pause'), null, 5000);
+  const pausedAt = kinds(await events(), 'pause')[0];
+  check(Number.isInteger(pausedAt.frame) && pausedAt.frame > 0, `pause: the pause event at frame ${pausedAt.frame}`);
+  const inside = await inFrame(() => ({inspect: document.getElementById('inspect') !== null,
+                                       fullscreen: getComputedStyle(document.getElementById('fullscreen')).display}));
+  check(!inside.inspect && inside.fullscreen !== 'none',
+        `embedded: no inspect button, a fullscreen button where allowed (${JSON.stringify(inside)})`);
+  // A click on the player's play button (the iframe is at the host page's corner) puts the
+  // keys in the player, as a user's does.
+  const play = await inFrame(() => document.getElementById('play').getBoundingClientRect().toJSON());
+  await page.mouse.click(play.left + play.width / 2, play.top + play.height / 2);
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'play'), null, 5000);
+  for (const key of ['ArrowDown', 'PageDown', 'End', 'ArrowUp', 'ArrowDown']) await page.keyboard.press(key);
+  await sleep(300);
+  const scrolled = await page.evaluate(() => window.scrollY);
+  check(scrolled === 0, `keys inside the player do not scroll the page around it (scrollY ${scrolled})`);
+
+  await fresh(d, `${hostOrigin}/host.html?allow=0&src=${encodeURIComponent(origin + '/?embed&inspect=1')}`);
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'ready'), null, 15000);
+  const barred = await inFrame(() => ({inspect: document.getElementById('inspect') !== null,
+                                       fullscreen: getComputedStyle(document.getElementById('fullscreen')).display}));
+  check(barred.inspect && barred.fullscreen === 'none',
+        `without allow="fullscreen": no fullscreen button; with ?inspect=1 the inspect button (${JSON.stringify(barred)})`);
+
+  await fresh(d, `${hostOrigin}/readme.html?origin=${encodeURIComponent(origin)}`);
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'ready'), null, 15000);
+  const frame = await page.evaluate(() => {
+    const f = document.querySelector('iframe');
+    return {title: f.title, allow: f.getAttribute('allow')};
+  });
+  await page.mouse.click(700, 20);  // outside the player: the snippet's click plays it
+  await d.waitFor(() => window.events.some((e) => e.tatitati === 'play'), null, 10000);
+  check(Boolean(frame.title) && /fullscreen/.test(frame.allow),
+        `the README's snippet as it stands: title '${frame.title}', allow="${frame.allow}", a click plays`);
 }
 
 // The picture under a finger or the mouse: a tap or a click pauses, a drag across it moves
@@ -959,6 +1050,140 @@ async function checkPictureGestures(d, origin, map) {
   await touch.waitForFunction(() => document.getElementById('screen').dataset.paused === '1', null, {timeout: 5000});
   check(hint === 'none', `on a touch phone: no keys hint (${hint}), a tap pauses`);
   await touch.close();
+}
+
+// A still page takes no time: paused, and after the end, the page asks the browser for no
+// animation frame in 2 s (every requestAnimationFrame call counted); playing, it asks for them
+// (the count says the counting works, not how fast a loaded machine draws).
+async function checkStillPage(d, origin, map) {
+  const frames = (ms) => d.page.evaluate((wait) => new Promise((resolve) => {
+    const ask = window.requestAnimationFrame;
+    let count = 0;
+    window.requestAnimationFrame = (callback) => (++count, ask.call(window, callback));
+    setTimeout(() => {
+      window.requestAnimationFrame = ask;
+      resolve(count);
+    }, wait);
+  }), ms);
+  const expected = firstFrameAt(map.scenes[3] + 5n * kTicksPerSecond);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await expectFrame(d, expected, 'a still page: #t=greets+5');
+  await noticeGone(d);
+  const paused = await frames(2000);
+  await d.page.keyboard.press('Space');
+  await d.waitFor((f) => Number(document.getElementById('screen').dataset.frame) > f, expected, 5000);
+  const playing = await frames(1000);
+  await d.page.keyboard.press('Escape');
+  await d.waitFor(() => document.getElementById('screen').dataset.ended === '-1', null, 5000);
+  await sleep(100);
+  const ended = await frames(2000);
+  check(paused === 0 && ended === 0 && playing > 0,
+        `a still page asks for no animation frame: ${paused} in 2 s paused, ${ended} in 2 s after the end ` +
+        `(${playing} in 1 s playing)`);
+  await d.page.keyboard.press('Space');
+  await d.waitFor(() => Number(document.getElementById('screen').dataset.frame) > 10, null, 10000);
+  check(true, 'after the still end, Space plays again');
+}
+
+// Links as people paste them: a decimal comma, seconds marked with s, a scene in capitals open
+// the frame of the time as the page writes it; a repeated option is named and the first taken;
+// where the clipboard is refused, "copy link" and "copy embed code" show the text selected in a
+// field to copy from.
+async function checkPastedLinks(d, origin, map) {
+  const page = d.page;
+  const opened = async (hash) => {
+    await fresh(d, `${origin}/${hash}`);
+    await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined &&
+                          document.getElementById('screen').dataset.paused === '1', null, 10000);
+    await sleep(100);  // nothing else comes: the page holds the address's frame
+    return (await readPage(page)).frame;
+  };
+  const at12 = firstFrameAt(12500000n * 1007n);
+  for (const [pasted, frame] of [['#t=12,5', at12], ['#t=12.5s', at12], ['#t=0:12,500', at12], ['#t=GREETS', map.sceneFrames[3]],
+                                 ['#t=Logo+3s', firstFrameAt(map.scenes[2] + 3n * kTicksPerSecond)]]) {
+    const shown = await opened(pasted);
+    check(shown === frame, `${pasted} opens frame ${shown} (${frame} expected)`);
+  }
+  await fresh(d, `${origin}/?look=crt&look=sharp#t=greets+5`);
+  await waitForLook(d, 'crt', null);
+  const said = await page.evaluate(() => document.getElementById('problems').textContent);
+  check(/\?look=sharp: is given twice \(\?look=crt is taken\)/.test(said), `?look=crt&look=sharp: the crt look, and the page says '${said}'`);
+
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', {
+    configurable: true, value: {writeText: () => Promise.reject(new DOMException('refused', 'NotAllowedError'))}}));
+  for (const [button, wanted] of [['#link', /#t=f\d+$/], ['#embedcode', /^<iframe src=".*\?embed&amp;t=f\d+" title=".+" .*allow="fullscreen"/]]) {
+    await page.click(button);
+    await d.waitFor(() => document.activeElement && document.activeElement.id === 'copyfield', null, 5000);
+    const field = await page.evaluate(() => {
+      const f = document.getElementById('copyfield');
+      return {value: f.value, selected: f.selectionStart === 0 && f.selectionEnd === f.value.length, shown: !f.hidden};
+    });
+    check(field.shown && field.selected && wanted.test(field.value),
+          `the clipboard refused, ${button} shows the text selected to copy: ${JSON.stringify(field)}`);
+    await page.keyboard.press('Escape');
+    await d.waitFor(() => document.getElementById('copyfield').hidden, null, 5000);
+  }
+  const still = await readPage(page);
+  check(still.ended === undefined && still.paused, 'Esc in the field puts it away, and ends nothing');
+}
+
+// Phones: the screen is kept on while the run plays and let go when it pauses or ends (the
+// Screen Wake Lock, as the page asks the browser for it, counted here); the Media Session says
+// what plays and whether; where the browser has no fullscreen for a page, the fullscreen button
+// fills the window instead and says so; a landscape phone's picture takes the whole height.
+async function checkPhones(d, origin) {
+  const page = d.page;
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.paused === '1', null, 10000);
+  await page.evaluate(() => {
+    window.locks = {held: 0, asked: 0};
+    Object.defineProperty(navigator, 'wakeLock', {configurable: true, value: {request: (type) => {
+      if (type !== 'screen') return Promise.reject(new TypeError(type));
+      ++locks.asked;
+      ++locks.held;
+      let released = false;
+      return Promise.resolve({release: () => (released || (released = true, --locks.held), Promise.resolve())});
+    }}});
+  });
+  const state = () => page.evaluate(() => ({held: locks.held, asked: locks.asked,
+                                            media: navigator.mediaSession ? navigator.mediaSession.playbackState : 'none'}));
+  const steps = [];
+  for (const [key, held, what] of [['Space', 1, 'playing'], ['Space', 0, 'paused'], ['Space', 1, 'playing again'], ['Escape', 0, 'at the end']]) {
+    await page.keyboard.press(key);
+    await d.waitFor((h) => locks.held === h, held, 5000).catch(() => {});
+    const s = await state();
+    steps.push(`${what}: ${s.held} held (${s.media})`);
+    check(s.held === held && (s.media === 'none' || s.media === (held ? 'playing' : 'paused')),
+          `the screen wake lock: ${steps.join(', ')}`);
+  }
+  const title = await page.evaluate(() => navigator.mediaSession && navigator.mediaSession.metadata ? navigator.mediaSession.metadata.title : null);
+  check(title === null || /T.TIT.TI/.test(title), `the Media Session's title: ${title}`);
+
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.evaluate(() => { delete Element.prototype.requestFullscreen; });
+  await page.click('#fullscreen');
+  await d.waitFor(() => document.documentElement.classList.contains('filled'), null, 5000).catch(() => {});
+  const filled = await page.evaluate(() => {
+    const b = document.getElementById('fullscreen'), c = document.getElementById('controls').getBoundingClientRect();
+    return {on: document.documentElement.classList.contains('filled'), text: b.textContent, pressed: b.getAttribute('aria-pressed'),
+            chrome: ['shot', 'link', 'status'].filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none'),
+            bottom: c.bottom, room: innerHeight};
+  });
+  check(filled.on && filled.text === 'fill screen' && filled.pressed === 'true' && filled.chrome.length === 0 && filled.bottom <= filled.room + 0.5,
+        `no requestFullscreen: the button fills the window with the picture and the controls (${JSON.stringify(filled)})`);
+  await page.click('#fullscreen');
+  check(!(await page.evaluate(() => document.documentElement.classList.contains('filled'))), 'and again: the page as it was');
+
+  await d.setViewport(844, 390);
+  await fresh(d, `${origin}/#t=greets+5`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await d.waitFor(() => document.getElementById('screen').getBoundingClientRect().height >= 385, null, 5000).catch(() => {});
+  const picture = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  check(picture.height >= 385, `a landscape phone (844 x 390): the picture is ${picture.width} x ${picture.height}, the whole height`);
+  await d.setViewport(kViewport.width, kViewport.height);
 }
 
 // Every check, in a browser the driver `d` runs: d.page (evaluate, keyboard, mouse, goto),
@@ -1003,7 +1228,11 @@ async function runChecks(d, origin, hostOrigin) {
   await checkEvenPixels(d, origin, map);
   await checkSharing(d, origin, map);
   await checkPictureGestures(d, origin, map);
+  await checkStillPage(d, origin, map);
+  await checkPastedLinks(d, origin, map);
+  await checkPhones(d, origin);
   await checkEmbedded(d, origin, hostOrigin, map);
+  await checkEmbedToDropIn(d, origin, hostOrigin);
 }
 
 // The flash safety's checks (flash_checks.js), the notice's in a second browser that prefers
@@ -1053,4 +1282,4 @@ async function main(siteDir, tool, open) {
   return failures.length ? 1 : 0;
 }
 
-module.exports = {main, kViewport};
+module.exports = {main, kViewport, decodePng};

@@ -7,8 +7,8 @@
 # (the Emscripten preset, with this tree's asset packer and poster tool) and the tests on it:
 # its trace under node equals the native one byte for byte; everything the page loads fits the
 # size budget, and the one-file page its own; the poster is the native screenshot of its frame;
-# the page in Chromium (Playwright) and in Firefox (Puppeteer over WebDriver BiDi) shows the
-# native frames; and the one-file page, opened from the file system in both, shows the served
+# the page in Chromium (Playwright), in Firefox (Puppeteer over WebDriver BiDi) and in WebKitGTK
+# (WebKitWebDriver over plain WebDriver, on Xvfb) shows the native frames; and the one-file page, opened from the file system in both, shows the served
 # site's frame and plays. They skip (ctest's "Skipped") when Emscripten, node or
 # a browser are not installed: scripts/install-deps web installs them.
 
@@ -68,4 +68,15 @@ if(NOT TATITATI_SANITIZE)
   set_tests_properties(web_page_in_firefox ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
                        RESOURCE_LOCK "firefox;web-test-npm"
                        ENVIRONMENT "TATITATI_BINARY=$<TARGET_FILE:tatitati>")
+
+  # With the site's address known, the link previews' poster is an absolute address.
+  add_test(NAME web_poster_address_absolute_where_known
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DOUT=${PROJECT_BINARY_DIR}/site-url-check.html
+                   -P ${CMAKE_CURRENT_LIST_DIR}/site_url_test.cmake)
+
+  add_test(NAME web_page_in_webkit
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/page_test.sh webkit ${_site}
+                   $<TARGET_FILE:tatitati_native_frame> ${PROJECT_BINARY_DIR}/web-test-npm)
+  set_tests_properties(web_page_in_webkit ${_skip} FIXTURES_REQUIRED web_site TIMEOUT 300
+                       RESOURCE_LOCK webkit ENVIRONMENT "TATITATI_BINARY=$<TARGET_FILE:tatitati>")
 endif()

@@ -18,8 +18,9 @@ EM_JS(int, tatitati_under_node, (), {
 
 EM_JS(double, tatitati_now_ms, (), { return performance.now(); });
 
-EM_ASYNC_JS(void, tatitati_next_animation_frame, (),
-            { await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
+// The next animation frame, or while nothing can change on screen the first after something
+// happens (the page's nextFrame).
+EM_ASYNC_JS(void, tatitati_next_animation_frame, (), { await tatitatiPage.nextFrame(); });
 
 EM_JS(int, tatitati_paused, (), { return tatitatiPage.paused(); });
 

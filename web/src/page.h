@@ -19,8 +19,9 @@ bool UnderNode();
 double NowMs();
 
 // Hands control to the browser until its next animation frame begins (through Asyncify: the
-// C++ stack is kept and the call returns in that frame's callback). While the tab is hidden the
-// browser gives no animation frames, so the run waits here.
+// C++ stack is kept and the call returns in that frame's callback). While nothing can change on
+// screen (paused, hidden or ended, with no request waiting and nothing to draw again) the page
+// asks for no animation frame until something happens, so the run waits here taking no time.
 void NextAnimationFrame();
 
 // True while the viewer has paused the run or the tab is hidden.
