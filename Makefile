@@ -71,13 +71,16 @@ assets:
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 	black -q $$(git ls-files '*.py')
+	tools/lint/check-js --fix
 
-# Silent when every source is formatted as .clang-format and black (pyproject.toml) say and
-# flake8 (.flake8) finds nothing; otherwise names each difference.
+# Silent when every source is formatted as .clang-format, black (pyproject.toml) and Prettier
+# (prettier.config.js) say and neither flake8 (.flake8) nor ESLint (eslint.config.js) finds
+# anything; otherwise names each difference. Prettier and ESLint come from npm, into build/lint.
 format-check:
 	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 	@git ls-files -z '*.py' | xargs -0 black -q --check --diff
 	@git ls-files -z '*.py' | xargs -0 flake8
+	@tools/lint/check-js
 
 # clang-tidy's checks (.clang-tidy) over the project's own sources, in the built release tree.
 tidy: release

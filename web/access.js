@@ -6,18 +6,23 @@
 // from the C++ side (web/src/texts_page.cpp: IntroTexts, the list `tatitati --texts` prints).
 var tatitatiAccess = (function () {
   if (typeof document == 'undefined') return null;
-  function $(id) { return document.getElementById(id); }
+  function $(id) {
+    return document.getElementById(id);
+  }
   var canvas = $('screen');
 
   // What each scene shows, for those who do not see it.
   var kScenes = {
-    title: 'Lines of text on the left and a picture on the right behind a white line; then the ' +
-           'screen scrolls up and one line of text stays.',
+    title:
+      'Lines of text on the left and a picture on the right behind a white line; then the ' +
+      'screen scrolls up and one line of text stays.',
     warp: 'A picture laid out twice and mirrored, rippling in waves; parts of it flash fast.',
-    logo: 'The screen turns blue, the group\'s logo appears at the lower right and its lettering ' +
-          'blinks green.',
-    greets: 'A photograph on the right with a turning wire-frame cube in a window cut into it, ' +
-            'greetings written on the left; then the screen scrolls away and the closing lines stay.',
+    logo:
+      "The screen turns blue, the group's logo appears at the lower right and its lettering " +
+      'blinks green.',
+    greets:
+      'A photograph on the right with a turning wire-frame cube in a window cut into it, ' +
+      'greetings written on the left; then the screen scrolls away and the closing lines stay.',
   };
 
   var live = document.createElement('p');
@@ -46,14 +51,16 @@ var tatitatiAccess = (function () {
   panel.id = 'transcript';
   panel.hidden = true;
   panel.setAttribute('role', 'region');
-  panel.setAttribute('aria-label', 'the intro\'s texts');
-  panel.innerHTML = '<table><thead><tr><th scope="col">time</th><th scope="col">Finnish</th>' +
-                    '<th scope="col">English</th></tr></thead><tbody></tbody></table>';
+  panel.setAttribute('aria-label', "the intro's texts");
+  panel.innerHTML =
+    '<table><thead><tr><th scope="col">time</th><th scope="col">Finnish</th>' +
+    '<th scope="col">English</th></tr></thead><tbody></tbody></table>';
   document.body.insertBefore(panel, $('controls').nextSibling);
   var rows = panel.querySelector('tbody');
 
-  var texts = [];  // {frame, clock, fi, en, row}
-  var lastFrame = -1, lastScene = '';
+  var texts = []; // {frame, clock, fi, en, row}
+  var lastFrame = -1,
+    lastScene = '';
 
   function announce(text) {
     if (!text) return;
@@ -78,8 +85,10 @@ var tatitatiAccess = (function () {
   function showCurrent() {
     texts.forEach(function (text, i) {
       var next = texts[i + 1];
-      var current = text.frame <= lastFrame && !(next && next.frame <= lastFrame && next.frame > text.frame);
-      if (current) text.row.setAttribute('aria-current', 'true'); else text.row.removeAttribute('aria-current');
+      var current =
+        text.frame <= lastFrame && !(next && next.frame <= lastFrame && next.frame > text.frame);
+      if (current) text.row.setAttribute('aria-current', 'true');
+      else text.row.removeAttribute('aria-current');
     });
   }
 
@@ -93,17 +102,22 @@ var tatitatiAccess = (function () {
   return {
     announce: announce,
     toggle: toggle,
-    open: function () { return !panel.hidden; },
+    open: function () {
+      return !panel.hidden;
+    },
     // One of the intro's texts, from the C++ side, in the order written.
     addText: function (frame, clock, fi, en) {
       var row = document.createElement('tr');
       row.dataset.frame = frame;
-      var at = document.createElement('td'), go = document.createElement('button');
+      var at = document.createElement('td'),
+        go = document.createElement('button');
       go.type = 'button';
       go.className = 'at';
       go.textContent = clock;
       go.title = 'show f' + frame;
-      go.addEventListener('click', function () { location.hash = '#t=f' + frame; });
+      go.addEventListener('click', function () {
+        location.hash = '#t=f' + frame;
+      });
       at.appendChild(go);
       row.appendChild(at);
       cell(row, fi, 'fi');

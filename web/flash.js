@@ -5,7 +5,7 @@
 var tatitatiFlash = (function () {
   if (typeof document == 'undefined') return null;
   var reduce = false;
-  var chosen = false;  // the viewer has chosen: the module's start takes nothing back
+  var chosen = false; // the viewer has chosen: the module's start takes nothing back
   var scrub = document.getElementById('scrub');
 
   // The address keeps the choice, so that a shared link shows the same picture.
@@ -13,7 +13,8 @@ var tatitatiFlash = (function () {
     reduce = on;
     chosen = true;
     var address = new URL(location.href);
-    if (on) address.searchParams.set('flashes', 'reduce'); else address.searchParams.delete('flashes');
+    if (on) address.searchParams.set('flashes', 'reduce');
+    else address.searchParams.delete('flashes');
     history.replaceState(null, '', address.href);
   }
 
@@ -24,7 +25,10 @@ var tatitatiFlash = (function () {
     notice.className = 'layer';
     notice.textContent = 'Parts of this intro flash fast over much of the screen.\n';
     // The reduced picture first: the first Tab stop is the safe choice.
-    [['play with reduced flashing', true], ['play as it was', false]].forEach(function (choice) {
+    [
+      ['play with reduced flashing', true],
+      ['play as it was', false],
+    ].forEach(function (choice) {
       var button = document.createElement('button');
       button.type = 'button';
       button.textContent = choice[0];
@@ -44,19 +48,23 @@ var tatitatiFlash = (function () {
   return {
     // The command line's choice, as the module starts: a choice the viewer made while the
     // module was loading stays.
-    start: function (reduced) { if (!chosen) reduce = reduced != 0; },
+    start: function (reduced) {
+      if (!chosen) reduce = reduced != 0;
+    },
     // A span of frames `from` to `to` of the run's `last`, at the times `fromText` to `toText`.
     mark: function (from, to, last, fromText, toText) {
       var span = document.createElement('div');
       span.className = 'flashing';
-      span.style.left = 100 * from / Math.max(1, last) + '%';
-      span.style.width = 100 * (to - from) / Math.max(1, last) + '%';
+      span.style.left = (100 * from) / Math.max(1, last) + '%';
+      span.style.width = (100 * (to - from)) / Math.max(1, last) + '%';
       span.title = 'flashing: ' + fromText + '\u2013' + toText;
       span.setAttribute('role', 'img');
       span.setAttribute('aria-label', span.title);
       scrub.appendChild(span);
     },
-    reduced: function () { return reduce ? 1 : 0; },
+    reduced: function () {
+      return reduce ? 1 : 0;
+    },
     toggle: function () {
       choose(!reduce);
       tatitatiPage.say(reduce ? 'reduced flashing' : 'original flashing');

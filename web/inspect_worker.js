@@ -8,9 +8,15 @@ TatitatiInspector().then(function (inspector) {
     return inspector.ccall('tatitati_explain', 'string', ['number', 'number'], [x, y]);
   }
   onmessage = function (e) {
-    var question = e.data, answer;
+    var question = e.data,
+      answer;
     if (question.inspect) {
-      var frame = inspector.ccall('tatitati_inspect', 'number', ['string', 'number', 'number'], question.inspect);
+      var frame = inspector.ccall(
+        'tatitati_inspect',
+        'number',
+        ['string', 'number', 'number'],
+        question.inspect,
+      );
       answer = {frame: frame, palette: explain(-1, 0)};
     } else {
       answer = explain(question.explain[0], question.explain[1]);

@@ -5,13 +5,18 @@
 var tatitatiOneFile = true;
 var Module = {
   instantiateWasm: function (imports, receive) {
-    var packed = Uint8Array.from(atob("PACKED_MODULE"), function (c) { return c.charCodeAt(0); });
-    var unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-    new Response(unpacked).arrayBuffer().then(function (binary) {
-      return WebAssembly.instantiate(binary, imports);
-    }).then(function (result) {
-      receive(result.instance);
+    var packed = Uint8Array.from(atob('PACKED_MODULE'), function (c) {
+      return c.charCodeAt(0);
     });
+    var unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    new Response(unpacked)
+      .arrayBuffer()
+      .then(function (binary) {
+        return WebAssembly.instantiate(binary, imports);
+      })
+      .then(function (result) {
+        receive(result.instance);
+      });
     return {};
   },
 };

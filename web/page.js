@@ -5,13 +5,17 @@
 var tatitatiPage = (function () {
   if (typeof document == 'undefined') {
     // Under node: read the wasm from beside this script rather than fetching it.
-    Module['wasmBinary'] = require('fs').readFileSync(require('path').join(__dirname, 'tatitati.wasm'));
+    Module['wasmBinary'] = require('fs').readFileSync(
+      require('path').join(__dirname, 'tatitati.wasm'),
+    );
     return null;
   }
 
-  var kWidth = 320, kHeight = 200;
+  var kWidth = 320,
+    kHeight = 200;
   // The screenshot is the native one: each VGA pixel 5 x 6, 1600 x 1200, 4:3.
-  var kShotX = 5, kShotY = 6;
+  var kShotX = 5,
+    kShotY = 6;
   // A second, in frames (the retrace comes 70.09 times a second): the scrub bar's long step.
   var kSecondFrames = 70;
   // What the C++ side defines, handed over as the module starts (page::SetTables): the key
@@ -19,12 +23,31 @@ var tatitatiPage = (function () {
   // the scenes' names, and the crt look's limits (it is drawn by the C++ side, the native
   // CrtLook, at the picture's size on screen in device pixels: from lookMinHeight rows and at
   // most maxLookPixels, what the module's memory has room for).
-  var tables = {commands: {}, repeats: [], keys: [], help: [], scenes: [], lookMinHeight: 0, maxLookPixels: 0};
+  var tables = {
+    commands: {},
+    repeats: [],
+    keys: [],
+    help: [],
+    scenes: [],
+    lookMinHeight: 0,
+    maxLookPixels: 0,
+  };
 
-  function $(id) { return document.getElementById(id); }
-  var body = document.body, view = $('view'), canvas = $('screen'), statusLine = $('status');
-  var overlay = $('overlay'), notice = $('notice'), keys = $('keys'), problems = $('problems');
-  var scrub = $('scrub'), played = $('played'), thumb = $('thumb'), playButton = $('play');
+  function $(id) {
+    return document.getElementById(id);
+  }
+  var body = document.body,
+    view = $('view'),
+    canvas = $('screen'),
+    statusLine = $('status');
+  var overlay = $('overlay'),
+    notice = $('notice'),
+    keys = $('keys'),
+    problems = $('problems');
+  var scrub = $('scrub'),
+    played = $('played'),
+    thumb = $('thumb'),
+    playButton = $('play');
   // The slider's played part and its thumb at `percent` of the run.
   function setPlayed(percent) {
     played.style.width = percent + '%';
@@ -33,30 +56,37 @@ var tatitatiPage = (function () {
   var context = canvas.getContext('2d', {alpha: false});
   // The frame's 320 x 200 pixels go to `small`; where the picture is no whole multiple of them,
   // `mid` holds the whole multiple just above it, which the canvas scales down linearly.
-  var small = document.createElement('canvas'), mid = document.createElement('canvas');
+  var small = document.createElement('canvas'),
+    mid = document.createElement('canvas');
   small.width = kWidth;
   small.height = kHeight;
-  var smallContext = small.getContext('2d'), midContext = mid.getContext('2d');
-  var image = null;  // the shown frame's 320 x 200 pixels, sharp (also under the look)
-  var userPaused = false, ended = false, replayWanted = false;
-  var shown = null;  // {frame, us, clock, scene} of the frame on the canvas
-  var map = null;    // {last, lastUs, exit, scenes: [{frame, us} or null]}, from the C++ side
+  var smallContext = small.getContext('2d'),
+    midContext = mid.getContext('2d');
+  var image = null; // the shown frame's 320 x 200 pixels, sharp (also under the look)
+  var userPaused = false,
+    ended = false,
+    replayWanted = false;
+  var shown = null; // {frame, us, clock, scene} of the frame on the canvas
+  var map = null; // {last, lastUs, exit, scenes: [{frame, us} or null]}, from the C++ side
   var machine = '';
-  var request = null;  // the newest request not yet taken: {kind, value, text}
+  var request = null; // the newest request not yet taken: {kind, value, text}
   var dragging = false;
   var endText = '';
-  var noticeTimer = 0, idleTimer = 0;
-  var lookNote = '';     // what the status line says of the look
+  var noticeTimer = 0,
+    idleTimer = 0;
+  var lookNote = ''; // what the status line says of the look
   var lookAsked = false; // whether the frame asked for the look to be drawn
-  var redraw = false;    // the look was switched or the picture's room changed: draw it again
-  var area = null;       // the picture's room in device pixels, as the browser last measured it
+  var redraw = false; // the look was switched or the picture's room changed: draw it again
+  var area = null; // the picture's room in device pixels, as the browser last measured it
   var addressWritten = 0;
-  var posted = -1, postedScene = -1;  // the frame and scene last told to an embedding page
+  var posted = -1,
+    postedScene = -1; // the frame and scene last told to an embedding page
 
   // A line on the page for each part of the address that was wrong, naming it and what it
   // takes; the page plays without it.
-  var kTimeHelp = 'a time is seconds (12.5), m:ss.mmm (1:05.250), a scene (title, warp, logo, greets), ' +
-                  'a time into one (greets+5) or a frame (f3750)';
+  var kTimeHelp =
+    'a time is seconds (12.5), m:ss.mmm (1:05.250), a scene (title, warp, logo, greets), ' +
+    'a time into one (greets+5) or a frame (f3750)';
   function problem(text) {
     problems.textContent += (problems.textContent ? '\n' : '') + text + '; playing without it';
     problems.hidden = false;
@@ -70,17 +100,26 @@ var tatitatiPage = (function () {
   var kKeyModes = ['on', 'alt', 'off'];
   var kModuleOptions = ['machine', 'free-memory', 'look', 'flashes'];
   var flags = {embed: 0, autoplay: 1, loop: 0, controls: 1, inspect: 0};
-  var frameEvents = false;  // whether an embedding page asked for an event for every frame
-  var args = [], timeText = null, timeSource = '';
+  var frameEvents = false; // whether an embedding page asked for an event for every frame
+  var args = [],
+    timeText = null,
+    timeSource = '';
   // A time as people paste it: a decimal comma (12,5), seconds marked (12.5s), a scene in
   // capitals (GREETS) are the time the module takes (12.5, greets).
   function pastedTime(text) {
-    return text.trim().toLowerCase().replace(/(\d),(\d)/g, '$1.$2').replace(/(\d)s$/, '$1');
+    return text
+      .trim()
+      .toLowerCase()
+      .replace(/(\d),(\d)/g, '$1.$2')
+      .replace(/(\d)s$/, '$1');
   }
   // An option given twice is named and the second left out, as the command line refuses it.
   var given = {};
   query.forEach(function (value, name) {
-    if (given[name]) return problem('?' + name + '=' + value + ': is given twice (?' + name + '=' + given[name] + ' is taken)');
+    if (given[name])
+      return problem(
+        '?' + name + '=' + value + ': is given twice (?' + name + '=' + given[name] + ' is taken)',
+      );
     given[name] = value || '1';
     if (kModuleOptions.indexOf(name) >= 0) {
       args.push('--' + name + '=' + value);
@@ -103,8 +142,13 @@ var tatitatiPage = (function () {
       if (value == 'frames') frameEvents = true;
       else problem('?events=' + value + ': takes frames (an event for every frame shown)');
     } else {
-      problem('?' + name + ': no such option (the address takes ' + kModuleOptions.join(', ') +
-              ', t, embed, autoplay, loop, controls, keys, events and inspect)');
+      problem(
+        '?' +
+          name +
+          ': no such option (the address takes ' +
+          kModuleOptions.join(', ') +
+          ', t, embed, autoplay, loop, controls, keys, events and inspect)',
+      );
     }
   });
   Module['arguments'] = args;
@@ -119,7 +163,7 @@ var tatitatiPage = (function () {
     if (!hash || hash == '#') return null;
     var match = /^#t=(.*)$/.exec(hash);
     if (!match) {
-      problem(hash + ': the address\'s # takes t=TIME; ' + kTimeHelp);
+      problem(hash + ": the address's # takes t=TIME; " + kTimeHelp);
       return null;
     }
     try {
@@ -130,14 +174,18 @@ var tatitatiPage = (function () {
     }
   }
 
-  function paused() { return userPaused || document.hidden; }
+  function paused() {
+    return userPaused || document.hidden;
+  }
 
   function say(text) {
     notice.textContent = text;
     notice.hidden = false;
     if (tatitatiAccess) tatitatiAccess.announce(text);
     clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(function () { notice.hidden = true; }, 2000);
+    noticeTimer = setTimeout(function () {
+      notice.hidden = true;
+    }, 2000);
   }
 
   // To the page that embeds this one, if any: what is shown, never anything else. Any page may
@@ -146,7 +194,9 @@ var tatitatiPage = (function () {
     if (embedded) embedded.postMessage(message, '*');
   }
 
-  function sceneName() { return shown ? tables.scenes[shown.scene] : ''; }
+  function sceneName() {
+    return shown ? tables.scenes[shown.scene] : '';
+  }
 
   function updateStatus() {
     var text = endText;
@@ -162,14 +212,16 @@ var tatitatiPage = (function () {
     body.classList.toggle('paused', play == 'play');
     $('look').setAttribute('aria-pressed', crt);
     if (!overlay.hidden) {
-      var lines = shown ? [sceneName(), shown.clock, 'f' + shown.frame + ' of f' + (map ? map.last : '?')] : ['starting'];
+      var lines = shown
+        ? [sceneName(), shown.clock, 'f' + shown.frame + ' of f' + (map ? map.last : '?')]
+        : ['starting'];
       lines.push(machine, ended ? endText.split('  (')[0] : paused() ? 'paused' : 'playing');
       overlay.textContent = lines.join('\n');
     }
     if (map && shown) {
       scrub.setAttribute('aria-valuenow', shown.frame);
       scrub.setAttribute('aria-valuetext', shown.clock + ', ' + sceneName());
-      if (!dragging) setPlayed(100 * shown.frame / Math.max(1, map.last));
+      if (!dragging) setPlayed((100 * shown.frame) / Math.max(1, map.last));
     }
   }
 
@@ -177,13 +229,17 @@ var tatitatiPage = (function () {
   // picture's pixels land on the screen's), else from its CSS size; the C++ side lays the
   // picture out in it by the window's rule.
   function measured(entries) {
-    var entry = entries[0], box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    var entry = entries[0],
+      box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
     var scale = window.devicePixelRatio || 1;
-    var width = Math.round(entry.contentRect.width * scale), height = Math.round(entry.contentRect.height * scale);
+    var width = Math.round(entry.contentRect.width * scale),
+      height = Math.round(entry.contentRect.height * scale);
     // The device pixels' own count where it agrees with the ratio (under Chromium's emulation
     // of another ratio it gives the CSS size).
-    area = box && Math.abs(box.inlineSize - width) < 2 && Math.abs(box.blockSize - height) < 2
-               ? [box.inlineSize, box.blockSize] : [width, height];
+    area =
+      box && Math.abs(box.inlineSize - width) < 2 && Math.abs(box.blockSize - height) < 2
+        ? [box.inlineSize, box.blockSize]
+        : [width, height];
     redraw = true;
     rouse();
   }
@@ -236,7 +292,8 @@ var tatitatiPage = (function () {
     history.replaceState(null, '', '#t=' + shown.clock);
   }
 
-  var timeAsked = '', opening = true;  // opening: nothing shown yet
+  var timeAsked = '',
+    opening = true; // opening: nothing shown yet
   function ask(kind, value, text) {
     request = {kind: kind, value: value, text: text};
     rouse();
@@ -296,16 +353,24 @@ var tatitatiPage = (function () {
   });
 
   // In fullscreen, Tab goes round the page's controls and never leaves to the browser's.
-  window.addEventListener('keydown', function (e) {
-    if (e.key != 'Tab' || !document.fullscreenElement) return;
-    var stops = [].filter.call(document.querySelectorAll('button, select, [tabindex="0"]'), function (stop) {
-      return !stop.disabled && stop.getClientRects().length > 0;
-    });
-    var at = stops.indexOf(document.activeElement), to = e.shiftKey ? at - 1 : at + 1;
-    if (!stops.length || (to >= 0 && to < stops.length && at >= 0)) return;
-    e.preventDefault();
-    stops[(to + stops.length) % stops.length].focus();
-  }, true);
+  window.addEventListener(
+    'keydown',
+    function (e) {
+      if (e.key != 'Tab' || !document.fullscreenElement) return;
+      var stops = [].filter.call(
+        document.querySelectorAll('button, select, [tabindex="0"]'),
+        function (stop) {
+          return !stop.disabled && stop.getClientRects().length > 0;
+        },
+      );
+      var at = stops.indexOf(document.activeElement),
+        to = e.shiftKey ? at - 1 : at + 1;
+      if (!stops.length || (to >= 0 && to < stops.length && at >= 0)) return;
+      e.preventDefault();
+      stops[(to + stops.length) % stops.length].focus();
+    },
+    true,
+  );
 
   function toggleFullscreen() {
     if (!document.documentElement.requestFullscreen && !embedded) return toggleFill();
@@ -329,7 +394,8 @@ var tatitatiPage = (function () {
     var to = new Uint32Array(picture.data.buffer);
     for (var y = 0; y < kHeight; ++y) {
       var row = y * kShotY * big.width;
-      for (var x = 0; x < kWidth; ++x) to.fill(from[y * kWidth + x], row + x * kShotX, row + x * kShotX + kShotX);
+      for (var x = 0; x < kWidth; ++x)
+        to.fill(from[y * kWidth + x], row + x * kShotX, row + x * kShotX + kShotX);
       for (var k = 1; k < kShotY; ++k) to.copyWithin(row + k * big.width, row, row + big.width);
     }
     bigContext.putImageData(picture, 0, 0);
@@ -339,7 +405,9 @@ var tatitatiPage = (function () {
       link.download = name;
       link.href = URL.createObjectURL(blob);
       link.click();
-      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+      setTimeout(function () {
+        URL.revokeObjectURL(link.href);
+      }, 10000);
       say('saved ' + name);
     }, 'image/png');
   }
@@ -351,7 +419,15 @@ var tatitatiPage = (function () {
     var url = location.href.split('#')[0] + '#t=f' + shown.frame;
     $('link').dataset.link = url;
     var copied = navigator.clipboard ? navigator.clipboard.writeText(url) : Promise.reject();
-    copied.then(function () { say('link copied: ' + url); }, function () { say('link: ' + url); toCopy(url); });
+    copied.then(
+      function () {
+        say('link copied: ' + url);
+      },
+      function () {
+        say('link: ' + url);
+        toCopy(url);
+      },
+    );
   }
 
   // --- The help: the keys (as the module's table has them, less those the browser keeps), the
@@ -359,7 +435,8 @@ var tatitatiPage = (function () {
   // the width and scrolls; while it is open the wheel, a swipe and the arrow keys scroll it.
   var kBrowserKeys = [', Ctrl+F5', ', F11'];
   function helpRow(list, left, right) {
-    var term = document.createElement('dt'), what = document.createElement('dd');
+    var term = document.createElement('dt'),
+      what = document.createElement('dd');
     term.textContent = left;
     what.textContent = right;
     list.appendChild(term);
@@ -370,10 +447,16 @@ var tatitatiPage = (function () {
       var list = document.createElement('dl');
       tables.help.forEach(function (row) {
         var left = row[0];
-        kBrowserKeys.forEach(function (key) { left = left.replace(key, ''); });
+        kBrowserKeys.forEach(function (key) {
+          left = left.replace(key, '');
+        });
         helpRow(list, left, row[1]);
       });
-      helpRow(list, 'on the time slider', 'Left, Right: a frame back / forward (a second with Shift); Home, End: the first / last frame');
+      helpRow(
+        list,
+        'on the time slider',
+        'Left, Right: a frame back / forward (a second with Shift); Home, End: the first / last frame',
+      );
       helpRow(list, 'tap', 'pause / resume; drag across the picture: move in time');
       helpRow(list, '#t=TIME', 'in the address: open at a time');
       keys.appendChild(list);
@@ -381,14 +464,20 @@ var tatitatiPage = (function () {
       setting.textContent = 'single-character keys ';
       var choice = document.createElement('select');
       choice.id = 'keymode';
-      [['on', 'on'], ['alt', 'with Alt'], ['off', 'off']].forEach(function (option) {
+      [
+        ['on', 'on'],
+        ['alt', 'with Alt'],
+        ['off', 'off'],
+      ].forEach(function (option) {
         var item = document.createElement('option');
         item.value = option[0];
         item.textContent = option[1];
         choice.appendChild(item);
       });
       choice.value = keyMode;
-      choice.addEventListener('change', function () { setKeyMode(choice.value); });
+      choice.addEventListener('change', function () {
+        setKeyMode(choice.value);
+      });
       setting.appendChild(choice);
       keys.appendChild(setting);
     }
@@ -398,11 +487,25 @@ var tatitatiPage = (function () {
     $('help').setAttribute('aria-expanded', !keys.hidden);
     if (!keys.hidden) keys.scrollTop = 0;
   }
-  var kScrollKeys = {ArrowDown: 1, ArrowUp: -1, ArrowRight: 0, ArrowLeft: 0, PageDown: 2, PageUp: -2, Home: -3, End: 3};
+  var kScrollKeys = {
+    ArrowDown: 1,
+    ArrowUp: -1,
+    ArrowRight: 0,
+    ArrowLeft: 0,
+    PageDown: 2,
+    PageUp: -2,
+    Home: -3,
+    End: 3,
+  };
   function scrollHelp(key) {
-    var step = kScrollKeys[key], line = 21;
+    var step = kScrollKeys[key],
+      line = 21;
     if (Math.abs(step) == 3) keys.scrollTop = step > 0 ? keys.scrollHeight : 0;
-    else keys.scrollTop += Math.abs(step) == 2 ? Math.sign(step) * Math.max(line, keys.clientHeight - line) : step * line;
+    else
+      keys.scrollTop +=
+        Math.abs(step) == 2
+          ? Math.sign(step) * Math.max(line, keys.clientHeight - line)
+          : step * line;
   }
 
   // --- Keys people can turn off (WCAG 2.1.4): the single-character shortcuts (letters, digits,
@@ -412,19 +515,29 @@ var tatitatiPage = (function () {
   var keyMode = 'on';
   (function () {
     var stored = null;
-    try { stored = localStorage.getItem('tatitati-keys'); } catch (e) {}
+    try {
+      stored = localStorage.getItem('tatitati-keys');
+    } catch (e) {}
     if (kKeyModes.indexOf(query.get('keys')) >= 0) keyMode = query.get('keys');
     else if (kKeyModes.indexOf(stored) >= 0) keyMode = stored;
   })();
   function setKeyMode(mode) {
     keyMode = mode;
-    try { localStorage.setItem('tatitati-keys', mode); } catch (e) {}
+    try {
+      localStorage.setItem('tatitati-keys', mode);
+    } catch (e) {}
     if (query.has('keys')) {
       var address = new URL(location.href);
       address.searchParams.set('keys', mode);
       history.replaceState(null, '', address.href);
     }
-    say(mode == 'on' ? 'single-character keys on' : mode == 'alt' ? 'single-character keys with Alt' : 'single-character keys off');
+    say(
+      mode == 'on'
+        ? 'single-character keys on'
+        : mode == 'alt'
+          ? 'single-character keys with Alt'
+          : 'single-character keys off',
+    );
   }
   // The character a key stands for with Alt held, by its place on the keyboard (Alt changes
   // e.key on some systems).
@@ -440,12 +553,21 @@ var tatitatiPage = (function () {
     Pause: togglePause,
     Screenshot: screenshot,
     ToggleLook: toggleLook,
-    ToggleFlashes: function () { tatitatiFlash.toggle(); },
-    ToggleInspector: function () { tatitatiInspect.toggle(); },
-    ToggleStatus: function () { overlay.hidden = !overlay.hidden; updateStatus(); },
+    ToggleFlashes: function () {
+      tatitatiFlash.toggle();
+    },
+    ToggleInspector: function () {
+      tatitatiInspect.toggle();
+    },
+    ToggleStatus: function () {
+      overlay.hidden = !overlay.hidden;
+      updateStatus();
+    },
     ToggleFullscreen: toggleFullscreen,
     ToggleKeys: toggleKeys,
-    End: function () { ask('end'); },
+    End: function () {
+      ask('end');
+    },
   };
 
   function commandNamed(number) {
@@ -455,12 +577,14 @@ var tatitatiPage = (function () {
 
   function doCommand(number) {
     var action = kPageActions[commandNamed(number)];
-    if (action) action(); else ask('command', number);
+    if (action) action();
+    else ask('command', number);
   }
 
   // The key table's command for a key, with Ctrl and Alt as held (letters in either case).
   function commandOfKey(e) {
-    var key = e.key.length == 1 ? e.key.toLowerCase() : e.key, alt = e.altKey;
+    var key = e.key.length == 1 ? e.key.toLowerCase() : e.key,
+      alt = e.altKey;
     if (e.key.length == 1 && e.key != ' ') {
       if (keyMode == 'off') return -1;
       if (keyMode == 'alt') {
@@ -504,8 +628,12 @@ var tatitatiPage = (function () {
   window.addEventListener('keydown', function (e) {
     // Space and Enter on a focused button press that button; a list or a field takes its own
     // keys.
-    if (e.metaKey || e.target.tagName == 'INPUT' ||
-        (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))) return;
+    if (
+      e.metaKey ||
+      e.target.tagName == 'INPUT' ||
+      (e.target.tagName == 'BUTTON' && (e.key == ' ' || e.key == 'Enter'))
+    )
+      return;
     if (e.key == 'Escape' && !e.ctrlKey && !e.altKey && closeTopmost()) {
       e.preventDefault();
       return;
@@ -527,7 +655,8 @@ var tatitatiPage = (function () {
   // As players do: a click or a tap pauses, a double-click switches fullscreen (and takes back
   // the pause of its first click), the wheel moves 5 s (up on, down back), and a drag across
   // the picture moves through the run (its width is the whole run).
-  var press = null, scrubbed = false;
+  var press = null,
+    scrubbed = false;
   canvas.addEventListener('pointerdown', function (e) {
     press = {x: e.clientX, y: e.clientY, frame: shown ? shown.frame : 0};
     scrubbed = false;
@@ -536,8 +665,16 @@ var tatitatiPage = (function () {
   canvas.addEventListener('pointermove', function (e) {
     if (!press || !map) return;
     var dx = e.clientX - press.x;
-    if (!dragging && Math.abs(dx) > 12 && Math.abs(dx) > Math.abs(e.clientY - press.y)) dragging = scrubbed = true;
-    if (dragging) ask('frame', Math.max(0, Math.min(map.last, press.frame + Math.round(dx / canvas.clientWidth * map.last))));
+    if (!dragging && Math.abs(dx) > 12 && Math.abs(dx) > Math.abs(e.clientY - press.y))
+      dragging = scrubbed = true;
+    if (dragging)
+      ask(
+        'frame',
+        Math.max(
+          0,
+          Math.min(map.last, press.frame + Math.round((dx / canvas.clientWidth) * map.last)),
+        ),
+      );
   });
   canvas.addEventListener('pointerup', function () {
     press = null;
@@ -552,16 +689,20 @@ var tatitatiPage = (function () {
     togglePause();
     if (e.detail == 2) toggleFullscreen();
   });
-  canvas.addEventListener('wheel', function (e) {
-    if (e.deltaY == 0) return;
-    e.preventDefault();
-    // While the help is open the wheel scrolls it, wherever the pointer is.
-    if (!keys.hidden) {
-      keys.scrollTop += e.deltaY;
-      return;
-    }
-    ask('command', tables.commands[e.deltaY < 0 ? 'Forward' : 'Back']);
-  }, {passive: false});
+  canvas.addEventListener(
+    'wheel',
+    function (e) {
+      if (e.deltaY == 0) return;
+      e.preventDefault();
+      // While the help is open the wheel scrolls it, wherever the pointer is.
+      if (!keys.hidden) {
+        keys.scrollTop += e.deltaY;
+        return;
+      }
+      ask('command', tables.commands[e.deltaY < 0 ? 'Forward' : 'Back']);
+    },
+    {passive: false},
+  );
 
   // The scrub bar, a slider: a press or a drag moves to the frame under the pointer (the run
   // catches up with the newest one as it can), and the release to the exact frame there; with
@@ -579,18 +720,27 @@ var tatitatiPage = (function () {
     scrub.setPointerCapture(e.pointerId);
     scrubTo(e);
   });
-  scrub.addEventListener('pointermove', function (e) { if (dragging) scrubTo(e); });
+  scrub.addEventListener('pointermove', function (e) {
+    if (dragging) scrubTo(e);
+  });
   scrub.addEventListener('pointerup', function (e) {
     if (!dragging) return;
     scrubTo(e);
     dragging = false;
   });
-  scrub.addEventListener('pointercancel', function () { dragging = false; });
+  scrub.addEventListener('pointercancel', function () {
+    dragging = false;
+  });
   scrub.addEventListener('keydown', function (e) {
     if (!map || !shown) return;
     var step = {ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1}[e.key];
-    var to = step ? shown.frame + step * (e.shiftKey || e.ctrlKey || e.altKey ? kSecondFrames : 1)
-             : e.key == 'Home' ? 0 : e.key == 'End' ? map.last : -1;
+    var to = step
+      ? shown.frame + step * (e.shiftKey || e.ctrlKey || e.altKey ? kSecondFrames : 1)
+      : e.key == 'Home'
+        ? 0
+        : e.key == 'End'
+          ? map.last
+          : -1;
     if (to < 0 && !step) return;
     e.preventDefault();
     e.stopPropagation();
@@ -601,7 +751,7 @@ var tatitatiPage = (function () {
   function addMark(frame, name, kind) {
     var mark = document.createElement('div');
     mark.className = kind;
-    mark.style.left = 100 * frame / Math.max(1, map.last) + '%';
+    mark.style.left = (100 * frame) / Math.max(1, map.last) + '%';
     mark.title = name;
     var label = document.createElement('span');
     label.textContent = name;
@@ -631,7 +781,9 @@ var tatitatiPage = (function () {
   // event a viewer or an embedding page makes (and every request, pause and new size) rouses
   // it to the next animation frame, where the C++ side looks again.
   var rest = null;
-  function still() { return (paused() || ended) && !request && !redraw && !replayWanted; }
+  function still() {
+    return (paused() || ended) && !request && !redraw && !replayWanted;
+  }
   function rouse() {
     if (!rest) return;
     var resolve = rest;
@@ -644,8 +796,21 @@ var tatitatiPage = (function () {
       else requestAnimationFrame(resolve);
     });
   }
-  ['keydown', 'keyup', 'pointerdown', 'pointerup', 'click', 'wheel', 'message', 'resize', 'hashchange',
-   'fullscreenchange', 'focus'].forEach(function (name) { window.addEventListener(name, rouse, true); });
+  [
+    'keydown',
+    'keyup',
+    'pointerdown',
+    'pointerup',
+    'click',
+    'wheel',
+    'message',
+    'resize',
+    'hashchange',
+    'fullscreenchange',
+    'focus',
+  ].forEach(function (name) {
+    window.addEventListener(name, rouse, true);
+  });
   document.addEventListener('visibilitychange', rouse);
 
   // Embedded or in fullscreen, the controls show while paused, and for a moment after the
@@ -654,9 +819,13 @@ var tatitatiPage = (function () {
     body.classList.remove('idle');
     clearTimeout(idleTimer);
     if (flags.embed || document.fullscreenElement)
-      idleTimer = setTimeout(function () { body.classList.add('idle'); }, 2500);
+      idleTimer = setTimeout(function () {
+        body.classList.add('idle');
+      }, 2500);
   }
-  ['pointermove', 'pointerdown', 'keydown'].forEach(function (name) { window.addEventListener(name, wake); });
+  ['pointermove', 'pointerdown', 'keydown'].forEach(function (name) {
+    window.addEventListener(name, wake);
+  });
   wake();
 
   // The embedding page's commands: {tatitati: 'play'}, {tatitati: 'pause'} and
@@ -685,9 +854,24 @@ var tatitatiPage = (function () {
 
   // The keys the player takes, and those that would scroll, never scroll the page around it
   // (an embedding page's scroll would take them once the player's own is at its end).
-  var kScrollKeys = [' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End'];
+  var kPageScrollKeys = [
+    ' ',
+    'ArrowUp',
+    'ArrowDown',
+    'ArrowLeft',
+    'ArrowRight',
+    'PageUp',
+    'PageDown',
+    'Home',
+    'End',
+  ];
   window.addEventListener('keydown', function (e) {
-    if (kScrollKeys.indexOf(e.key) < 0 || (e.key == ' ' && e.target.tagName == 'BUTTON') || e.target.tagName == 'INPUT') return;
+    if (
+      kPageScrollKeys.indexOf(e.key) < 0 ||
+      (e.key == ' ' && e.target.tagName == 'BUTTON') ||
+      e.target.tagName == 'INPUT'
+    )
+      return;
     e.preventDefault();
   });
   // Where the page may not go fullscreen (an iframe without allow="fullscreen"), no button.
@@ -703,7 +887,9 @@ var tatitatiPage = (function () {
       copyField.className = 'layer';
       copyField.readOnly = true;
       copyField.setAttribute('aria-label', 'copy this');
-      copyField.addEventListener('blur', function () { copyField.hidden = true; });
+      copyField.addEventListener('blur', function () {
+        copyField.hidden = true;
+      });
       copyField.addEventListener('keydown', function (e) {
         if (e.key == 'Escape' || e.key == 'Enter') copyField.blur();
       });
@@ -732,40 +918,73 @@ var tatitatiPage = (function () {
   // While the run plays the screen stays on (the Screen Wake Lock, taken again when the page
   // comes back into view); paused, hidden or at the end it is let go. The system's media keys
   // and lock screen play, pause and seek it (the Media Session).
-  var wakeLock = null, wanted = false;
+  var wakeLock = null,
+    wanted = false;
   // An iframe may hold it only where its page allows it (allow="screen-wake-lock").
   var mayLock = !document.featurePolicy || document.featurePolicy.allowsFeature('screen-wake-lock');
   function holdScreen() {
     wanted = canvas.dataset.paused == '0' && canvas.dataset.ended === undefined && !document.hidden;
     if (wanted && !wakeLock && navigator.wakeLock && mayLock) {
-      wakeLock = navigator.wakeLock.request('screen').then(function (lock) {
-        if (wanted) return lock;
-        lock.release();
-        return null;
-      }, function () { return null; });
-      wakeLock.then(function (lock) { if (!lock) wakeLock = null; });
+      wakeLock = navigator.wakeLock.request('screen').then(
+        function (lock) {
+          if (wanted) return lock;
+          lock.release();
+          return null;
+        },
+        function () {
+          return null;
+        },
+      );
+      wakeLock.then(function (lock) {
+        if (!lock) wakeLock = null;
+      });
     } else if (!wanted && wakeLock) {
       var letGo = wakeLock;
       wakeLock = null;
-      letGo.then(function (lock) { if (lock) lock.release(); });
+      letGo.then(function (lock) {
+        if (lock) lock.release();
+      });
     }
-    if (navigator.mediaSession) navigator.mediaSession.playbackState = wanted ? 'playing' : 'paused';
+    if (navigator.mediaSession)
+      navigator.mediaSession.playbackState = wanted ? 'playing' : 'paused';
   }
-  new MutationObserver(holdScreen).observe(canvas, {attributes: true, attributeFilter: ['data-paused', 'data-ended']});
+  new MutationObserver(holdScreen).observe(canvas, {
+    attributes: true,
+    attributeFilter: ['data-paused', 'data-ended'],
+  });
   document.addEventListener('visibilitychange', holdScreen);
   if (navigator.mediaSession) {
     try {
-      navigator.mediaSession.metadata = new MediaMetadata({title: 'T\u00c4TIT\u00c4TI', artist: 'VORTAMI PERCENTS', album: 'a DOS intro of 1997'});
+      navigator.mediaSession.metadata = new MediaMetadata({
+        title: 'T\u00c4TIT\u00c4TI',
+        artist: 'VORTAMI PERCENTS',
+        album: 'a DOS intro of 1997',
+      });
     } catch (e) {
       // no MediaMetadata: the handlers alone
     }
     var media = {
-      play: function () { setPaused(false); },
-      pause: function () { setPaused(true); },
-      seekbackward: function () { ask('command', tables.commands.Back); },
-      seekforward: function () { ask('command', tables.commands.Forward); },
+      play: function () {
+        setPaused(false);
+      },
+      pause: function () {
+        setPaused(true);
+      },
+      seekbackward: function () {
+        ask('command', tables.commands.Back);
+      },
+      seekforward: function () {
+        ask('command', tables.commands.Forward);
+      },
       seekto: function (details) {
-        if (map) ask('frame', Math.max(0, Math.min(map.last, Math.round(details.seekTime * 1e6 / map.lastUs * map.last))));
+        if (map)
+          ask(
+            'frame',
+            Math.max(
+              0,
+              Math.min(map.last, Math.round(((details.seekTime * 1e6) / map.lastUs) * map.last)),
+            ),
+          );
       },
     };
     Object.keys(media).forEach(function (action) {
@@ -780,20 +999,34 @@ var tatitatiPage = (function () {
   // The code that embeds the player at the frame on screen, as the README gives it.
   function embedCode() {
     var url = location.href.split('#')[0].split('?')[0] + '?embed&t=f' + (shown ? shown.frame : 0);
-    return '<iframe src="' + url.replace(/&/g, '&amp;').replace(/"/g, '&quot;') + '" title="T\u00c4TIT\u00c4TI, a DOS intro of 1997" ' +
-           'width="640" height="480" allow="fullscreen" style="border:0"></iframe>';
+    return (
+      '<iframe src="' +
+      url.replace(/&/g, '&amp;').replace(/"/g, '&quot;') +
+      '" title="T\u00c4TIT\u00c4TI, a DOS intro of 1997" ' +
+      'width="640" height="480" allow="fullscreen" style="border:0"></iframe>'
+    );
   }
   function copyEmbedCode() {
     var code = embedCode();
     $('embedcode').dataset.code = code;
     var copied = navigator.clipboard ? navigator.clipboard.writeText(code) : Promise.reject();
-    copied.then(function () { say('embed code copied'); }, function () { say('embed code: ' + code); toCopy(code); });
+    copied.then(
+      function () {
+        say('embed code copied');
+      },
+      function () {
+        say('embed code: ' + code);
+        toCopy(code);
+      },
+    );
   }
 
   document.addEventListener('visibilitychange', updateStatus);
-  window.addEventListener('resize', function () { redraw = true; });
+  window.addEventListener('resize', function () {
+    redraw = true;
+  });
   window.addEventListener('hashchange', askAddress);
-  if (location.hash) timeText = addressTime(), timeSource = '#t=';
+  if (location.hash) ((timeText = addressTime()), (timeSource = '#t='));
   if (timeText !== null) {
     // A moment to open at: paused there, unless autoplay is asked for.
     ask('time', 0, timeText);
@@ -817,9 +1050,11 @@ var tatitatiPage = (function () {
   // one blended row or column. The crt look comes drawn at its size (stretched when it was
   // drawn smaller than the picture).
   function draw(look, width, height, layout) {
-    var scale = window.devicePixelRatio || 1, style = canvas.style;
-    var w = layout[2], h = layout[3];
-    if (!look) width = w, height = h;
+    var scale = window.devicePixelRatio || 1,
+      style = canvas.style;
+    var w = layout[2],
+      h = layout[3];
+    if (!look) ((width = w), (height = h));
     if (canvas.width != width || canvas.height != height) {
       canvas.width = width;
       canvas.height = height;
@@ -830,7 +1065,15 @@ var tatitatiPage = (function () {
     style.height = h / scale + 'px';
     canvas.dataset.picture = layout.slice(0, 4).join(' ');
     if (look) {
-      context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, look, width * height * 4), width, height), 0, 0);
+      context.putImageData(
+        new ImageData(
+          new Uint8ClampedArray(HEAPU8.buffer, look, width * height * 4),
+          width,
+          height,
+        ),
+        0,
+        0,
+      );
       return;
     }
     smallContext.putImageData(image, 0, 0);
@@ -850,7 +1093,9 @@ var tatitatiPage = (function () {
   }
 
   return {
-    paused: function () { return paused() ? 1 : 0; },
+    paused: function () {
+      return paused() ? 1 : 0;
+    },
     pause: function () {
       userPaused = true;
       updateStatus();
@@ -862,7 +1107,9 @@ var tatitatiPage = (function () {
     },
     // Holds playing back while `element` (a notice with the choices) waits for one; null
     // lets it play again.
-    gate: function (element) { playGate = element; },
+    gate: function (element) {
+      playGate = element;
+    },
     nextFrame: nextFrame,
     flags: flags,
     say: say,
@@ -901,7 +1148,12 @@ var tatitatiPage = (function () {
     },
     show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene, layout) {
       // Memory does not grow, so a view made once stays valid.
-      if (!image) image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4), kWidth, kHeight);
+      if (!image)
+        image = new ImageData(
+          new Uint8ClampedArray(HEAPU8.buffer, rgba, kWidth * kHeight * 4),
+          kWidth,
+          kHeight,
+        );
       var start = performance.now();
       draw(look, lookWidth, lookHeight, layout);
       // The look asked for and not drawn: the frame has a reduced-flash picture, drawn sharp.
@@ -919,8 +1171,10 @@ var tatitatiPage = (function () {
       if (tatitatiAccess) tatitatiAccess.shown(frame, tables.scenes[scene], !paused() && !ended);
       updateStatus();
       writeAddress();
-      if (frame != posted && frameEvents) post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
-      if (scene != postedScene) post({tatitati: 'scene', scene: tables.scenes[scene], frame: frame});
+      if (frame != posted && frameEvents)
+        post({tatitati: 'frame', frame: frame, time: clock, us: us, scene: tables.scenes[scene]});
+      if (scene != postedScene)
+        post({tatitati: 'scene', scene: tables.scenes[scene], frame: frame});
       posted = frame;
       postedScene = scene;
     },
@@ -959,7 +1213,9 @@ var tatitatiPage = (function () {
         context.fillStyle = '#000';
         context.fillRect(0, 0, canvas.width, canvas.height);
       }
-      endText = (meaning || 'ended, exit code ' + exitCode) + (again ? '  (Space or click: play again)' : '');
+      endText =
+        (meaning || 'ended, exit code ' + exitCode) +
+        (again ? '  (Space or click: play again)' : '');
       say(exitCode == -1 ? 'ended' : 'the run ended');
       canvas.dataset.ended = exitCode;
       post({tatitati: 'end', exitCode: exitCode});

@@ -3,7 +3,7 @@
 # With -DONE_FILE=<tatitati.html>, also the one-file page's own size (it is opened, not served),
 # failing over -DONE_FILE_BUDGET=<bytes> when that is given; with -DPOSTER=<poster.png>, the
 # poster's size, which only link previews load and no budget counts.
-#   cmake "-DFILES=a;b;c" [-DBUDGET=102400] [-DONE_FILE=f [-DONE_FILE_BUDGET=168960]]
+#   cmake "-DFILES=a;b;c" [-DBUDGET=108544] [-DONE_FILE=f [-DONE_FILE_BUDGET=176128]]
 #         [-DPOSTER=p] -P site_size.cmake
 
 set(_total 0)

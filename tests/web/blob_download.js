@@ -5,10 +5,11 @@
 
 async function blobDownload(page, selector) {
   await page.evaluate(() => {
-    const create = URL.createObjectURL, click = HTMLAnchorElement.prototype.click;
+    const create = URL.createObjectURL,
+      click = HTMLAnchorElement.prototype.click;
     let blob = null;
     window.tatitatiDownload = null;
-    URL.createObjectURL = (object) => (blob = object, create(object));
+    URL.createObjectURL = (object) => ((blob = object), create(object));
     HTMLAnchorElement.prototype.click = function () {
       URL.createObjectURL = create;
       HTMLAnchorElement.prototype.click = click;
@@ -16,16 +17,21 @@ async function blobDownload(page, selector) {
       blob.arrayBuffer().then((buffer) => {
         let binary = '';
         const bytes = new Uint8Array(buffer);
-        for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        for (let i = 0; i < bytes.length; i += 0x8000)
+          binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
         window.tatitatiDownload = {name, data: btoa(binary)};
       });
     };
   });
   await page.click(selector);
-  const file = await page.evaluate(() => new Promise((resolve) => {
-    const poll = () => (window.tatitatiDownload ? resolve(window.tatitatiDownload) : setTimeout(poll, 10));
-    poll();
-  }));
+  const file = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const poll = () =>
+          window.tatitatiDownload ? resolve(window.tatitatiDownload) : setTimeout(poll, 10);
+        poll();
+      }),
+  );
   return {name: file.name, data: Buffer.from(file.data, 'base64')};
 }
 

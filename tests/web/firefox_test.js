@@ -10,7 +10,9 @@ const path = require('path');
 const {main, kViewport} = require('./page_checks.js');
 const {blobDownload} = require('./blob_download.js');
 
-const [siteDir, nativeFrameTool, nodeModules, firefoxPath] = process.argv.slice(2).map((p) => path.resolve(p));
+const [siteDir, nativeFrameTool, nodeModules, firefoxPath] = process.argv
+  .slice(2)
+  .map((p) => path.resolve(p));
 const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
 
 // With {reducedMotion: true}, a browser that prefers reduced motion (Firefox's own setting:
@@ -31,7 +33,8 @@ async function open(origins, problems, options = {}) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
     const url = new URL(request.url());
-    if (!origins.includes(url.origin) && !['blob:', 'data:', 'about:'].includes(url.protocol)) problems.push(`request outside the origin: ${request.url()}`);
+    if (!origins.includes(url.origin) && !['blob:', 'data:', 'about:'].includes(url.protocol))
+      problems.push(`request outside the origin: ${request.url()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   return {
@@ -45,7 +48,10 @@ async function open(origins, problems, options = {}) {
   };
 }
 
-main(siteDir, nativeFrameTool, open).then((code) => process.exit(code), (error) => {
-  console.log(`FAIL: ${error.stack || error}`);
-  process.exit(1);
-});
+main(siteDir, nativeFrameTool, open).then(
+  (code) => process.exit(code),
+  (error) => {
+    console.log(`FAIL: ${error.stack || error}`);
+    process.exit(1);
+  },
+);

@@ -17,14 +17,24 @@ function nativeExplain(binary, what, time) {
   return childProcess.execFileSync(binary, ['--explain', what, '--from', time], {encoding: 'utf8'});
 }
 
-const shown = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen'), box = document.getElementById('inspector');
-  const panel = document.getElementById('explained');
-  return {frame: Number(canvas.dataset.frame), clock: canvas.dataset.clock, paused: canvas.dataset.paused,
-          on: !box.hidden, inspected: Number(box.dataset.frame), inspectMs: Number(box.dataset.ms),
-          pixel: panel.dataset.pixel, text: panel.textContent, pixelMs: Number(panel.dataset.ms),
-          entry: document.getElementById('entry').textContent};
-});
+const shown = (page) =>
+  page.evaluate(() => {
+    const canvas = document.getElementById('screen'),
+      box = document.getElementById('inspector');
+    const panel = document.getElementById('explained');
+    return {
+      frame: Number(canvas.dataset.frame),
+      clock: canvas.dataset.clock,
+      paused: canvas.dataset.paused,
+      on: !box.hidden,
+      inspected: Number(box.dataset.frame),
+      inspectMs: Number(box.dataset.ms),
+      pixel: panel.dataset.pixel,
+      text: panel.textContent,
+      pixelMs: Number(panel.dataset.ms),
+      entry: document.getElementById('entry').textContent,
+    };
+  });
 
 // Moves the pointer over the middle of pixel x, y of the canvas (or of entry x of the strip).
 async function hover(d, id, x, y, across, down) {
@@ -32,12 +42,19 @@ async function hover(d, id, x, y, across, down) {
     const rect = document.getElementById(element).getBoundingClientRect();
     return {left: rect.left, top: rect.top, width: rect.width, height: rect.height};
   }, id);
-  await d.page.mouse.move(box.left + (x + 0.5) * box.width / across, box.top + (y + 0.5) * box.height / down);
+  await d.page.mouse.move(
+    box.left + ((x + 0.5) * box.width) / across,
+    box.top + ((y + 0.5) * box.height) / down,
+  );
 }
 
 async function pixelText(d, x, y) {
   await hover(d, 'screen', x, y, 320, 200);
-  await d.waitFor((p) => document.getElementById('explained').dataset.pixel === p, `${x},${y}`, 5000);
+  await d.waitFor(
+    (p) => document.getElementById('explained').dataset.pixel === p,
+    `${x},${y}`,
+    5000,
+  );
   return shown(d.page);
 }
 
@@ -45,48 +62,76 @@ async function checkInspector(d, origin, binary, h) {
   const page = d.page;
   // A photograph pixel in the title, a warp pixel, the logo, a greets text pixel, the cube, the
   // background.
-  const cases = [['title+3', 100, 60], ['warp+3', 160, 100], ['logo+1', 160, 60], ['greets+2', 160, 100],
-                 ['greets+2', 20, 190]];
+  const cases = [
+    ['title+3', 100, 60],
+    ['warp+3', 160, 100],
+    ['logo+1', 160, 60],
+    ['greets+2', 160, 100],
+    ['greets+2', 20, 190],
+  ];
   let loaded = false;
   const longestTasks = [];
   for (const [n, [time, x, y]] of cases.entries()) {
     await page.goto(`${origin}/?load=inspect${n}#t=${time}`);
-    await d.waitFor(() => document.getElementById('screen').dataset.paused === '1' &&
-                          document.getElementById('screen').dataset.frame !== undefined, null, 15000);
+    await d.waitFor(
+      () =>
+        document.getElementById('screen').dataset.paused === '1' &&
+        document.getElementById('screen').dataset.frame !== undefined,
+      null,
+      15000,
+    );
     await sleep(200);
     // The page's own thread while it inspects: its longest task (the Long Tasks API, where the
     // browser has it), with the inspector's module in its worker.
     await page.evaluate(() => {
       window.longestTask = null;
-      if (!PerformanceObserver.supportedEntryTypes || !PerformanceObserver.supportedEntryTypes.includes('longtask')) return;
+      if (
+        !PerformanceObserver.supportedEntryTypes ||
+        !PerformanceObserver.supportedEntryTypes.includes('longtask')
+      )
+        return;
       window.longestTask = 0;
-      new PerformanceObserver((list) => list.getEntries().forEach((e) => { longestTask = Math.max(longestTask, e.duration); }))
-        .observe({type: 'longtask'});
+      new PerformanceObserver((list) =>
+        list.getEntries().forEach((e) => {
+          longestTask = Math.max(longestTask, e.duration);
+        }),
+      ).observe({type: 'longtask'});
     });
     const started = Date.now();
-    if (!loaded) await page.click('#inspect'); else await page.keyboard.press('k');
-    await d.waitFor(() => {
-      const box = document.getElementById('inspector');
-      return !box.hidden && box.dataset.frame === document.getElementById('screen').dataset.frame;
-    }, null, 20000);
+    if (!loaded) await page.click('#inspect');
+    else await page.keyboard.press('k');
+    await d.waitFor(
+      () => {
+        const box = document.getElementById('inspector');
+        return !box.hidden && box.dataset.frame === document.getElementById('screen').dataset.frame;
+      },
+      null,
+      20000,
+    );
     const first = Date.now() - started;
-    await sleep(100);  // a long task is reported after it ends
+    await sleep(100); // a long task is reported after it ends
     const longest = await page.evaluate(() => window.longestTask);
     if (longest !== null) longestTasks.push(longest);
     const seen = await pixelText(d, x, y);
     const native = nativeExplain(binary, `${x},${y}`, seen.clock);
-    h.check(seen.text === native && seen.paused === '1',
-            `#t=${time}, ${loaded ? 'k' : 'the inspect button'}: the panel for ${x},${y} is --explain ${x},${y} --from ${seen.clock}` +
-            (seen.text === native ? '' : `:\n${seen.text}\nexpected:\n${native}`));
-    console.log(`inspector (${d.name}) at ${seen.clock}: ${loaded ? '' : 'loaded and '}inspected in ` +
-                `${first} ms (the frame's run ${seen.inspectMs.toFixed(1)} ms), a pixel's text ${seen.pixelMs.toFixed(2)} ms`);
+    h.check(
+      seen.text === native && seen.paused === '1',
+      `#t=${time}, ${loaded ? 'k' : 'the inspect button'}: the panel for ${x},${y} is --explain ${x},${y} --from ${seen.clock}` +
+        (seen.text === native ? '' : `:\n${seen.text}\nexpected:\n${native}`),
+    );
+    console.log(
+      `inspector (${d.name}) at ${seen.clock}: ${loaded ? '' : 'loaded and '}inspected in ` +
+        `${first} ms (the frame's run ${seen.inspectMs.toFixed(1)} ms), a pixel's text ${seen.pixelMs.toFixed(2)} ms`,
+    );
     loaded = true;
   }
 
   if (longestTasks.length)
-    h.check(Math.max(...longestTasks) < 50, `while it inspects, the page's longest task is ${Math.max(...longestTasks)} ms (under 50 ms)`);
-  else
-    console.log(`inspector (${d.name}): no Long Tasks API here to measure the page's thread by`);
+    h.check(
+      Math.max(...longestTasks) < 50,
+      `while it inspects, the page's longest task is ${Math.max(...longestTasks)} ms (under 50 ms)`,
+    );
+  else console.log(`inspector (${d.name}): no Long Tasks API here to measure the page's thread by`);
 
   // The palette strip: entry 15's line is --explain palette's.
   const before = await shown(page);
@@ -98,18 +143,28 @@ async function checkInspector(d, origin, binary, h) {
 
   // A step inspects the next frame; the screenshot has no inspector in it.
   await page.keyboard.press('.');
-  await d.waitFor((f) => Number(document.getElementById('inspector').dataset.frame) === f + 1, before.frame, 10000);
+  await d.waitFor(
+    (f) => Number(document.getElementById('inspector').dataset.frame) === f + 1,
+    before.frame,
+    10000,
+  );
   const stepped = await pixelText(d, 30, 40);
-  h.check(stepped.text === nativeExplain(binary, '30,40', stepped.clock),
-          `. steps to frame ${stepped.frame}, inspected: the panel for 30,40 is --explain's`);
+  h.check(
+    stepped.text === nativeExplain(binary, '30,40', stepped.clock),
+    `. steps to frame ${stepped.frame}, inspected: the panel for 30,40 is --explain's`,
+  );
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tatitati-inspect-'));
   try {
     const file = path.join(scratch, 'shot.png');
-    childProcess.execFileSync(binary, ['--record', file, '--from', stepped.clock, '--quiet'], {stdio: 'pipe'});
+    childProcess.execFileSync(binary, ['--record', file, '--from', stepped.clock, '--quiet'], {
+      stdio: 'pipe',
+    });
     const native = h.decodePng(fs.readFileSync(file));
     const shot = h.decodePng((await d.download('#shot')).data);
-    h.check(shot.width === native.width && h.firstDifference(shot.rgba, native.rgba, shot.width) === null,
-            'the screenshot with the inspector on is the native picture');
+    h.check(
+      shot.width === native.width && h.firstDifference(shot.rgba, native.rgba, shot.width) === null,
+      'the screenshot with the inspector on is the native picture',
+    );
   } finally {
     fs.rmSync(scratch, {recursive: true, force: true});
   }

@@ -17,7 +17,7 @@ const [siteDir, oneFile, nodeModules, browserPath] = paths.map((p) => path.resol
 // Wide enough that the served page's controls (with the inspect button, which the one-file page
 // lacks) take one row as the one-file page's do: the picture has the same room in both.
 const kViewport = {width: 1280, height: 800};
-const kFrame = 2585;  // in the greets: the cube, the scroller and the picture
+const kFrame = 2585; // in the greets: the cube, the scroller and the picture
 let failed = false;
 
 function check(ok, what) {
@@ -35,7 +35,9 @@ function serveSite() {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+    });
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -50,7 +52,8 @@ async function launch(problems, allowed) {
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     page.on('request', (request) => {
       const url = request.url();
-      if (!allowed(url) && !url.startsWith('data:') && !url.startsWith('blob:')) problems.push(`request: ${url}`);
+      if (!allowed(url) && !url.startsWith('data:') && !url.startsWith('blob:'))
+        problems.push(`request: ${url}`);
     });
   };
   if (browserName === 'chromium') {
@@ -58,34 +61,54 @@ async function launch(problems, allowed) {
     const browser = await chromium.launch({executablePath: browserPath});
     const page = await browser.newPage({viewport: kViewport});
     watch(page, 'warning');
-    return {page, browser, waitFor: (fn, arg, timeout) => page.waitForFunction(fn, arg, {timeout, polling: 20})};
+    return {
+      page,
+      browser,
+      waitFor: (fn, arg, timeout) => page.waitForFunction(fn, arg, {timeout, polling: 20}),
+    };
   }
   const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
-  const browser = await puppeteer.launch({browser: 'firefox', executablePath: browserPath, headless: true,
-                                          defaultViewport: kViewport});
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: browserPath,
+    headless: true,
+    defaultViewport: kViewport,
+  });
   const page = await browser.newPage();
   watch(page, 'warn');
-  return {page, browser, waitFor: (fn, arg, timeout) => page.waitForFunction(fn, {timeout, polling: 20}, arg)};
+  return {
+    page,
+    browser,
+    waitFor: (fn, arg, timeout) => page.waitForFunction(fn, {timeout, polling: 20}, arg),
+  };
 }
 
 // Opens `url` (an address at frame kFrame) and returns the canvas at that frame: its size and
 // the SHA-256 of its pixels.
 async function canvasAt(d, url) {
   await d.page.goto(url);
-  await d.waitFor((frame) => {
-    const screen = document.getElementById('screen');
-    return screen.dataset.frame === String(frame) && screen.dataset.paused === '1';
-  }, kFrame, 20000);
+  await d.waitFor(
+    (frame) => {
+      const screen = document.getElementById('screen');
+      return screen.dataset.frame === String(frame) && screen.dataset.paused === '1';
+    },
+    kFrame,
+    20000,
+  );
   const canvas = await d.page.evaluate(() => {
     const screen = document.getElementById('screen');
     const data = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
     let binary = '';
-    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    for (let i = 0; i < data.length; i += 0x8000)
+      binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return {width: screen.width, height: screen.height, pixels: btoa(binary)};
   });
   const pixels = Buffer.from(canvas.pixels, 'base64');
-  return {size: `${canvas.width} x ${canvas.height}`, hash: crypto.createHash('sha256').update(pixels).digest('hex'),
-          lit: pixels.some((v, i) => i % 4 !== 3 && v !== 0)};
+  return {
+    size: `${canvas.width} x ${canvas.height}`,
+    hash: crypto.createHash('sha256').update(pixels).digest('hex'),
+    lit: pixels.some((v, i) => i % 4 !== 3 && v !== 0),
+  };
 }
 
 async function main() {
@@ -98,22 +121,36 @@ async function main() {
   const expected = await canvasAt(served, `${origin}/#t=f${kFrame}`);
   await served.browser.close();
   server.close();
-  check(expected.lit && servedProblems.length === 0, `the served site shows frame ${kFrame} (${expected.size})`);
+  check(
+    expected.lit && servedProblems.length === 0,
+    `the served site shows frame ${kFrame} (${expected.size})`,
+  );
   for (const problem of servedProblems) check(false, `the served site: ${problem}`);
 
   const problems = [];
   const d = await launch(problems, (url) => url.split('#')[0] === fileUrl);
   const shown = await canvasAt(d, `${fileUrl}#t=f${kFrame}`);
-  check(shown.size === expected.size && shown.hash === expected.hash,
-        `${path.basename(oneFile)} from ${fileUrl.split(':')[0]}:// shows frame ${kFrame} as the served site does ` +
-        `(${shown.size}, sha256 ${shown.hash.slice(0, 16)})`);
+  check(
+    shown.size === expected.size && shown.hash === expected.hash,
+    `${path.basename(oneFile)} from ${fileUrl.split(':')[0]}:// shows frame ${kFrame} as the served site does ` +
+      `(${shown.size}, sha256 ${shown.hash.slice(0, 16)})`,
+  );
   const inspect = await d.page.evaluate(() => document.getElementById('inspect') === null);
   check(inspect, 'no inspect button: the inspector is a file beside the served page');
   await d.page.keyboard.press('Space');
-  await d.waitFor((frame) => {
-    const screen = document.getElementById('screen');
-    return Number(screen.dataset.frame) > frame + 30 && screen.dataset.paused === '0';
-  }, kFrame, 10000).then(() => check(true, 'Space: it plays on'), (error) => check(false, `Space: it plays on (${error.message})`));
+  await d
+    .waitFor(
+      (frame) => {
+        const screen = document.getElementById('screen');
+        return Number(screen.dataset.frame) > frame + 30 && screen.dataset.paused === '0';
+      },
+      kFrame,
+      10000,
+    )
+    .then(
+      () => check(true, 'Space: it plays on'),
+      (error) => check(false, `Space: it plays on (${error.message})`),
+    );
   await d.browser.close();
   for (const problem of problems) check(false, problem);
   if (!problems.length) check(true, 'no console errors or warnings, no request beyond the file');
@@ -121,7 +158,10 @@ async function main() {
   return failed ? 1 : 0;
 }
 
-main().then((code) => process.exit(code), (error) => {
-  console.log(`FAIL: ${error.stack || error}`);
-  process.exit(1);
-});
+main().then(
+  (code) => process.exit(code),
+  (error) => {
+    console.log(`FAIL: ${error.stack || error}`);
+    process.exit(1);
+  },
+);

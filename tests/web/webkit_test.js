@@ -24,22 +24,40 @@ const kScreen = '4096x2400x24';
 
 // The keys by the names the checks use, as WebDriver's key codes.
 const kKeys = {
-  Space: '\uE00D', Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Shift: '\uE008', Backspace: '\uE003',
-  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-  PageUp: '\uE00E', PageDown: '\uE00F', End: '\uE010', Home: '\uE011', F1: '\uE031',
+  Space: '\uE00D',
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Shift: '\uE008',
+  Backspace: '\uE003',
+  ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowRight: '\uE014',
+  ArrowDown: '\uE015',
+  PageUp: '\uE00E',
+  PageDown: '\uE00F',
+  End: '\uE010',
+  Home: '\uE011',
+  F1: '\uE031',
 };
 const keyCode = (name) => kKeys[name] || name;
 
 const children = [];
-process.on('exit', () => children.forEach((child) => child.exitCode === null && child.kill('SIGKILL')));
+process.on('exit', () =>
+  children.forEach((child) => child.exitCode === null && child.kill('SIGKILL')),
+);
 // Ended from outside (ctest's timeout, Ctrl-C), the display and the browsers end too.
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP'])
+  process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
 
 // An X server in memory on the first free display number (Xvfb finds it and says which).
 function startDisplay() {
   return new Promise((resolve, reject) => {
-    const xvfb = childProcess.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', kScreen, '-nolisten', 'tcp', '-noreset'],
-                                    {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
+    const xvfb = childProcess.spawn(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', kScreen, '-nolisten', 'tcp', '-noreset'],
+      {stdio: ['ignore', 'ignore', 'ignore', 'pipe']},
+    );
     children.push(xvfb);
     let number = '';
     xvfb.on('error', reject);
@@ -65,7 +83,10 @@ function freePort() {
 async function startDriver(display, env) {
   for (let attempt = 0; ; ++attempt) {
     const port = await freePort();
-    const driver = childProcess.spawn(driverPath, [`--port=${port}`], {stdio: 'ignore', env: {...process.env, ...env, DISPLAY: display}});
+    const driver = childProcess.spawn(driverPath, [`--port=${port}`], {
+      stdio: 'ignore',
+      env: {...process.env, ...env, DISPLAY: display},
+    });
     children.push(driver);
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; i < 200 && driver.exitCode === null; ++i) {
@@ -83,10 +104,14 @@ async function startDriver(display, env) {
 }
 
 async function command(base, method, url, body) {
-  const response = await fetch(base + url, {method, headers: {'Content-Type': 'application/json'},
-                                            body: body === undefined ? undefined : JSON.stringify(body)});
+  const response = await fetch(base + url, {
+    method,
+    headers: {'Content-Type': 'application/json'},
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
   const reply = await response.json();
-  if (reply.value && reply.value.error) throw new Error(`WebDriver ${method} ${url}: ${reply.value.error}: ${reply.value.message}`);
+  if (reply.value && reply.value.error)
+    throw new Error(`WebDriver ${method} ${url}: ${reply.value.error}: ${reply.value.message}`);
   return reply.value;
 }
 
@@ -107,8 +132,12 @@ let display = null;
 // user's window has: without one no window is active, and no element matches :focus.
 // It says it is ready by its --startup command, which makes a file.
 async function startWindowManager(on) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tatitati-openbox-')), ready = path.join(folder, 'ready');
-  const manager = childProcess.spawn('openbox', ['--startup', `touch ${ready}`], {stdio: 'ignore', env: {...process.env, DISPLAY: on}});
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tatitati-openbox-')),
+    ready = path.join(folder, 'ready');
+  const manager = childProcess.spawn('openbox', ['--startup', `touch ${ready}`], {
+    stdio: 'ignore',
+    env: {...process.env, DISPLAY: on},
+  });
   children.push(manager);
   try {
     for (let waited = 0; !fs.existsSync(ready); waited += 20) {
@@ -134,7 +163,10 @@ function cropPng(png, box) {
   const {width, rgba} = decodePng(png);
   const rows = [];
   for (let y = box.top; y < box.top + box.height; ++y) {
-    rows.push(Buffer.from([0]), rgba.subarray(4 * (y * width + box.left), 4 * (y * width + box.left + box.width)));
+    rows.push(
+      Buffer.from([0]),
+      rgba.subarray(4 * (y * width + box.left), 4 * (y * width + box.left + box.width)),
+    );
   }
   const chunk = (type, body) => {
     const head = Buffer.alloc(8);
@@ -148,8 +180,12 @@ function cropPng(png, box) {
   header.writeUInt32BE(box.width, 0);
   header.writeUInt32BE(box.height, 4);
   header.set([8, 6, 0, 0, 0], 8);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-                        chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 async function open(origins, problems, options = {}) {
@@ -162,18 +198,27 @@ async function open(origins, problems, options = {}) {
   // {reducedMotion: true}, GTK's own setting that WebKitGTK's prefers-reduced-motion follows.
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'tatitati-webkit-'));
   fs.mkdirSync(path.join(config, 'gtk-3.0'));
-  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
-                   '* { min-width: 0; min-height: 0; padding: 0; margin: 0; font-size: 1px; border-width: 0; }\n' +
-                   'image { -gtk-icon-transform: scale(0.1); }\n');
+  fs.writeFileSync(
+    path.join(config, 'gtk-3.0', 'gtk.css'),
+    '* { min-width: 0; min-height: 0; padding: 0; margin: 0; font-size: 1px; border-width: 0; }\n' +
+      'image { -gtk-icon-transform: scale(0.1); }\n',
+  );
   if (options.reducedMotion)
-    fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+    fs.writeFileSync(
+      path.join(config, 'gtk-3.0', 'settings.ini'),
+      '[Settings]\ngtk-enable-animations=false\n',
+    );
   // JSC_useWasmOSR=false: the WebKitGTK of Debian 12 (2.50.6) now and then breaks the module
   // where its optimizing tier takes over a running loop (an out-of-bounds access, or no frame,
   // in about one load of thirty, at the run's first map; never with the tier's entry into
   // running loops off, nor in the other engines).
-  const {driver, base} = await startDriver(display, {XDG_CONFIG_HOME: config, JSC_useWasmOSR: 'false'});
+  const {driver, base} = await startDriver(display, {
+    XDG_CONFIG_HOME: config,
+    JSC_useWasmOSR: 'false',
+  });
   const session = await command(base, 'POST', '/session', {capabilities: {alwaysMatch: {}}});
-  const s = (method, url, body) => command(base, method, `/session/${session.sessionId}${url}`, body);
+  const s = (method, url, body) =>
+    command(base, method, `/session/${session.sessionId}${url}`, body);
   await s('POST', '/timeouts', {script: 120000, pageLoad: 60000});
 
   const run = async (fn, arg) => {
@@ -184,7 +229,10 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
   (error) => done({error: String(error && error.stack || error)}));`;
     // The value comes back as JSON, as the other drivers hand it over (a field that is
     // undefined is left out).
-    const reply = await s('POST', '/execute/async', {script, args: [arg === undefined ? null : arg]});
+    const reply = await s('POST', '/execute/async', {
+      script,
+      args: [arg === undefined ? null : arg],
+    });
     if (reply && reply.error) throw new Error(`in the page: ${reply.error}`);
     return reply && typeof reply.json === 'string' ? JSON.parse(reply.json) : undefined;
   };
@@ -192,8 +240,10 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
   const collect = async () => {
     let seen = null;
     try {
-      seen = await run(() => ({problems: window.tatitatiProblems || [],
-                               loaded: performance.getEntriesByType('resource').map((e) => e.name)}));
+      seen = await run(() => ({
+        problems: window.tatitatiProblems || [],
+        loaded: performance.getEntriesByType('resource').map((e) => e.name),
+      }));
     } catch (error) {
       return;
     }
@@ -206,27 +256,66 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
   };
 
   // What the page drew has reached the screen: two frames on (the screenshot is the window's).
-  const settle = () => run(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const settle = () =>
+    run(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
   const pointer = {x: 0, y: 0};
   const actions = (list) => s('POST', '/actions', {actions: list});
   const keyActions = (steps) => actions([{type: 'key', id: 'keyboard', actions: steps}]);
-  const mouseActions = (steps) => actions([{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'}, actions: steps}]);
-  const moveTo = (x, y) => ({type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(x), y: Math.round(y)});
+  const mouseActions = (steps) =>
+    actions([{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'}, actions: steps}]);
+  const moveTo = (x, y) => ({
+    type: 'pointerMove',
+    duration: 0,
+    origin: 'viewport',
+    x: Math.round(x),
+    y: Math.round(y),
+  });
   const mouse = {
     move: async (x, y, moveOptions = {}) => {
-      const steps = moveOptions.steps || 1, from = {...pointer};
+      const steps = moveOptions.steps || 1,
+        from = {...pointer};
       const list = [];
-      for (let i = 1; i <= steps; ++i) list.push(moveTo(from.x + (x - from.x) * i / steps, from.y + (y - from.y) * i / steps));
+      for (let i = 1; i <= steps; ++i)
+        list.push(moveTo(from.x + ((x - from.x) * i) / steps, from.y + ((y - from.y) * i) / steps));
       pointer.x = x;
       pointer.y = y;
       await mouseActions(list);
     },
     down: () => mouseActions([{type: 'pointerDown', button: 0}]),
     up: () => mouseActions([{type: 'pointerUp', button: 0}]),
+    // As Puppeteer's mouse.wheel({deltaY}): WebDriver's wheel at the pointer, or where the
+    // driver has no wheel input, the wheel event the page would be sent there.
+    wheel: async ({deltaX = 0, deltaY = 0} = {}) => {
+      const at = {x: Math.round(pointer.x), y: Math.round(pointer.y)};
+      try {
+        await actions([
+          {
+            type: 'wheel',
+            id: 'wheel',
+            actions: [{type: 'scroll', ...at, deltaX, deltaY, duration: 0, origin: 'viewport'}],
+          },
+        ]);
+      } catch (e) {
+        await run(
+          ([x, y, dx, dy]) => {
+            const options = {deltaX: dx, deltaY: dy, clientX: x, clientY: y};
+            const wheel = new WheelEvent('wheel', {...options, bubbles: true, cancelable: true});
+            document.elementFromPoint(x, y).dispatchEvent(wheel);
+          },
+          [at.x, at.y, deltaX, deltaY],
+        );
+      }
+    },
     click: async (x, y) => {
       pointer.x = x;
       pointer.y = y;
-      await mouseActions([moveTo(x, y), {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]);
+      await mouseActions([
+        moveTo(x, y),
+        {type: 'pointerDown', button: 0},
+        {type: 'pointerUp', button: 0},
+      ]);
     },
   };
   const page = {
@@ -236,7 +325,11 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
     },
     evaluate: run,
     keyboard: {
-      press: (key) => keyActions([{type: 'keyDown', value: keyCode(key)}, {type: 'keyUp', value: keyCode(key)}]),
+      press: (key) =>
+        keyActions([
+          {type: 'keyDown', value: keyCode(key)},
+          {type: 'keyUp', value: keyCode(key)},
+        ]),
       down: (key) => keyActions([{type: 'keyDown', value: keyCode(key)}]),
       up: (key) => keyActions([{type: 'keyUp', value: keyCode(key)}]),
     },
@@ -252,6 +345,18 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
       await mouse.click(box.x, box.y);
     },
     focus: (selector) => run((query) => document.querySelector(query).focus(), selector),
+    // As Puppeteer's page.select: the option chosen, and the events a user's choice sends.
+    select: (selector, value) =>
+      run(
+        ([query, chosen]) => {
+          const element = document.querySelector(query);
+          element.value = chosen;
+          element.dispatchEvent(new Event('input', {bubbles: true}));
+          element.dispatchEvent(new Event('change', {bubbles: true}));
+          return [chosen];
+        },
+        [selector, value],
+      ),
     screenshot: async () => {
       await settle();
       return Buffer.from(await s('GET', '/screenshot'), 'base64');
@@ -263,7 +368,10 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
     let outer = {width, height};
     for (let i = 0; i < 4; ++i) {
       await s('POST', '/window/rect', outer);
-      const inner = await run(() => new Promise((resolve) => requestAnimationFrame(() => resolve([innerWidth, innerHeight]))));
+      const inner = await run(
+        () =>
+          new Promise((resolve) => requestAnimationFrame(() => resolve([innerWidth, innerHeight]))),
+      );
       if (inner[0] === width && inner[1] === height) return;
       outer = {width: outer.width + width - inner[0], height: outer.height + height - inner[1]};
     }
@@ -279,7 +387,8 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
       const left = deadline - Date.now();
       let met = false;
       try {
-        met = await run(`(arg) => new Promise((resolve) => {
+        met = await run(
+          `(arg) => new Promise((resolve) => {
           const end = performance.now() + ${Math.max(0, Math.min(left, 2000))};
           const poll = () => {
             let ok = false;
@@ -287,7 +396,9 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
             if (ok || performance.now() >= end) resolve(Boolean(ok)); else setTimeout(poll, 20);
           };
           poll();
-        })`, arg);
+        })`,
+          arg,
+        );
       } catch (error) {
         if (!/in the page/.test(error.message) && !/WebDriver/.test(error.message)) throw error;
       }
@@ -305,7 +416,12 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
     screenshotCanvas: async () => {
       const box = await run(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
-        return {left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height)};
+        return {
+          left: Math.round(r.left),
+          top: Math.round(r.top),
+          width: Math.round(r.width),
+          height: Math.round(r.height),
+        };
       });
       return cropPng(await page.screenshot(), box);
     },
@@ -330,9 +446,13 @@ Promise.resolve().then(() => (${fn})(arguments[0])).then(
   };
 }
 
-if (require.main === module) main(siteDir, nativeFrameTool, open).then((code) => process.exit(code), (error) => {
-  console.log(`FAIL: ${error.stack || error}`);
-  process.exit(1);
-});
+if (require.main === module)
+  main(siteDir, nativeFrameTool, open).then(
+    (code) => process.exit(code),
+    (error) => {
+      console.log(`FAIL: ${error.stack || error}`);
+      process.exit(1);
+    },
+  );
 
 module.exports = {open};
