@@ -96,21 +96,7 @@ bool IsModifier(SDL_Keycode key) {
 
 }  // namespace
 
-WindowPlayer::WindowPlayer(const WindowSettings& o)
-    : window_(o),
-      aspect_(o.aspect),
-      shots_dir_(o.shots_dir),
-      outputs_(o.outputs),
-      pacer_(window_.refresh_period(), window_.vsync()),
-      keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes),
-      flash_warning_(o.flash_warning),
-      speed_(o.speed),
-      loop_all_(o.loop),
-      loop_span_(o.loop_span),
-      osd_bar_(o.osd_bar),
-      asked_sync_(o.video_sync),
-      interrupted_(o.interrupted) {}
+WindowPlayer::WindowPlayer(const WindowSettings& o) : WindowPlayer(o, Window::StartProbe()) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
     : window_(o, std::move(probe)),
