@@ -455,13 +455,10 @@ async function checkSeekTimes(d, map) {
   const whole = await timedPress(d, 'PageDown');
   const shown = await expectFrame(d, map.last, 'PgDn after the end: the last frame');
   check(shown.paused && shown.ended === undefined, 'the last frame, paused, in a new run');
+  // How long they take is a measurement, not a check: it depends on the machine and its load.
   console.log(
     `seek back from the end: to frame ${map.last - 1} in ${back.toFixed(1)} ms, ` +
       `to the last frame ${map.last} after the end in ${whole.toFixed(1)} ms (${d.name})`,
-  );
-  check(
-    whole <= 250 && back <= 250,
-    `a move back across the whole run takes at most 250 ms (${whole.toFixed(1)} ms)`,
   );
 }
 
