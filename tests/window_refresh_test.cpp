@@ -68,36 +68,18 @@ class DummyXorg {
            "  Device \"Card0\"\n  Monitor \"Monitor0\"\n  DefaultDepth 24\n"
            "  SubSection \"Display\"\n    Depth 24\n    Modes \"640x400_60\""
         << (with_70 ? " \"640x400_70\"" : "") << "\n  EndSubSection\nEndSection\n";
-    int fds[2];
-    if (::pipe(fds) != 0) return nullptr;
-    const std::string fd = std::to_string(fds[1]);
     const std::string config = (x->folder_ / "xorg.conf").string();
     const std::string configdir = (x->folder_ / "conf.d").string();
     const std::string log = (x->folder_ / "Xorg.log").string();
-    x->pid_ = ::fork();
-    if (x->pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::close(fds[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xorg", "Xorg", "-config", config.c_str(), "-configdir", configdir.c_str(),
-               "-noreset", "-nolisten", "tcp", "-logfile", log.c_str(), "-displayfd", fd.c_str(),
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    for (char c; ::poll(&ready, 1, 30'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n';)
-      number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
+    const StartedServer server = StartXServer({"Xorg", "-config", config, "-configdir", configdir,
+                                               "-noreset", "-nolisten", "tcp", "-logfile", log},
+                                              30'000);
+    x->pid_ = server.pid;
+    if (server.name.empty()) {
       why = "Xorg could not start here as this user (its log: " + log + ")";
       return nullptr;
     }
-    x->name_ = ":" + number;
+    x->name_ = server.name;
     return x;
   }
   ~DummyXorg() {

@@ -63,36 +63,53 @@ inline bool OnPath(const std::string& program) {
   return false;
 }
 
+// Starts an X server, `args` (the program first) with "-displayfd N" after them, its output
+// gone, ended with the test's process; waits up to `wait_ms` for the display number it chose.
+// The display's name (":N") is "" where it said none.
+struct StartedServer {
+  pid_t pid = -1;
+  std::string name;
+};
+inline StartedServer StartXServer(std::vector<std::string> args, int wait_ms) {
+  StartedServer server;
+  int fds[2];
+  if (::pipe(fds) != 0) return server;
+  args.insert(args.end(), {"-displayfd", std::to_string(fds[1])});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  server.pid = ::fork();
+  if (server.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  pollfd ready{fds[0], POLLIN, 0};
+  for (char c; ::poll(&ready, 1, wait_ms) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n';)
+    number += c;
+  ::close(fds[0]);
+  if (!number.empty()) server.name = ":" + number;
+  return server;
+}
+
 // An X server in memory, on the first free display number (Xvfb finds it and says which).
 // Its screen is large enough for a 1600 x 1200 window.
 class VirtualDisplay {
  public:
   static std::unique_ptr<VirtualDisplay> Start(const std::string& screen = "1920x1200x24") {
-    int fds[2];
-    if (::pipe(fds) != 0) return nullptr;
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::close(fds[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      // -noreset: without it the server resets when its last client leaves, and a window
-      // opened right after one closed finds no display.
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    for (char c; ::poll(&ready, 1, 20'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n';)
-      number += c;
-    ::close(fds[0]);
-    auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number));
-    if (number.empty()) return nullptr;
+    // -noreset: without it the server resets when its last client leaves, and a window opened
+    // right after one closed finds no display.
+    const StartedServer server =
+        StartXServer({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, 20'000);
+    auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay(server.pid, server.name));
+    if (server.name.empty()) return nullptr;
     return display;
   }
   // Asks the server to end, and makes it end if it has not within two seconds: a test never
