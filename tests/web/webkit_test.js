@@ -208,13 +208,15 @@ async function open(origins, problems, options = {}) {
       path.join(config, 'gtk-3.0', 'settings.ini'),
       '[Settings]\ngtk-enable-animations=false\n',
     );
-  // JSC_useWasmOSR=false: the WebKitGTK of Debian 12 (2.50.6) now and then breaks the module
-  // where its optimizing tier takes over a running loop (an out-of-bounds access, or no frame,
-  // in about one load of thirty, at the run's first map; never with the tier's entry into
-  // running loops off, nor in the other engines).
+  // JSC_useWasmOSR=false, JSC_useOMGJIT=false: the WebKitGTK of Debian 12 (2.50.6) now and then
+  // breaks the module where its optimizing tier takes over (an out-of-bounds access, or no
+  // frame). With only the tier's entry into running loops off it still did, in one run of the
+  // checks in three on a busy machine; with the optimizing tier off, in none of six, at the
+  // same speed. The other engines never did.
   const {driver, base} = await startDriver(display, {
     XDG_CONFIG_HOME: config,
     JSC_useWasmOSR: 'false',
+    JSC_useOMGJIT: 'false',
   });
   const session = await command(base, 'POST', '/session', {capabilities: {alwaysMatch: {}}});
   const s = (method, url, body) =>
