@@ -99,8 +99,8 @@ class WindowPlayer final : public FrameSink, public SceneListener, private Viewe
  private:
   // The viewer's loop (ViewerLoop), as the window makes its moves: the window's events are its
   // input; the user's end and a move back throw RunStopped{t}; the wait sleeps on the events
-  // until the time is due (in blend, until the refreshes before it, each the mix of the frames
-  // it spans).
+  // (handling the one that wakes it) until the time is due (in blend, until the refreshes
+  // before it, each the mix of the frames it spans).
   void Arrived(const Frame& frame) override;
   bool TakeInput() override;
   void AfterInput() override;  // a signal ends the run
