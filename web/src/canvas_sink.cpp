@@ -9,105 +9,88 @@
 
 namespace tatitati::web {
 
-void TakeRequests(Viewer& viewer) {
+bool TakeRequest(Viewer& viewer) {
   viewer.SetPaused(page::Paused());
-  for (;;) {
-    const page::Request request = page::TakeRequest();
-    switch (request.kind) {
-      case page::Request::kNone:
-        if (viewer.paused() && !page::Paused()) page::Pause();
-        return;
-      case page::Request::kCommand:
-        viewer.Command(static_cast<ViewerCommand>(request.value));
-        break;
-      case page::Request::kFrame:
-        viewer.MoveTo(request.value);
-        break;
-      case page::Request::kTime:
-        if (!viewer.MoveToText(request.text)) {
-          page::BadTime();  // which may take back the address's pause
-          viewer.SetPaused(page::Paused());
-        }
-        break;
-      case page::Request::kEnd:
-        viewer.End();
-        break;
-    }
-  }
-}
-
-void CanvasSink::TakeMoves(int64_t pending) {
-  // The moves of one refresh, in one order: the choice of picture first, then the seek. The
-  // reduced picture's filter is to see every frame from the start, so once it is wanted the
-  // run plays again from its start, unseen up to the seek's frame (or the frame on screen).
-  TakeRequests(viewer_);
-  if (flashes_.Begin() && kept_) throw SeekBack{viewer_.target().value_or(kept_number_)};
-  switch (viewer_.Check(pending)) {
-    case Viewer::Wait::Stop:
-      throw EndAsked{};
-    case Viewer::Wait::Replay:
-      throw SeekBack{viewer_.ReplayFrom()};
-    case Viewer::Wait::GoOn:
-      return;
-  }
-}
-
-void CanvasSink::ShowFrame(const Frame& frame) {
-  const uint32_t* reduced = flashes_.Feed(frame);
-  switch (viewer_.Offered(frame.number)) {
-    case Viewer::Offer::Skip:
-      return;
-    case Viewer::Offer::ShowNow:
-      // A frame moved to is shown at once, and the run goes on in real time from it.
-      Draw(frame, reduced);
-      pacer_.Restart(frame.time, page::NowMs());
-      return;
-    case Viewer::Offer::Play:
+  const page::Request request = page::TakeRequest();
+  switch (request.kind) {
+    case page::Request::kNone:
+      return false;
+    case page::Request::kCommand:
+      viewer.Command(static_cast<ViewerCommand>(request.value));
+      break;
+    case page::Request::kFrame:
+      viewer.MoveTo(request.value);
+      break;
+    case page::Request::kTime:
+      if (!viewer.MoveToText(request.text)) {
+        page::BadTime();  // which may take back the address's pause
+        viewer.SetPaused(page::Paused());
+      }
+      break;
+    case page::Request::kEnd:
+      viewer.End();
       break;
   }
-  for (;;) {
-    TakeMoves(frame.number);
-    if (viewer_.target()) {
-      // A move on, to this frame or one after it.
-      if (viewer_.Offered(frame.number) == Viewer::Offer::ShowNow) {
-        Draw(frame, reduced);
-        pacer_.Restart(frame.time, page::NowMs());
-      }
-      return;
-    }
-    if (page::Paused()) {
-      held_ = true;
-      NextAnimationFrame();
-      continue;
-    }
-    if (held_) {
-      held_ = false;
-      pacer_.Restart(frame.time, page::NowMs());
-    }
-    switch (pacer_.Next(frame.time, page::NowMs())) {
-      case FramePacer::Step::kShow:
-        Draw(frame, reduced);
-        return;
-      case FramePacer::Step::kSkip:
-        // No frame comes after the last to overtake it: the screen a program left is shown.
-        if (frame.number == map_.last_frame) Draw(frame, reduced);
-        return;
-      case FramePacer::Step::kWait:
-        NextAnimationFrame();
-        break;
-    }
+  if (viewer.paused() && !page::Paused()) page::Pause();
+  return true;
+}
+
+void TakeRequests(Viewer& viewer) {
+  while (!viewer.target() && TakeRequest(viewer)) {
   }
+}
+
+void CanvasSink::AfterInput() {
+  if (flashes_.Begin() && kept_) throw SeekBack{viewer_.target().value_or(kept_number_)};
+}
+
+void CanvasSink::Stop(Ticks /*t*/) {
+  throw EndAsked{};
+}
+
+void CanvasSink::Replay(Ticks /*t*/) {
+  throw SeekBack{viewer_.ReplayFrom()};
+}
+
+bool CanvasSink::Ready(Ticks t, Until until) {
+  switch (until) {
+    case Until::Resumed:
+      return !page::Paused();
+    case Until::Ended:
+      return false;
+    case Until::Due:
+      break;
+  }
+  if (page::Paused()) {
+    held_ = true;
+    return false;
+  }
+  if (held_) {
+    held_ = false;
+    pacer_.Restart(t, page::NowMs());
+  }
+  step_ = pacer_.Next(t, page::NowMs());
+  return step_ != FramePacer::Step::kWait;
+}
+
+void CanvasSink::ShowMoved(const Frame& frame) {
+  // A frame moved to is shown at once, and the run goes on in real time from it.
+  Draw(frame, reduced_now_);
+  pacer_.Restart(frame.time, page::NowMs());
+}
+
+void CanvasSink::ShowInTime(const Frame& frame) {
+  // No frame comes after the last to overtake it: the screen a program left is shown.
+  if (step_ == FramePacer::Step::kShow || frame.number == map_.last_frame)
+    Draw(frame, reduced_now_);
 }
 
 void CanvasSink::HoldWhilePaused() {
-  for (;;) {
-    TakeMoves(map_.last_frame + 1);  // nothing comes after the last frame: any move is back
-    if (!page::Paused()) return;
-    NextAnimationFrame();
-  }
+  // Nothing comes after the last frame: any move is back.
+  loop_.Wait(map_.last_time, map_.last_frame + 1, Until::Resumed);
 }
 
-void CanvasSink::NextAnimationFrame() {
+void CanvasSink::Idle(Ticks /*t*/, Until /*until*/) {
   page::NextAnimationFrame();
   pacer_.AnimationFrame();
   const bool redraw = page::RedrawWanted();

@@ -10,6 +10,7 @@
 #include "look/crt_look.h"
 #include "machine/display.h"
 #include "run/viewer.h"
+#include "run/viewer_loop.h"
 
 namespace tatitati::web {
 
@@ -20,35 +21,49 @@ struct SeekBack {
 };
 struct EndAsked {};
 
-// Hands the viewer the page's waiting requests (a key's move, the scrub bar, a new address);
-// a move that pauses pauses the page.
+// Hands the viewer the page's waiting request (a key's move, the scrub bar, a new address), if
+// there is one; a move that pauses pauses the page. False when none waits.
+bool TakeRequest(Viewer& viewer);
+// Hands the viewer the page's waiting requests up to the first that moves.
 void TakeRequests(Viewer& viewer);
 
-// Shows a run on the page's canvas in real time, as the viewer has it: the frames before a
-// move's frame go by unseen (as fast as the run goes), that frame is shown at once, and the
-// frames after it are paced against the browser's animation frames (FramePacer). While the run
-// waits, the browser has control (ShowFrame returns only when the run may go on), and the
-// viewer's moves are taken: a move on skips the frames up to its frame within this run, a move
-// back throws SeekBack, the viewer's end EndAsked. The frames shown are converted to RGBA with
-// the same colour widening as the native hosts, and drawn with the crt look (CrtLook, the
-// native one) when the page asks for it; the frame shown is kept, so that a switch of the look
-// or a new size draws it again.
-class CanvasSink final : public FrameSink {
+// Shows a run on the page's canvas in real time, as the viewer has it, through the viewer's
+// loop (ViewerLoop) as the window does: the frames before a move's frame go by unseen (as fast
+// as the run goes), that frame is shown at once, and the frames after it are paced against the
+// browser's animation frames (FramePacer). While the run waits, the browser has control
+// (ShowFrame returns only when the run may go on), and the viewer's moves are taken: a move on
+// skips the frames up to its frame within this run, a move back throws SeekBack, the viewer's
+// end EndAsked. The frames shown are converted to RGBA with the same colour widening as the
+// native hosts, and drawn with the crt look (CrtLook, the native one) when the page asks for
+// it; the frame shown is kept, so that a switch of the look or a new size draws it again.
+class CanvasSink final : public FrameSink, private ViewerHost {
  public:
   // With the page's reduced-flash picture, which the page switches on and off.
   CanvasSink(Viewer& viewer, PageFlashes& flashes)
-      : viewer_(viewer), map_(viewer.map()), flashes_(flashes) {}
+      : viewer_(viewer), map_(viewer.map()), flashes_(flashes), loop_(viewer, *this) {}
 
-  void ShowFrame(const Frame& frame) override;
+  void ShowFrame(const Frame& frame) override { loop_.Show(frame); }
 
   // After the run's last frame: holds it while the page is paused, taking moves.
   void HoldWhilePaused();
 
  private:
-  // Takes the viewer's moves while frame `pending` is the next to come: a first wish for the
-  // reduced picture, then the seek (a run again from the start, to the seek's frame).
-  void TakeMoves(int64_t pending);
-  void NextAnimationFrame();
+  // The loop's moves, as the page makes them.
+  void Arrived(const Frame& frame) override { reduced_now_ = flashes_.Feed(frame); }
+  bool TakeInput() override { return TakeRequest(viewer_); }
+  // A first wish for the reduced picture, after the seek it came with: its filter is to see
+  // every frame from the start, so the run plays again from its start, unseen up to the seek's
+  // frame (or the frame on screen).
+  void AfterInput() override;
+  [[noreturn]] void Stop(Ticks t) override;
+  [[noreturn]] void Replay(Ticks t) override;
+  bool Ready(Ticks t, Until until) override;
+  // The browser has control until its next animation frame; then the kept frame is drawn again
+  // if the page asks for it.
+  void Idle(Ticks t, Until until) override;
+  void ShowMoved(const Frame& frame) override;
+  void ShowInTime(const Frame& frame) override;
+
   // Keeps the frame (and its reduced picture, if it has one) and puts it on the canvas.
   void Draw(const Frame& frame, const uint32_t* reduced);
   // Puts the kept frame on the canvas, sharp or with the look at the size the page asks for;
@@ -58,8 +73,11 @@ class CanvasSink final : public FrameSink {
   Viewer& viewer_;
   const RunMap& map_;
   PageFlashes& flashes_;
-  bool held_ = false;  // the last frame was held by a pause: the pacer restarts
+  ViewerLoop loop_;
+  const uint32_t* reduced_now_ = nullptr;  // the newest frame's reduced picture, if it has one
+  bool held_ = false;                      // the last frame was held by a pause: the pacer restarts
   FramePacer pacer_;
+  FramePacer::Step step_ = FramePacer::Step::kWait;  // the pacer's word on the frame waited for
   std::array<uint32_t, 256> colours_{};
   std::array<uint32_t, kScreenBytes> pixels_{};
   // The frame on the canvas.

@@ -99,46 +99,46 @@ bool IsModifier(SDL_Keycode key) {
 WindowPlayer::WindowPlayer(const WindowSettings& o) : WindowPlayer(o, Window::StartProbe()) {}
 
 WindowPlayer::WindowPlayer(const WindowSettings& o, std::unique_ptr<RendererProbe> probe)
-    : window_(o, std::move(probe)),
-      aspect_(o.aspect),
-      shots_dir_(o.shots_dir),
-      outputs_(o.outputs),
-      pacer_(window_.refresh_period(), window_.vsync()),
-      keep_open_(o.keep_open),
-      reduce_(o.reduce_flashes),
-      flash_warning_(o.flash_warning),
-      speed_(o.speed),
-      loop_all_(o.loop),
-      loop_span_(o.loop_span),
-      osd_bar_(o.osd_bar),
-      asked_sync_(o.video_sync),
-      interrupted_(o.interrupted) {}
+    : window_(o, std::move(probe)), pacer_(window_.refresh_period(), window_.vsync()) {
+  run_.speed = o.speed;
+  run_.loop_all = o.loop;
+  run_.loop_span = o.loop_span;
+  run_.keep_open = o.keep_open;
+  run_.interrupted = o.interrupted;
+  flashes_.reduce = o.reduce_flashes;
+  flashes_.warn = o.flash_warning;
+  bar_.on_moves = o.osd_bar;
+  sync_.asked = o.video_sync;
+  shots_ = {o.aspect, o.shots_dir, o.outputs};
+}
 
 int WindowPlayer::Play(RunSetup& setup) {
-  forward_ = setup.scenes;
-  profile_ = setup.profile;
-  free_memory_bytes_ = setup.free_memory_bytes;
-  if (!have_map_)
-    map_ = setup.map ? StoppedAt(*setup.map, setup.stop_at)
-                     : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
-  viewer_.emplace(map_);
-  if (flash_warning_ && !reduce_ && !setup.show_from) WarnOfFlashes();
-  if (reduce_ && !reducer_) reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
-  if (reducer_) shown_reduced_.assign(kScreenBytes, 0);
+  run_.scenes = setup.scenes;
+  run_.profile = setup.profile;
+  run_.free_memory_bytes = setup.free_memory_bytes;
+  if (!run_.have_map)
+    run_.map = setup.map ? StoppedAt(*setup.map, setup.stop_at)
+                         : MapRun(*setup.profile, setup.free_memory_bytes, setup.stop_at);
+  viewer_.emplace(run_.map);
+  loop_.emplace(*viewer_, static_cast<ViewerHost&>(*this));
+  if (flashes_.warn && !flashes_.reduce && !setup.show_from) WarnOfFlashes();
+  if (flashes_.reduce && !flashes_.reducer)
+    flashes_.reducer.emplace(FindSpansToReduce(*run_.profile, run_.free_memory_bytes));
+  if (flashes_.reducer) flashes_.shown_reduced.assign(kScreenBytes, 0);
   UpdateSync(0, HostNow());
   if (setup.show_from) viewer_->StartAtFrame(FirstFrameAt(*setup.show_from));
-  viewer_->SetSpeed(speed_);
+  viewer_->SetSpeed(run_.speed);
   pacer_.SetSpeed(viewer_->speed());
-  if (loop_span_)
-    viewer_->SetLoop(FirstFrameAt(loop_span_->first), FirstFrameAt(loop_span_->second));
-  else if (loop_all_)
-    viewer_->SetLoop(viewer_->ReplayFrom(), map_.last_frame);
+  if (run_.loop_span)
+    viewer_->SetLoop(FirstFrameAt(run_.loop_span->first), FirstFrameAt(run_.loop_span->second));
+  else if (run_.loop_all)
+    viewer_->SetLoop(viewer_->ReplayFrom(), run_.map.last_frame);
   Trace* trace = setup.trace;
   RunResult result;
   for (;;) {
-    restart_ = false;
-    holding_ = false;
-    kept_open_ = false;
+    run_.restart = false;
+    run_.holding = false;
+    run_.kept_open = false;
     RunSetup run = setup;
     run.sink = this;
     run.scenes = this;
@@ -147,90 +147,82 @@ int WindowPlayer::Play(RunSetup& setup) {
     run.show_last_screen = true;
     result = RunIntro(run);
     trace = nullptr;
-    if (!restart_ && !viewer_->ended() && pacer_.started()) {
-      holding_ = map_.ends_on_screen && window_.shown_frame() == map_.last_frame;
-      if (holding_) {
-        exit_code_ = result.exit_code;
+    if (!run_.restart && !viewer_->ended() && pacer_.started()) {
+      run_.holding = run_.map.ends_on_screen && window_.shown_frame() == run_.map.last_frame;
+      if (run_.holding) {
+        run_.exit_code = result.exit_code;
         RefreshTitle();
       }
       try {
-        WaitFor(holding_ ? kNoEnd : result.end_time, map_.last_frame + 1, holding_);
-        if (!holding_ && viewer_->LoopBack(map_.last_frame + 1)) {
-          restart_ = true;  // a loop that ends with the run: from its start again
-        } else if (keep_open_ && !holding_) {
+        loop_->Wait(run_.holding ? kNoEnd : result.end_time, run_.map.last_frame + 1,
+                    run_.holding ? Until::Ended : Until::Due);
+        if (!run_.holding && viewer_->LoopBack(run_.map.last_frame + 1)) {
+          run_.restart = true;  // a loop that ends with the run: from its start again
+        } else if (run_.keep_open && !run_.holding) {
           // The run's end has come: the last frame stays, paused, and moves still play.
-          kept_open_ = true;
+          run_.kept_open = true;
           viewer_->SetPaused(true);
           SyncPause();
-          WaitFor(kNoEnd, map_.last_frame + 1, true);
+          loop_->Wait(kNoEnd, run_.map.last_frame + 1, Until::Ended);
         }
       } catch (const RunStopped&) {
       }
     }
-    if (!restart_) break;
+    if (!run_.restart) break;
   }
-  if (holding_) return ExitCodeOf(result);
+  if (run_.holding) return ExitCodeOf(result);
   if (viewer_->ended())
     Say(Cat("stopped at ",
-            DescribeRunTime(viewer_->shown() >= 0 ? viewer_->shown_time() : stopped_at_,
-                            map_.scene_starts)));
+            DescribeRunTime(viewer_->shown() >= 0 ? viewer_->shown_time() : run_.stopped_at,
+                            run_.map.scene_starts)));
   return ExitCodeOf(result);
 }
 
 void WindowPlayer::SceneStarted(Scene scene, Ticks time) {
   // Each run after a move back passes the scenes again; the listener hears of each once.
-  auto& told = forwarded_[static_cast<int>(scene)];
-  if (forward_ && !told) forward_->SceneStarted(scene, time);
+  auto& told = run_.told[static_cast<int>(scene)];
+  if (run_.scenes && !told) run_.scenes->SceneStarted(scene, time);
   told = true;
 }
 
-void WindowPlayer::ShowFrame(const Frame& frame) {
+void WindowPlayer::Arrived(const Frame& frame) {
   // Every frame of the run, in order, the unseen ones too.
-  reduced_ = reducer_ ? reducer_->Apply(frame.time, frame.indices, frame.palette) : nullptr;
-  switch (viewer_->Offered(frame.number)) {
-    case Viewer::Offer::Skip:
-      return;
-    case Viewer::Offer::ShowNow:
-      // A move: unseen up to its frame, which is shown at once; real time goes on from there.
-      pacer_.Start(frame.time, HostNow());
-      Put(frame);
-      return;
-    case Viewer::Offer::Play:
-      break;
-  }
+  flashes_.reduced = flashes_.reducer
+                         ? flashes_.reducer->Apply(frame.time, frame.indices, frame.palette)
+                         : nullptr;
+}
+
+void WindowPlayer::ShowMoved(const Frame& frame) {
+  // A move: unseen up to its frame, which is shown at once; real time goes on from there.
+  pacer_.Start(frame.time, HostNow());
+  Put(frame);
+}
+
+void WindowPlayer::AwaitFrame(ViewerLoop& loop, const Frame& frame) {
   if (!pacer_.started()) pacer_.Start(frame.time, HostNow());
   if (blending())
     BlendUntil(frame);
   else
-    WaitFor(frame.time, frame.number, false);
-  if (viewer_->target()) {
-    // A move while waiting, to this frame or one after it.
-    if (viewer_->Offered(frame.number) == Viewer::Offer::ShowNow) {
-      pacer_.Start(frame.time, HostNow());
-      Put(frame);
-    }
-    return;
-  }
-  if (viewer_->LoopBack(frame.number)) {
-    // Past the A-B loop's end, in its time: the run again, to the loop's start.
-    restart_ = true;
-    throw RunStopped{frame.time};
-  }
+    loop.Wait(frame.time, frame.number);
+}
+
+void WindowPlayer::ShowInTime(const Frame& frame) {
   const HostNanos now = HostNow();
   // The screen a program left is the last picture: it is always shown, as is the last frame
   // the window is to stay on.
-  const bool last_screen = (map_.ends_on_screen || keep_open_) && frame.number == map_.last_frame;
+  const bool last_screen =
+      (run_.map.ends_on_screen || run_.keep_open) && frame.number == run_.map.last_frame;
   if (blending() && !last_screen) {
     // Shown by the refreshes it spans, mixed, as the frames after it come.
-    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+    sync_.blender.Add(frame, flashes_.reduce ? flashes_.reduced : nullptr);
     AfterPresent(frame);
     return;
   }
   if (!last_screen && !pacer_.ShouldPresent(frame.time, now)) return;
   // While it plays the status lines follow at a pace a reader can: 10 times a second.
-  if (!status_ || now - status_drawn_ >= kStatusPeriod) {
+  if (!view_.status || now - view_.status_drawn >= kStatusPeriod) {
     window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
-    status_drawn_ = now;
+    view_.status_drawn = now;
   }
   UpdateBar(frame.number);
   const bool presented = Present(frame);
@@ -241,10 +233,10 @@ void WindowPlayer::ShowFrame(const Frame& frame) {
 }
 
 void WindowPlayer::Put(const Frame& frame) {
-  if (inspecting_) {
+  if (inspect_.open) {
     // A move while inspecting: the new frame is explained before it is shown.
-    inspector_.Inspect(*profile_, free_memory_bytes_, frame.number);
-    window_.SetMarks(inspector_.Marks());
+    inspect_.inspector.Inspect(*run_.profile, run_.free_memory_bytes, frame.number);
+    window_.SetMarks(inspect_.inspector.Marks());
   }
   window_.SetOverlay(OverlayLines(frame.number, frame.time), OverlayAtBottom());
   UpdateBar(frame.number);
@@ -253,98 +245,121 @@ void WindowPlayer::Put(const Frame& frame) {
   viewer_->Showing(frame.number, frame.time);
   pacer_.Presented(HostNow(), std::nullopt);
   if (blending()) {
-    blender_.Clear();
-    blender_.Add(frame, reduce_ ? reduced_ : nullptr);
+    sync_.blender.Clear();
+    sync_.blender.Add(frame, flashes_.reduce ? flashes_.reduced : nullptr);
   }
 }
 
 bool WindowPlayer::Present(const Frame& frame) {
-  if (reducer_) {
+  if (flashes_.reducer) {
     // Kept for the key: the frame on screen's other picture.
-    shown_differs_ = reduced_ != nullptr;
-    if (reduced_) std::copy(reduced_, reduced_ + kScreenBytes, shown_reduced_.begin());
+    flashes_.shown_differs = flashes_.reduced != nullptr;
+    if (flashes_.reduced)
+      std::copy(flashes_.reduced, flashes_.reduced + kScreenBytes, flashes_.shown_reduced.begin());
   }
-  return window_.Show(frame, reduce_ ? reduced_ : nullptr);
+  return window_.Show(frame, flashes_.reduce ? flashes_.reduced : nullptr);
 }
 
 void WindowPlayer::ToggleFlashes() {
-  if (!reduce_ && window_.crt_look()) {
+  if (!flashes_.reduce && window_.crt_look()) {
     // The look draws the frame's own colours, not the reduced picture's.
     window_.SetCrtLook(false);
-    told_too_small_ = false;
+    view_.told_too_small = false;
   }
-  if (!reducer_) {
+  if (!flashes_.reducer) {
     // The first time: the spans from an unseen analysis of the run, then the run again from its
     // start, its filter fed every frame, to the frame on screen.
-    reducer_.emplace(FindSpansToReduce(*profile_, free_memory_bytes_));
-    shown_reduced_.assign(kScreenBytes, 0);
-    shown_differs_ = false;
-    reduce_ = true;
+    flashes_.reducer.emplace(FindSpansToReduce(*run_.profile, run_.free_memory_bytes));
+    flashes_.shown_reduced.assign(kScreenBytes, 0);
+    flashes_.shown_differs = false;
+    flashes_.reduce = true;
     viewer_->ReplayToShown();
     window_.Redraw();
     return;
   }
-  reduce_ = !reduce_;
+  flashes_.reduce = !flashes_.reduce;
   if (window_.shown_frame() >= 0)
-    window_.Show(window_.shown_picture(),
-                 reduce_ && shown_differs_ ? shown_reduced_.data() : nullptr);
+    window_.Show(window_.shown_picture(), flashes_.reduce && flashes_.shown_differs
+                                              ? flashes_.shown_reduced.data()
+                                              : nullptr);
   else
     window_.Redraw();
 }
 
 void WindowPlayer::CheckLook() {
   if (!window_.crt_too_small()) {
-    told_too_small_ = false;
+    view_.told_too_small = false;
     return;
   }
-  if (told_too_small_) return;
-  told_too_small_ = true;
+  if (view_.told_too_small) return;
+  view_.told_too_small = true;
   Say(fmt::format("the crt look needs a picture at least {} rows high; showing it sharp",
                   CrtLook::kMinHeight));
   Notify("crt look: too small, sharp");
 }
 
-void WindowPlayer::WaitFor(Ticks t, int64_t pending, bool hold) {
+bool WindowPlayer::TakeInput() {
   SDL_Event event;
-  for (;;) {
-    while (!viewer_->target() && !viewer_->ended() && window_.NextEvent(event, 0)) Handle(event);
-    if (interrupted_ && interrupted_()) viewer_->End();
-    switch (viewer_->Check(pending)) {
-      case Viewer::Wait::Stop:
-        stopped_at_ = t;
-        throw RunStopped{t};
-      case Viewer::Wait::Replay:
-        restart_ = true;
-        throw RunStopped{t};
-      case Viewer::Wait::GoOn:
-        if (viewer_->target()) return;  // a move on: the run goes on to its frame
-        break;
-    }
-    if (window_.SettleRenderer()) {
-      pacer_.SetVsync(window_.vsync());
-      UpdateSync(t, HostNow());
-      CheckLook();
-    }
-    const HostNanos now = HostNow();
-    ExpireNotice(now);
-    ExpireBar(now);
-    TakeClick(now);
-    const bool waiting = pacer_.paused() || hold;
-    if (!waiting && pacer_.Due(t) <= now) return;
-    HostNanos until = std::min(waiting ? kNever : pacer_.Due(t), NextTimer());
-    if (window_.choosing_renderer()) until = std::min(until, now + kChoiceCheck);
-    if (interrupted_) until = std::min(until, now + kSignalCheck);
-    if (until == kNever) {
-      if (window_.NextEvent(event, -1)) Handle(event);
-      continue;
-    }
-    const HostNanos left = until - now;
-    if (left > kFineWait) {
-      const auto ms = static_cast<int>((left - kFineWait / 2) / kNanosPerMillisecond);
-      if (window_.NextEvent(event, ms)) Handle(event);
-    } else if (left > 0) {
-      std::this_thread::sleep_for(std::chrono::nanoseconds(left));
-    }
+  if (!window_.NextEvent(event, 0)) return false;
+  Handle(event);
+  return true;
+}
+
+void WindowPlayer::AfterInput() {
+  if (run_.interrupted && run_.interrupted()) viewer_->End();
+}
+
+void WindowPlayer::Stop(Ticks t) {
+  run_.stopped_at = t;
+  throw RunStopped{t};
+}
+
+void WindowPlayer::Replay(Ticks t) {
+  run_.restart = true;
+  throw RunStopped{t};
+}
+
+void WindowPlayer::Upkeep(Ticks t) {
+  if (window_.SettleRenderer()) {
+    pacer_.SetVsync(window_.vsync());
+    UpdateSync(t, HostNow());
+    CheckLook();
+  }
+  const HostNanos now = HostNow();
+  ExpireNotice(now);
+  ExpireBar(now);
+  TakeClick(now);
+}
+
+bool WindowPlayer::Ready(Ticks t, Until until) {
+  switch (until) {
+    case Until::Due:
+      return !pacer_.paused() && pacer_.Due(t) <= HostNow();
+    case Until::Resumed:
+      return !pacer_.paused();
+    case Until::Ended:
+      return false;
+  }
+  return false;
+}
+
+void WindowPlayer::Idle(Ticks t, Until until) {
+  const HostNanos now = HostNow();
+  const bool waiting = pacer_.paused() || until != Until::Due;
+  HostNanos wake = std::min(waiting ? kNever : pacer_.Due(t), NextTimer());
+  if (window_.choosing_renderer()) wake = std::min(wake, now + kChoiceCheck);
+  if (run_.interrupted) wake = std::min(wake, now + kSignalCheck);
+  SDL_Event event;
+  if (wake == kNever) {
+    if (window_.NextEvent(event, -1)) Handle(event);
+    return;
+  }
+  const HostNanos left = wake - now;
+  if (left > kFineWait) {
+    const auto ms = static_cast<int>((left - kFineWait / 2) / kNanosPerMillisecond);
+    if (window_.NextEvent(event, ms)) Handle(event);
+  } else if (left > 0) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(left));
   }
 }
 
@@ -368,18 +383,18 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
       if (!command) {
         // The last screen a program left stays until a key.
-        if (holding_ && !event.key.repeat && !IsModifier(event.key.keysym.sym)) viewer_->End();
+        if (run_.holding && !event.key.repeat && !IsModifier(event.key.keysym.sym)) viewer_->End();
         return;
       }
       Do(*command, event.key.repeat);
       return;
     }
     case SDL_MOUSEMOTION:
-      if (inspecting_ && event.motion.windowID == window_.id())
+      if (inspect_.open && event.motion.windowID == window_.id())
         PointAt(event.motion.x, event.motion.y);
-      if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+      if (input_.dragging && (event.motion.state & SDL_BUTTON_LMASK)) {
         if (const auto at = window_.SeekBarAt(event.motion.x, event.motion.y, true)) {
-          viewer_->MoveTo(SeekBarFrame(map_, *at));
+          viewer_->MoveTo(SeekBarFrame(run_.map, *at));
           ShowBar();
         }
       }
@@ -389,32 +404,32 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       // The inspector holds the pause: a click does not play on. On one of the frame's calls in
       // the panel it chooses that call; elsewhere it pins the panel to the pixel or entry there
       // (so that the pointer can go to the panel), or lets it follow the pointer again.
-      if (inspecting_) {
+      if (inspect_.open) {
         const std::optional<int> line = window_.OverlayLineAt(event.button.x, event.button.y);
         if (line) {
-          if (inspector_.ChooseListed(*line)) RefreshOverlay();
+          if (inspect_.inspector.ChooseListed(*line)) RefreshOverlay();
           return;
         }
-        pinned_ = false;
+        inspect_.pinned = false;
         PointAt(event.button.x, event.button.y);
-        pinned_ = inspector_.Marks().pixel || inspector_.Marks().entry;
+        inspect_.pinned = inspect_.inspector.Marks().pixel || inspect_.inspector.Marks().entry;
         return;
       }
       // On the seek bar a click or a drag moves there.
       if (const auto at = window_.SeekBarAt(event.button.x, event.button.y)) {
-        dragging_ = true;
-        click_at_ = 0;
-        viewer_->MoveTo(SeekBarFrame(map_, *at));
+        input_.dragging = true;
+        input_.click_at = 0;
+        viewer_->MoveTo(SeekBarFrame(run_.map, *at));
         ShowBar();
         return;
       }
       // A click pauses once the time of a double-click has passed without a second click; a
       // double-click switches fullscreen instead, and the run neither pauses nor resumes.
       if (event.button.clicks >= 2) {
-        click_at_ = 0;
+        input_.click_at = 0;
         if (event.button.clicks == 2) Do(ViewerCommand::ToggleFullscreen);
       } else {
-        click_at_ = HostNow() + DoubleClickTime();
+        input_.click_at = HostNow() + DoubleClickTime();
       }
       return;
     case SDL_MOUSEWHEEL: {
@@ -425,37 +440,37 @@ void WindowPlayer::Handle(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+      if (event.button.button == SDL_BUTTON_LEFT) input_.dragging = false;
       return;
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
       return;
     default:
-      if (observer_) observer_(event);
+      if (input_.observer) input_.observer(event);
       return;
   }
 }
 
 void WindowPlayer::Do(ViewerCommand command, bool repeat) {
   if (command == ViewerCommand::Leave)
-    command = LeaveCommand(window_.fullscreen(), keys_, inspecting_);
+    command = LeaveCommand(window_.fullscreen(), view_.keys, inspect_.open);
   const bool was_paused = viewer_->paused();
   const std::optional<ViewerCommand> todo = viewer_->Command(command, repeat);
   if (viewer_->paused() != was_paused) SyncPause();
   if (!todo) return;
   switch (*todo) {
     case ViewerCommand::Pause:
-      if (inspecting_ && !viewer_->paused()) CloseInspector();  // playing again
+      if (inspect_.open && !viewer_->paused()) CloseInspector();  // playing again
       // With the status lines on, they say it.
-      Notify(viewer_->paused() && !status_ ? "paused" : "");
+      Notify(viewer_->paused() && !view_.status ? "paused" : "");
       return;
     case ViewerCommand::Screenshot: {
       if (window_.shown_frame() < 0) return;
       try {
         const std::string path =
-            SaveScreenshot(window_.shown_picture(), aspect_, shots_dir_, window_.crt_look(),
-                           window_.shown_pixels(), outputs_);
+            SaveScreenshot(window_.shown_picture(), shots_.aspect, shots_.dir, window_.crt_look(),
+                           window_.shown_pixels(), shots_.outputs);
         Say(fmt::format("saved {} (at {})", path, FormatClock(viewer_->shown_time())));
         Notify("saved " + path);
       } catch (const std::exception& e) {
@@ -465,28 +480,28 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       return;
     }
     case ViewerCommand::ToggleStatus:
-      status_ = !status_;
-      if (status_ && notice_ == "paused") notice_.clear();
+      view_.status = !view_.status;
+      if (view_.status && view_.notice == "paused") view_.notice.clear();
       RefreshOverlay();
       return;
     case ViewerCommand::ToggleKeys:
-      keys_ = !keys_;
+      view_.keys = !view_.keys;
       RefreshOverlay();
       return;
     case ViewerCommand::ToggleLook:
-      if (reduce_) {
+      if (flashes_.reduce) {
         // The look draws the frame's own colours: it would bring the flashes back.
         Notify("crt look: not with reduced flashing");
         return;
       }
       window_.SetCrtLook(!window_.crt_look());
-      told_too_small_ = false;
+      view_.told_too_small = false;
       window_.Redraw();
       CheckLook();
       return;
     case ViewerCommand::ToggleFlashes:
       ToggleFlashes();
-      Notify(reduce_ ? "reduced flashing" : "original picture");
+      Notify(flashes_.reduce ? "reduced flashing" : "original picture");
       return;
     case ViewerCommand::ToggleFullscreen:
       window_.ToggleFullscreen();
@@ -496,7 +511,7 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       CheckLook();
       return;
     case ViewerCommand::ToggleInspector:
-      if (inspecting_)
+      if (inspect_.open)
         CloseInspector();
       else
         OpenInspector();
@@ -514,8 +529,8 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
       return;
     case ViewerCommand::PreviousCall:
     case ViewerCommand::NextCall:
-      if (!inspecting_) return;
-      inspector_.Choose(*todo == ViewerCommand::NextCall ? 1 : -1);
+      if (!inspect_.open) return;
+      inspect_.inspector.Choose(*todo == ViewerCommand::NextCall ? 1 : -1);
       RefreshOverlay();
       return;
     default:
@@ -527,50 +542,50 @@ void WindowPlayer::Do(ViewerCommand command, bool repeat) {
 // Opens on the frame on screen, paused, explaining the pixel under the mouse if it is on one.
 void WindowPlayer::OpenInspector() {
   if (window_.shown_frame() < 0) return;
-  inspecting_ = true;
-  bar_until_ = 0;
+  inspect_.open = true;
+  bar_.until = 0;
   window_.SetSeekBar(std::nullopt);
   if (!viewer_->paused()) {
     viewer_->SetPaused(true);
     SyncPause();
   }
-  inspector_.Inspect(*profile_, free_memory_bytes_, window_.shown_frame());
+  inspect_.inspector.Inspect(*run_.profile, run_.free_memory_bytes, window_.shown_frame());
   int x = 0, y = 0;
   const bool over = SDL_GetMouseFocus() == SDL_GetWindowFromID(window_.id());
   if (over) SDL_GetMouseState(&x, &y);
-  inspector_.PointAt(over ? window_.PixelAt(x, y) : std::nullopt, std::nullopt);
+  inspect_.inspector.PointAt(over ? window_.PixelAt(x, y) : std::nullopt, std::nullopt);
   RefreshOverlay();
 }
 
 void WindowPlayer::CloseInspector() {
-  inspecting_ = false;
-  pinned_ = false;
-  inspector_.Close();
+  inspect_.open = false;
+  inspect_.pinned = false;
+  inspect_.inspector.Close();
   window_.SetMarks({});
   window_.SetOverlay(OverlayLines(window_.shown_frame(), viewer_->shown_time()), false);
   window_.Redraw();
 }
 
 void WindowPlayer::PointAt(int x, int y) {
-  if (pinned_) return;
+  if (inspect_.pinned) return;
   const std::optional<int> pixel = window_.PixelAt(x, y);
   const std::optional<int> entry = window_.PaletteEntryAt(x, y);
-  const InspectorMarks before = inspector_.Marks();
+  const InspectorMarks before = inspect_.inspector.Marks();
   if (pixel == before.pixel && entry == before.entry) return;
-  inspector_.PointAt(pixel, entry);
+  inspect_.inspector.PointAt(pixel, entry);
   RefreshOverlay();
 }
 
 bool WindowPlayer::OverlayAtBottom() const {
-  return inspecting_ && inspector_.PanelAtBottom();
+  return inspect_.open && inspect_.inspector.PanelAtBottom();
 }
 
 void WindowPlayer::SyncPause() {
   const HostNanos now = HostNow();
   // A blend's mix gives way to the frame itself while paused.
-  if (viewer_->paused() && blending() && !blender_.empty()) {
-    const Frame newest = blender_.newest();
-    window_.Show(newest, blender_.newest_pixels());
+  if (viewer_->paused() && blending() && !sync_.blender.empty()) {
+    const Frame newest = sync_.blender.newest();
+    window_.Show(newest, sync_.blender.newest_pixels());
     viewer_->Showing(newest.number, newest.time);
   }
   if (viewer_->paused())
@@ -578,19 +593,20 @@ void WindowPlayer::SyncPause() {
   else
     pacer_.Resume(now);
   // The bar stays while paused, and goes a moment after playing again.
-  if (viewer_->paused() && !inspecting_)
+  if (viewer_->paused() && !inspect_.open)
     ShowBar();
   else if (window_.seek_bar_shown())
-    bar_until_ = now + kBarLasts;
+    bar_.until = now + kBarLasts;
   RefreshTitle();
   RefreshOverlay();
 }
 
 void WindowPlayer::RefreshTitle() {
-  if (holding_)
-    window_.SetTitle(fmt::format(
-        "{} (the intro ended with exit code {}; Esc or q closes the window)", kTitle, exit_code_));
-  else if (kept_open_ && pacer_.paused())
+  if (run_.holding)
+    window_.SetTitle(
+        fmt::format("{} (the intro ended with exit code {}; Esc or q closes the window)", kTitle,
+                    run_.exit_code));
+  else if (run_.kept_open && pacer_.paused())
     window_.SetTitle(
         fmt::format("{} (the end, paused on the last frame: Esc or q closes)", kTitle));
   else if (pacer_.paused())
@@ -600,24 +616,24 @@ void WindowPlayer::RefreshTitle() {
 }
 
 void WindowPlayer::Notify(std::string text) {
-  notice_ = std::move(text);
-  notice_until_ = notice_.empty() ? 0 : HostNow() + kNoticeLasts;
+  view_.notice = std::move(text);
+  view_.notice_until = view_.notice.empty() ? 0 : HostNow() + kNoticeLasts;
   RefreshOverlay();
 }
 
 void WindowPlayer::WarnOfFlashes() {
-  if (!have_flashing_) {
+  if (!flashes_.have_flashing) {
     FlashRunSettings settings;
-    settings.profile = profile_;
-    settings.free_memory_bytes = free_memory_bytes_;
+    settings.profile = run_.profile;
+    settings.free_memory_bytes = run_.free_memory_bytes;
     const FlashReport report = MeasureFlashes(settings);
-    flashing_ = FlashingSpans(report);
-    flashing_starts_ = report.scene_starts;
-    have_flashing_ = true;
+    flashes_.flashing = FlashingSpans(report);
+    flashes_.flashing_starts = report.scene_starts;
+    flashes_.have_flashing = true;
   }
-  if (flashing_.empty()) return;
-  Say(FlashWarningLine(flashing_, flashing_starts_));
-  window_.SetOverlay(FlashWarningLines(flashing_, flashing_starts_));
+  if (flashes_.flashing.empty()) return;
+  Say(FlashWarningLine(flashes_.flashing, flashes_.flashing_starts));
+  window_.SetOverlay(FlashWarningLines(flashes_.flashing, flashes_.flashing_starts));
   window_.Redraw();
   const HostNanos until = HostNow() + kFlashWarningLasts;
   SDL_Event event;
@@ -644,7 +660,7 @@ void WindowPlayer::WarnOfFlashes() {
       case SDL_KEYDOWN: {
         if (event.key.repeat || IsModifier(event.key.keysym.sym)) break;
         const std::optional<ViewerCommand> command = CommandOf(event.key.keysym);
-        if (command == ViewerCommand::ToggleFlashes) reduce_ = true;
+        if (command == ViewerCommand::ToggleFlashes) flashes_.reduce = true;
         if (command == ViewerCommand::End || command == ViewerCommand::Leave) viewer_->End();
         waiting = false;
         break;
@@ -660,12 +676,12 @@ void WindowPlayer::WarnOfFlashes() {
       case SDL_MOUSEWHEEL:
         break;
       default:
-        if (observer_) observer_(event);
+        if (input_.observer) input_.observer(event);
         break;
     }
   }
   window_.SetOverlay({});
-  if (reduce_) Notify("reduced flashing");
+  if (flashes_.reduce) Notify("reduced flashing");
 }
 
 // The loop's times on the terminal, as --from takes them, and on the screen.
@@ -676,26 +692,26 @@ void WindowPlayer::TellLoop() {
     Notify("loop off");
     return;
   }
-  const std::string a = DescribeRunTime(FrameTime(loop->a, map_), map_.scene_starts);
+  const std::string a = DescribeRunTime(FrameTime(loop->a, run_.map), run_.map.scene_starts);
   if (!loop->b) {
     Say(fmt::format("A-B loop from {}; l again sets its end", a));
-    Notify("loop A " + FormatClock(FrameTime(loop->a, map_)));
+    Notify("loop A " + FormatClock(FrameTime(loop->a, run_.map)));
     return;
   }
   Say(fmt::format("A-B loop from {} to {}", a,
-                  DescribeRunTime(FrameTime(*loop->b, map_), map_.scene_starts)));
-  Notify(fmt::format("loop {} - {}", FormatClock(FrameTime(loop->a, map_)),
-                     FormatClock(FrameTime(*loop->b, map_))));
+                  DescribeRunTime(FrameTime(*loop->b, run_.map), run_.map.scene_starts)));
+  Notify(fmt::format("loop {} - {}", FormatClock(FrameTime(loop->a, run_.map)),
+                     FormatClock(FrameTime(*loop->b, run_.map))));
 }
 
 void WindowPlayer::ShowBar() {
-  if (!osd_bar_ || inspecting_ || window_.shown_frame() < 0) return;
-  bar_until_ = viewer_->paused() ? 0 : HostNow() + kBarLasts;
-  if (!bar_spans_.valid() && bar_flashing_.empty()) {
+  if (!bar_.on_moves || inspect_.open || window_.shown_frame() < 0) return;
+  bar_.until = viewer_->paused() ? 0 : HostNow() + kBarLasts;
+  if (!bar_.spans.valid() && bar_.flashing.empty()) {
     // The flashing spans, as the warning names them, found once on a thread of their own.
-    const Profile* profile = profile_;
-    const uint32_t free_memory = free_memory_bytes_;
-    bar_spans_ = std::async(std::launch::async, [profile, free_memory] {
+    const Profile* profile = run_.profile;
+    const uint32_t free_memory = run_.free_memory_bytes;
+    bar_.spans = std::async(std::launch::async, [profile, free_memory] {
       FlashRunSettings settings;
       settings.profile = profile;
       settings.free_memory_bytes = free_memory;
@@ -712,70 +728,71 @@ void WindowPlayer::ShowBar() {
 
 void WindowPlayer::UpdateBar(int64_t shown) {
   if (!window_.seek_bar_shown()) return;
-  if (bar_spans_.valid() &&
-      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    bar_flashing_ = bar_spans_.get();
-  window_.SetSeekBar(SeekBarOf(map_, shown, bar_flashing_));
+  if (bar_.spans.valid() &&
+      bar_.spans.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    bar_.flashing = bar_.spans.get();
+  window_.SetSeekBar(SeekBarOf(run_.map, shown, bar_.flashing));
 }
 
 void WindowPlayer::ExpireBar(HostNanos now) {
-  if (bar_spans_.valid() && window_.seek_bar_shown() &&
-      bar_spans_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+  if (bar_.spans.valid() && window_.seek_bar_shown() &&
+      bar_.spans.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     UpdateBar(window_.shown_frame());
     window_.Redraw();
   }
-  if (bar_until_ == 0 || now < bar_until_) return;
-  bar_until_ = 0;
-  if (viewer_->paused() || dragging_) return;
+  if (bar_.until == 0 || now < bar_.until) return;
+  bar_.until = 0;
+  if (viewer_->paused() || input_.dragging) return;
   window_.SetSeekBar(std::nullopt);
   window_.Redraw();
 }
 
 void WindowPlayer::TakeClick(HostNanos now) {
-  if (click_at_ == 0 || now < click_at_) return;
-  click_at_ = 0;
+  if (input_.click_at == 0 || now < input_.click_at) return;
+  input_.click_at = 0;
   Do(ViewerCommand::Pause);
 }
 
 HostNanos WindowPlayer::NextTimer() const {
   HostNanos next = kNever;
-  for (const HostNanos at : {notice_until_, click_at_, bar_until_})
+  for (const HostNanos at : {view_.notice_until, input_.click_at, bar_.until})
     if (at != 0) next = std::min(next, at);
   // The seek bar's flashing spans, while they are being found: looked for now and then.
-  if (bar_spans_.valid() && window_.seek_bar_shown())
+  if (bar_.spans.valid() && window_.seek_bar_shown())
     next = std::min(next, HostNow() + kBarSpansCheck);
   return next;
 }
 
 void WindowPlayer::ExpireNotice(HostNanos now) {
-  if (notice_until_ == 0 || now < notice_until_) return;
-  notice_.clear();
-  notice_until_ = 0;
+  if (view_.notice_until == 0 || now < view_.notice_until) return;
+  view_.notice.clear();
+  view_.notice_until = 0;
   RefreshOverlay();
 }
 
 std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) const {
-  if (inspecting_) {
-    std::vector<std::string> lines = inspector_.PanelLines();
-    if (!notice_.empty()) {
+  if (inspect_.open) {
+    std::vector<std::string> lines = inspect_.inspector.PanelLines();
+    if (!view_.notice.empty()) {
       lines.emplace_back();
-      lines.push_back(notice_);
+      lines.push_back(view_.notice);
     }
-    if (keys_) {
+    if (view_.keys) {
       lines.emplace_back();
       for (const std::string& line : KeyHelpLines()) lines.push_back(line);
     }
     return lines;
   }
   std::vector<std::string> lines;
-  if (status_) {
-    const std::optional<Scene> scene = SceneAt(number, map_);
+  if (view_.status) {
+    const std::optional<Scene> scene = SceneAt(number, run_.map);
     lines.push_back(fmt::format("{:<7} {}", scene ? kSceneNames[static_cast<int>(*scene)] : "",
                                 FormatClock(time)));
-    lines.push_back(fmt::format("f{} of f{}", number, map_.last_frame));
-    lines.push_back(fmt::format("{}{}{}", profile_ ? profile_->name : std::string_view(),
-                                reduce_ ? "  reduced" : "", pacer_.paused() ? "  paused" : ""));
-    lines.push_back(sync_line_);
+    lines.push_back(fmt::format("f{} of f{}", number, run_.map.last_frame));
+    lines.push_back(fmt::format("{}{}{}", run_.profile ? run_.profile->name : std::string_view(),
+                                flashes_.reduce ? "  reduced" : "",
+                                pacer_.paused() ? "  paused" : ""));
+    lines.push_back(sync_.line);
     const std::optional<Viewer::Loop>& loop = viewer_->loop();
     if (viewer_->speed() != 1.0 || loop)
       lines.push_back(fmt::format(
@@ -786,15 +803,15 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
           : loop->b ? fmt::format("loop f{}-f{}", loop->a, *loop->b)
                     : fmt::format("loop f{}-", loop->a)));
   }
-  if (!notice_.empty()) lines.push_back(notice_);
-  if (keys_) {
+  if (!view_.notice.empty()) lines.push_back(view_.notice);
+  if (view_.keys) {
     // Below the status the help follows at once: at --scale 1 the picture's height holds both
     // only so.
-    if (!lines.empty() && !status_) lines.emplace_back();
+    if (!lines.empty() && !view_.status) lines.emplace_back();
     for (const std::string& line : KeyHelpLines()) lines.push_back(line);
-    if (!status_) {
+    if (!view_.status) {
       lines.emplace_back();
-      lines.push_back(sync_line_);
+      lines.push_back(sync_.line);
     }
   }
   return lines;
@@ -804,8 +821,8 @@ std::vector<std::string> WindowPlayer::OverlayLines(int64_t number, Ticks time) 
 // again.
 void WindowPlayer::RefreshOverlay() {
   if (window_.shown_frame() < 0) return;
-  if (inspecting_) {
-    window_.SetMarks(inspector_.Marks());
+  if (inspect_.open) {
+    window_.SetMarks(inspect_.inspector.Marks());
     // The panel never covers the pixel it explains: where no place for it is free, it lists
     // fewer of the frame's calls, and then its lines one row each, cut (the whole text is
     // --explain's, and larger windows').
@@ -814,7 +831,7 @@ void WindowPlayer::RefreshOverlay() {
       bool cut;
     } tries[] = {{8, false}, {4, false}, {2, false}, {0, false}, {2, true}, {0, true}};
     for (const auto& attempt : tries) {
-      inspector_.SetCallsListed(attempt.listed);
+      inspect_.inspector.SetCallsListed(attempt.listed);
       std::vector<std::string> lines = OverlayLines(window_.shown_frame(), viewer_->shown_time());
       const auto columns = static_cast<std::size_t>(std::max(4, window_.OverlayColumnsNow()));
       if (attempt.cut)

@@ -19,6 +19,7 @@
 #include "run/run_map.h"
 #include "run/viewer.h"
 #include "run/viewer_keys.h"
+#include "run/viewer_loop.h"
 
 union SDL_Event;
 
@@ -44,7 +45,7 @@ namespace tatitati {
 // given every frame of each run from the start, the unseen ones too, and a frame's reduced
 // picture is the same wherever playing started. Once it is on, it stays fed while the original
 // is shown, so that the key switches between the two at once.
-class WindowPlayer final : public FrameSink, public SceneListener {
+class WindowPlayer final : public FrameSink, public SceneListener, private ViewerHost {
  public:
   // Opens the window; throws HostError when there is no display.
   explicit WindowPlayer(const WindowSettings& settings);
@@ -52,18 +53,20 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   WindowPlayer(const WindowSettings& settings, std::unique_ptr<RendererProbe> probe);
   // The map of the run Play is given, found before (MapRun of its setup), so that Play need not.
   void UseRunMap(const RunMap& map) {
-    map_ = map;
-    have_map_ = true;
+    run_.map = map;
+    run_.have_map = true;
   }
   // The spans of the reduced-flash picture (FindSpansToReduce of the run's setup), found before,
   // so that Play need not.
-  void UseReducedSpans(std::vector<ReducedSpan> spans) { reducer_.emplace(std::move(spans)); }
+  void UseReducedSpans(std::vector<ReducedSpan> spans) {
+    flashes_.reducer.emplace(std::move(spans));
+  }
   // Where the run flashes (FlashingSpans of its analysis), found before, for the warning before
   // a run from the start, so that Play need not.
   void UseFlashingSpans(std::vector<ReducedSpan> spans, const SceneStarts& starts) {
-    flashing_ = std::move(spans);
-    flashing_starts_ = starts;
-    have_flashing_ = true;
+    flashes_.flashing = std::move(spans);
+    flashes_.flashing_starts = starts;
+    flashes_.have_flashing = true;
   }
 
   // Plays the run `setup` describes and returns the program's exit code: the intro's, or 0
@@ -77,28 +80,39 @@ class WindowPlayer final : public FrameSink, public SceneListener {
 
   Window& window() { return window_; }
   // The inspector while it is open.
-  const Inspector* inspector() const { return inspecting_ ? &inspector_ : nullptr; }
+  const Inspector* inspector() const { return inspect_.open ? &inspect_.inspector : nullptr; }
   // Whether the seek bar is on screen.
   bool bar_shown() const { return window_.seek_bar_shown(); }
   // A click waits to pause until the time of a double-click has passed.
-  bool click_pending() const { return click_at_ != 0; }
+  bool click_pending() const { return input_.click_at != 0; }
   // What the player found of the run (after Play began).
-  const RunMap& run_map() const { return map_; }
+  const RunMap& run_map() const { return run_.map; }
   // Told of each event of the desktop that the player does not handle itself, once the events
   // before it have had their effect: a move's frame is on screen by then.
   void SetEventObserver(std::function<void(const SDL_Event&)> observer) {
-    observer_ = std::move(observer);
+    input_.observer = std::move(observer);
   }
 
-  void ShowFrame(const Frame& frame) override;
+  void ShowFrame(const Frame& frame) override { loop_->Show(frame); }
   void SceneStarted(Scene scene, Ticks time) override;
 
  private:
-  // Waits, handling the window's events, until virtual time `t` is due (with `hold`, until the
-  // user ends it), while the run is at frame `pending`. Returns early when a move goes to
-  // `pending` or beyond; throws RunStopped{t} when the user ends the run, or when a move goes
-  // back before `pending` (the run starts again).
-  void WaitFor(Ticks t, int64_t pending, bool hold);
+  // The viewer's loop (ViewerLoop), as the window makes its moves: the window's events are its
+  // input; the user's end and a move back throw RunStopped{t}; the wait sleeps on the events
+  // (handling the one that wakes it) until the time is due (in blend, until the refreshes
+  // before it, each the mix of the frames it spans).
+  void Arrived(const Frame& frame) override;
+  bool TakeInput() override;
+  void AfterInput() override;  // a signal ends the run
+  [[noreturn]] void Stop(Ticks t) override;
+  [[noreturn]] void Replay(Ticks t) override;
+  void Upkeep(Ticks t) override;
+  bool Ready(Ticks t, Until until) override;
+  void Idle(Ticks t, Until until) override;
+  void AwaitFrame(ViewerLoop& loop, const Frame& frame) override;
+  void ShowMoved(const Frame& frame) override;
+  void ShowInTime(const Frame& frame) override;
+
   void Handle(const SDL_Event& event);
   void Do(ViewerCommand command, bool repeat = false);
   void Put(const Frame& frame);      // on screen now
@@ -140,59 +154,95 @@ class WindowPlayer final : public FrameSink, public SceneListener {
   void RefreshTitle();
 
   Window window_;
-  Aspect aspect_;
-  std::string shots_dir_;
-  std::vector<std::string> outputs_;  // the run's other outputs, whose names no shot takes
   Pacer pacer_;
-  SceneListener* forward_ = nullptr;
-  std::array<bool, kSceneCount> forwarded_{};
-  const Profile* profile_ = nullptr;
-  uint32_t free_memory_bytes_ = 0;
-  RunMap map_;
-  bool have_map_ = false;                // map_ was given; else Play finds it
-  std::optional<Viewer> viewer_;         // the run's viewer, from Play on
-  std::optional<FlashReducer> reducer_;  // from the first time it is shown on
-  const uint32_t* reduced_ = nullptr;    // the newest frame's reduced picture, if it differs
-  std::vector<uint32_t> shown_reduced_;  // the reduced picture of the frame on screen
-  bool shown_differs_ = false;           // ... differs from its original
-  bool keep_open_ = false;
-  bool reduce_ = false;   // the reduced-flash picture is shown
-  bool restart_ = false;  // the run was ended to start again
-  Ticks stopped_at_ = 0;
-  bool holding_ = false;    // showing the last screen a program left
-  bool kept_open_ = false;  // on the last frame after the run's end (keep_open)
-  int exit_code_ = 0;
-  bool status_ = false;
-  HostNanos status_drawn_ = 0;  // when the status lines were last brought up to date
-  bool keys_ = false;
-  bool inspecting_ = false;
-  bool pinned_ = false;  // the inspector's panel stays on its pixel or entry, not the pointer
-  Inspector inspector_;
-  bool told_too_small_ = false;  // said that the crt look shows sharp
-  std::string notice_;
-  HostNanos notice_until_ = 0;  // 0: no notice
-  bool flash_warning_ = false;
-  std::vector<ReducedSpan> flashing_;
-  SceneStarts flashing_starts_;  // of the whole run, for the spans' scenes
-  bool have_flashing_ = false;
-  double speed_ = 1.0;  // to start with
-  bool loop_all_ = false;
-  std::optional<std::pair<Ticks, Ticks>> loop_span_;
-  bool osd_bar_ = false;
-  HostNanos bar_until_ = 0;  // the seek bar goes then (0: it stays, or is not shown)
-  bool dragging_ = false;    // the mouse holds the seek bar
-  std::future<std::vector<std::pair<Ticks, Ticks>>> bar_spans_;  // found on a thread
-  std::vector<std::pair<Ticks, Ticks>> bar_flashing_;
-  HostNanos click_at_ = 0;  // a click pauses then, unless a second one comes first (0: none)
-  std::function<void(const SDL_Event&)> observer_;
-  VideoSync asked_sync_ = VideoSync::Auto;
-  FrameBlender blender_;            // blend's newest frames
-  std::optional<Cadence> cadence_;  // blend's, at the display's rate
-  bool aligned_ = false;            // exact or match tied to the refreshes
-  HostNanos sync_checked_ = 0;
-  std::string sync_line_;  // what the display's rate does in the mode (DescribeSync)
-  DisplayRate described_;  // ... on this display
-  bool (*interrupted_)() = nullptr;
+  std::optional<Viewer> viewer_;    // the run's viewer, from Play on
+  std::optional<ViewerLoop> loop_;  // ... and its loop
+
+  // The run: what it is, how it starts, and how the last one ended.
+  struct RunPart {
+    SceneListener* scenes = nullptr;  // told of each scene's start, once
+    std::array<bool, kSceneCount> told{};
+    const Profile* profile = nullptr;
+    uint32_t free_memory_bytes = 0;
+    RunMap map;
+    bool have_map = false;  // map was given; else Play finds it
+    // The viewer's speed and A-B loop to start with.
+    double speed = 1.0;
+    bool loop_all = false;
+    std::optional<std::pair<Ticks, Ticks>> loop_span;
+    bool keep_open = false;           // stays on the last frame after the run's end
+    bool (*interrupted)() = nullptr;  // a signal ends the run
+    bool restart = false;             // the run was ended to start again
+    Ticks stopped_at = 0;             // the time the user ended it at
+    bool holding = false;             // showing the last screen a program left
+    bool kept_open = false;           // on the last frame after the run's end (keep_open)
+    int exit_code = 0;
+  };
+  // What is drawn over the picture besides the inspector: the status lines, the keys' help, a
+  // notice, the crt look's word.
+  struct ViewPart {
+    bool status = false;
+    HostNanos status_drawn = 0;   // when the status lines were last brought up to date
+    bool keys = false;            // the keys' help
+    bool told_too_small = false;  // said that the crt look shows sharp
+    std::string notice;
+    HostNanos notice_until = 0;  // 0: no notice
+  };
+  struct InspectorPart {
+    bool open = false;
+    bool pinned = false;  // the panel stays on its pixel or entry, not the pointer
+    Inspector inspector;
+  };
+  // The reduced-flash picture, and the warning of the flashing before the title.
+  struct FlashPart {
+    bool reduce = false;                  // the reduced-flash picture is shown
+    std::optional<FlashReducer> reducer;  // from the first time it is shown on
+    const uint32_t* reduced = nullptr;    // the newest frame's reduced picture, if it differs
+    std::vector<uint32_t> shown_reduced;  // the reduced picture of the frame on screen
+    bool shown_differs = false;           // ... differs from its original
+    bool warn = false;                    // the warning before a run from the start
+    std::vector<ReducedSpan> flashing;    // where the run flashes, for the warning
+    SceneStarts flashing_starts;          // of the whole run, for the spans' scenes
+    bool have_flashing = false;
+  };
+  // The seek bar over the picture.
+  struct BarPart {
+    bool on_moves = false;  // shown on a move and while paused (--osd-bar)
+    HostNanos until = 0;    // it goes then (0: it stays, or is not shown)
+    std::future<std::vector<std::pair<Ticks, Ticks>>> spans;  // found on a thread
+    std::vector<std::pair<Ticks, Ticks>> flashing;
+  };
+  // The keys' and the mouse's state between events.
+  struct InputPart {
+    HostNanos click_at = 0;  // a click pauses then, unless a second one comes first (0: none)
+    bool dragging = false;   // the mouse holds the seek bar
+    std::function<void(const SDL_Event&)> observer;
+  };
+  // --video-sync: the mode asked for and how the presents meet the display's refreshes.
+  struct SyncPart {
+    VideoSync asked = VideoSync::Auto;
+    FrameBlender blender;            // blend's newest frames
+    std::optional<Cadence> cadence;  // blend's, at the display's rate
+    bool aligned = false;            // exact or match tied to the refreshes
+    HostNanos checked = 0;
+    std::string line;       // what the display's rate does in the mode (DescribeSync)
+    DisplayRate described;  // ... on this display
+  };
+  // Where screenshots go.
+  struct ShotPart {
+    Aspect aspect;
+    std::string dir;
+    std::vector<std::string> outputs;  // the run's other outputs, whose names no shot takes
+  };
+
+  RunPart run_;
+  ViewPart view_;
+  InspectorPart inspect_;
+  FlashPart flashes_;
+  BarPart bar_;
+  InputPart input_;
+  SyncPart sync_;
+  ShotPart shots_;
 };
 
 // Plays the run in a window (see WindowPlayer) and returns the program's exit code.

@@ -21,53 +21,55 @@ DisplayRate WindowPlayer::Display() const {
 }
 
 void WindowPlayer::UpdateSync(Ticks t, HostNanos now) {
-  sync_checked_ = now;
+  sync_.checked = now;
   const DisplayRate display = Display();
-  const VideoSync mode = Resolve(asked_sync_, display);
+  const VideoSync mode = Resolve(sync_.asked, display);
   const std::optional<MatchedRate> matched =
       mode == VideoSync::Match ? MatchRate(display) : std::nullopt;
   const double speed = matched ? matched->speed : 1;
-  if (mode != pacer_.mode() || speed != pacer_.speed()) aligned_ = false;
+  if (mode != pacer_.mode() || speed != pacer_.speed()) sync_.aligned = false;
   if (mode == VideoSync::Blend &&
-      (!cadence_ || cadence_->mode() != VideoSync::Blend ||
-       std::abs(cadence_->refresh_period() - Cadence(mode, display).refresh_period()) > 1)) {
-    cadence_.emplace(mode, display);
+      (!sync_.cadence || sync_.cadence->mode() != VideoSync::Blend ||
+       std::abs(sync_.cadence->refresh_period() - Cadence(mode, display).refresh_period()) > 1)) {
+    sync_.cadence.emplace(mode, display);
   }
   if (mode != VideoSync::Blend) {
-    cadence_.reset();
-    blender_.Clear();
+    sync_.cadence.reset();
+    sync_.blender.Clear();
   }
   pacer_.SetMode(mode, speed, t, now);
   // The line again only when the display is seen otherwise: the check comes every second.
-  if (sync_line_.empty() || display.hz != described_.hz || display.min_hz != described_.min_hz)
-    sync_line_ = DescribeSync(asked_sync_, display);
-  described_ = display;
+  if (sync_.line.empty() || display.hz != sync_.described.hz ||
+      display.min_hz != sync_.described.min_hz)
+    sync_.line = DescribeSync(sync_.asked, display);
+  sync_.described = display;
 }
 
 void WindowPlayer::BlendUntil(const Frame& frame) {
   for (;;) {
-    if (blender_.empty()) {
-      WaitFor(frame.time, frame.number, false);
+    if (sync_.blender.empty()) {
+      loop_->Wait(frame.time, frame.number);
       return;
     }
     const HostNanos end = pacer_.RefreshEnd(HostNow());
     // That refresh spans this frame: it is shown once the next frame has come.
     if (end > pacer_.Due(frame.time)) return;
-    WaitFor(pacer_.VirtualAt(end), frame.number, false);
+    loop_->Wait(pacer_.VirtualAt(end), frame.number);
     if (viewer_->target()) return;
     PresentMix(HostNow());
   }
 }
 
 void WindowPlayer::PresentMix(HostNanos now) {
-  const FrameMix mix = cadence_->At(static_cast<double>(pacer_.VirtualAt(now) - RetraceStart(0)));
+  const FrameMix mix =
+      sync_.cadence->At(static_cast<double>(pacer_.VirtualAt(now) - RetraceStart(0)));
   std::array<Frame, FrameMix::kMost> frames{};
-  for (int i = 0; i < mix.count; ++i) frames[i] = blender_.Held(mix.frames[i]);
-  const uint32_t* sharp = blender_.Mix(mix);
+  for (int i = 0; i < mix.count; ++i) frames[i] = sync_.blender.Held(mix.frames[i]);
+  const uint32_t* sharp = sync_.blender.Mix(mix);
   const Frame& newest = frames[mix.count - 1];
-  if (!status_ || now - status_drawn_ >= kNanosPerSecond / 10) {
+  if (!view_.status || now - view_.status_drawn >= kNanosPerSecond / 10) {
     window_.SetOverlay(OverlayLines(newest.number, newest.time), OverlayAtBottom());
-    status_drawn_ = now;
+    view_.status_drawn = now;
   }
   const bool presented = window_.ShowMix(frames.data(), mix.weights.data(), mix.count, sharp);
   if (presented) CheckLook();
@@ -77,12 +79,12 @@ void WindowPlayer::PresentMix(HostNanos now) {
 
 void WindowPlayer::AfterPresent(const Frame& frame) {
   const HostNanos now = HostNow();
-  if (!aligned_ && (pacer_.mode() == VideoSync::Exact || pacer_.mode() == VideoSync::Match) &&
+  if (!sync_.aligned && (pacer_.mode() == VideoSync::Exact || pacer_.mode() == VideoSync::Match) &&
       pacer_.knows_refresh() && !pacer_.meter().variable()) {
     pacer_.Align(frame.time, pacer_.last_refresh());
-    aligned_ = true;
+    sync_.aligned = true;
   }
-  if (now - sync_checked_ >= kSyncCheck) UpdateSync(frame.time, now);
+  if (now - sync_.checked >= kSyncCheck) UpdateSync(frame.time, now);
 }
 
 }  // namespace tatitati
