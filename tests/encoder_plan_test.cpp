@@ -44,6 +44,15 @@ EncoderCosts HugeH264() {
   return c;
 }
 
+// VP9 at 3200 x 2400: one encoder of one thread is more than the budget, and each further
+// thread holds little beside it.
+EncoderCosts HugeVp9() {
+  EncoderCosts c = H264();
+  c.first_thread_bytes = 78 * 7'680'000 + 12 * kMegabyte;
+  c.more_thread_bytes = 8 * kMegabyte;
+  return c;
+}
+
 EncoderCosts Ffv1() {
   EncoderCosts c;
   c.threads = 1;
@@ -91,8 +100,13 @@ TEST(EncoderPlan, SpreadsForTheProcessorsWithinTheBudget) {
       {"a shorter lookahead makes room for slices", HugeH264(), 15, 600, 30, {1, 8, true, 4}},
       {"on four a lookahead for four slices", HugeH264(), 4, 600, 30, {1, 4, true, 5}},
       {"on one a lookahead for one", HugeH264(), 1, 600, 30, {1, 1, false, 6}},
-      {"a lookahead as short as it goes", HugeH264(), 15, 450, 30, {1, 1, false, 3}},
+      {"a lookahead as short as it goes, and slices", HugeH264(), 15, 450, 30, {1, 8, true, 3}},
+      {"a lookahead as short as it goes on one", HugeH264(), 1, 450, 30, {1, 1, false, 3}},
       {"room for its own lookahead", HugeH264(), 15, 4000, 30, {4, 3}},
+      {"over the budget, threads that cost little", HugeVp9(), 15, 600, 30, {1, 15}},
+      {"over the budget on four", HugeVp9(), 4, 600, 30, {1, 4}},
+      {"over the budget, no dearer threads", H264(), 15, 100, 30, {1, 1}},
+      {"vp9 within its budget", HugeVp9(), 15, 4000, 30, {4, 3}},
   };
   for (const Case& c : cases) {
     const EncoderPlan plan = PlanEncoders(c.costs, c.cpus, c.budget_mb * kMegabyte, c.parts);
@@ -100,9 +114,17 @@ TEST(EncoderPlan, SpreadsForTheProcessorsWithinTheBudget) {
     EXPECT_EQ(plan.threads, c.want.threads) << c.name;
     EXPECT_EQ(plan.sliced, c.want.sliced) << c.name;
     EXPECT_EQ(plan.lookahead, c.want.lookahead) << c.name;
-    // A plan of more than one encoder and thread is one the budget holds.
-    if (plan.encoders > 1 || PlanBytes(c.costs, plan) > PlanBytes(c.costs, {1, 1})) {
-      EXPECT_LE(PlanBytes(c.costs, plan), c.budget_mb * kMegabyte) << c.name;
+    // A plan of more than one encoder and thread is one the budget holds, or one encoder that
+    // is over it alone, with threads that cost it under a fiftieth each.
+    const int64_t one = PlanBytes(c.costs, {.lookahead = plan.lookahead});
+    if (plan.encoders > 1 || PlanBytes(c.costs, plan) > one) {
+      if (plan.encoders > 1 || one <= c.budget_mb * kMegabyte) {
+        EXPECT_LE(PlanBytes(c.costs, plan), c.budget_mb * kMegabyte) << c.name;
+      } else {
+        EXPECT_LE((PlanBytes(c.costs, plan) - one) / (plan.threads - 1),
+                  c.costs.first_thread_bytes / 50)
+            << c.name;
+      }
     }
   }
 }

@@ -129,6 +129,7 @@ struct LossyCase {
   Aspect aspect;
   int width, height;
   double from = 12.0, to = 13.5;  // seconds
+  int threads = 0;                // --threads; 0: planned for the machine
 };
 
 void PrintTo(const LossyCase& c, std::ostream* os) {
@@ -147,6 +148,8 @@ TEST_P(LossyVideo, DecodesWithTheExpectedSizeRateAndFrames) {
   o.fps = c.fps;
   o.size = c.size;
   o.aspect = c.aspect;
+  o.threads = c.threads;
+  o.quiet = c.threads > 0;
   ASSERT_EQ(RecordTo(folder / c.file, setup, o), 0);
   const auto video = DecodeVideo(folder / c.file, true);
   EXPECT_EQ(video.width, c.width);
@@ -190,7 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
         LossyCase{"Mp4PillarBox", "c.mp4", 25, Size{640, 360}, Aspect::Vga, 640, 360},
         // Made in parts of two seconds, by encoders of their own.
         LossyCase{"Mp4InThreeParts", "d.mp4", 10, Size{640, 480}, Aspect::Vga, 640, 480, 9.0, 14.5},
-        LossyCase{"WebmDefault", "e.webm", {}, {}, Aspect::Vga, 960, 720, 12.0, 13.0}),
+        LossyCase{"WebmDefault", "e.webm", {}, {}, Aspect::Vga, 960, 720, 12.0, 13.0},
+        // One encoder makes every part, going on from one to the next; the last part ends
+        // the stream, also where the recording ends with a whole part (two of twenty frames).
+        LossyCase{"Mp4InThreePartsByOneEncoder", "f.mp4", 10, Size{640, 480}, Aspect::Vga, 640, 480,
+                  9.0, 14.5, 1},
+        LossyCase{"Mp4InTwoWholePartsByOneEncoder", "g.mp4", 10, Size{640, 480}, Aspect::Vga, 640,
+                  480, 10.0, 14.0, 1},
+        LossyCase{"WebmInThreePartsByOneEncoder", "h.webm", 10, Size{640, 480}, Aspect::Vga, 640,
+                  480, 9.0, 14.5, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The frames of a headless run as the machine showed them: indices and palette.

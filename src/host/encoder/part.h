@@ -22,12 +22,14 @@ struct Picture {
 };
 
 // A stretch of the recording made by one encoder on a thread of its own, starting with a key
-// frame, so that the parts, one after the other, make the stream.
+// frame, so that the parts, one after the other, make the stream. (Where one encoder makes them
+// all, it goes on from one part to the next: a part's last packets may come with the next.)
 struct Part {
   int64_t first = 0;  // the index of its first frame
   std::vector<std::shared_ptr<const Picture>> pictures;
   std::vector<AVPacket*> packets;  // the result, in decoding order
   std::string error;
+  bool last = false;  // the recording's last part: its encoder gives out what it holds
   bool done = false;
 
   Part() = default;

@@ -67,8 +67,13 @@ constexpr Recipe kVp9Webm{
     .useful_threads = 0,
     .most_workers = 4,
     .part_seconds = 2.0,
-    .first_thread_bytes_per_pixel = 95,
-    .more_thread_bytes_per_pixel = 12,
+    // Measured at 960 x 720, 1920 x 1440 and 3200 x 2400 with 1, 4 and 15 threads. Most of it
+    // is the token buffer that libvpx clears when it opens: 48 bytes a pixel, 370 MB at
+    // 3200 x 2400. A further thread holds about 6 MB, whatever the size.
+    .first_thread_bytes_per_pixel = 78,
+    .more_thread_bytes_per_pixel = 0,
+    .first_thread_megabytes = 12,
+    .more_thread_megabytes = 8,
     .reserve_bytes_per_pixel = 16,
 };
 
@@ -122,8 +127,10 @@ EncoderCosts CostsOf(const Recipe& recipe, const EncoderSettings& settings, int 
       .threads = recipe.threads,
       .useful_threads = recipe.useful_threads,
       .most_encoders = recipe.most_workers,
-      .first_thread_bytes = pixels * (recipe.first_thread_bytes_per_pixel + look),
-      .more_thread_bytes = pixels * recipe.more_thread_bytes_per_pixel,
+      .first_thread_bytes = pixels * (recipe.first_thread_bytes_per_pixel + look) +
+                            recipe.first_thread_megabytes * kMegabyte,
+      .more_thread_bytes =
+          pixels * recipe.more_thread_bytes_per_pixel + recipe.more_thread_megabytes * kMegabyte,
       .part_bytes = int64_t{part_frames} * PictureBytes(settings.reduce_flashes),
       .base_bytes = kProgramBytes,
       .slice_threads = recipe.most_slice_threads,

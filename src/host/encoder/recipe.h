@@ -28,9 +28,12 @@ struct Recipe {
   int most_workers;     // encoders at once, each with its part in memory
   double part_seconds;  // the length of a part that one encoder makes (see VideoWriter)
   // What one open encoder holds, in bytes per pixel of the picture: its first thread, and each
-  // further one (measured at 960 x 720 and 1920 x 1440; it grows with the picture).
+  // further one (measured at 960 x 720 and 1920 x 1440; it grows with the picture), and in
+  // megabytes whatever the picture's size.
   int first_thread_bytes_per_pixel;
   int more_thread_bytes_per_pixel;
+  int first_thread_megabytes = 0;
+  int more_thread_megabytes = 0;
   // Threads that share each frame by slices instead (EncoderCosts::slice_threads): the most,
   // the option that asks for them, and what each holds a pixel. None where `most` is 0.
   int most_slice_threads = 0;

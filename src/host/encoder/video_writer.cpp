@@ -67,6 +67,10 @@ class VideoWriter final : public FrameWriter {
   int64_t budget_ = 0;  // the memory the encoders may take
   MemoryRoom room_;     // and the most they can
   bool started_ = false;
+  // One encoder makes every part, one stream from the first frame to the last: it is opened
+  // once (a large one's opening costs as much as a part) and never waits for its lookahead to
+  // drain between parts.
+  bool goes_on_ = false;
   // The encoders and threads: planned before the file is made (a plan that cannot fit is
   // refused there), again when the first parts are known.
   EncoderPlan spread_;
@@ -160,11 +164,16 @@ EncoderPlan VideoWriter::PlanSpread() {
     throw HostError(
         fmt::format("the {} {} with one encoder of one thread, more than {}", what, takes, limit));
   }
-  if (settings_.threads == 0 && PlanBytes(costs_, plan) > budget_ && !settings_.quiet)
-    Say(
-        fmt::format("the {} takes about {} with one encoder of one thread, more than the budget "
-                    "of {} (the smaller of 600 MB and 5 % of memory); recording so",
-                    what, Megabytes(PlanBytes(costs_, plan)), Megabytes(budget_)));
+  const int64_t least = PlanBytes(costs_, {.lookahead = plan.lookahead});
+  if (settings_.threads == 0 && least > budget_ && !settings_.quiet)
+    Say(fmt::format(
+        "the {} takes about {} with one encoder of one thread, more than the budget "
+        "of {} (the smaller of 600 MB and 5 % of memory); recording so{}",
+        what, Megabytes(least), Megabytes(budget_),
+        plan.threads == 1
+            ? ""
+            : fmt::format(", with {} {}threads, about {}", plan.threads,
+                          plan.sliced ? "slice " : "", Megabytes(PlanBytes(costs_, plan)))));
   if (settings_.say_plan)
     Say(fmt::format("--threads {}: up to {} encoder{} of {} {}thread{} at once, about {}",
                     settings_.threads, plan.encoders, plan.encoders == 1 ? "" : "s", plan.threads,
@@ -176,6 +185,12 @@ EncoderPlan VideoWriter::PlanSpread() {
 void VideoWriter::Start(int64_t parts) {
   started_ = true;
   spread_ = PlanWithin(parts);
+  // With threads asked for by hand, as the plan for the threads asked (a machine with less
+  // room may take fewer encoders, and makes the same stream).
+  const int encoders = settings_.threads > 0
+                           ? PlanEncoders(costs_, cpus_, INT64_MAX, parts).encoders
+                           : spread_.encoders;
+  goes_on_ = encoders == 1 && settings_.kind != EncoderKind::Ffv1Mkv;
   pool_ =
       std::make_unique<PartPool>(spread_.encoders, static_cast<std::size_t>(spread_.encoders) + 1,
                                  [this](Part& part, Codec& kept) { Encode(part, kept); });
@@ -207,6 +222,7 @@ void VideoWriter::SplitShort() {
     held_.push_back(std::move(part));
   }
   pictures.clear();
+  if (!held_.empty()) held_.back()->last = true;
   Start(static_cast<int64_t>(held_.size()));
 }
 
@@ -231,7 +247,8 @@ Codec VideoWriter::OpenEncoder(bool global_headers, const EncoderPlan& plan) con
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_IEC61966_2_1;
   } else {
-    // A key frame starts every part. The colours are converted with BT.601's matrix into
+    // A key frame starts every part (and comes at least as often in the stream of an encoder
+    // that goes on from part to part). The colours are converted with BT.601's matrix into
     // limited range; the primaries are sRGB's (the same as BT.709's), so players show the
     // colours of the monitor.
     c->gop_size = part_frames_;
@@ -314,13 +331,15 @@ void VideoWriter::Receive(AVCodecContext* codec, Part& part, PacketPtr& spare) {
 
 // Makes one part on a worker's thread. FFV1's frames stand alone, so one encoder (`kept`)
 // makes all of a thread's parts: opening one costs more than a part at large sizes (it clears
-// its packet buffer, 148 bytes a pixel).
+// its packet buffer, 148 bytes a pixel). So does the one encoder that goes on from part to part.
 void VideoWriter::Encode(Part& part, Codec& kept) {
   const bool stand_alone = settings_.kind == EncoderKind::Ffv1Mkv;
+  const bool keep = stand_alone || goes_on_;
+  if (part.pictures.empty() && !kept) return;
   Codec own;
-  if (stand_alone && !kept) kept = OpenPartEncoder();
-  if (!stand_alone) own = OpenPartEncoder();
-  AVCodecContext* const codec = stand_alone ? kept.get() : own.get();
+  if (keep && !kept) kept = OpenPartEncoder();
+  if (!keep) own = OpenPartEncoder();
+  AVCodecContext* const codec = keep ? kept.get() : own.get();
   FrameDrawer drawer(settings_, recipe_.pixels);
   PacketPtr spare;
   const Picture* shown = nullptr;
@@ -353,12 +372,17 @@ void VideoWriter::Encode(Part& part, Codec& kept) {
       throw EncodeError{"the encoder held frames back"};
     return;
   }
+  if (goes_on_ && !part.last) return;
   Check(avcodec_send_frame(codec, nullptr), "encode");
   Receive(codec, part, spare);
+  if (goes_on_) kept.reset();
 }
 
 void VideoWriter::Finish(Ticks) {
+  // The last part ends the stream; where the recording ended with a part, an empty one does.
+  if (started_ && !gathering_) gathering_ = std::make_unique<Part>();
   if (gathering_) {
+    gathering_->last = true;
     if (started_) {
       Submit();
     } else {

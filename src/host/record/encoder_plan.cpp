@@ -23,6 +23,8 @@ namespace {
 // encoder's start and end run on one thread; x264's and libvpx's threads share each frame):
 // up to this many encoders come before a second thread for each.
 constexpr int kEncodersFirst = 4;
+// A thread that costs its encoder less than this share of what the encoder holds is slight.
+constexpr int kSlightShare = 50;
 
 int64_t EncoderBytes(const EncoderCosts& c, const EncoderPlan& plan) {
   const int64_t each = plan.sliced ? c.slice_thread_bytes : c.more_thread_bytes;
@@ -72,6 +74,17 @@ EncoderPlan PlanEncoders(const EncoderCosts& c, int cpus, int64_t budget, int64_
     EncoderPlan s{p.encoders, std::min(c.slice_threads, cpus / p.encoders), true, p.lookahead};
     while (s.threads > p.threads && PlanBytes(c, s) > budget) --s.threads;
     if (s.threads > p.threads) p = s;
+  }
+  // Where not even one encoder of one thread fits, the recording goes over the budget by what
+  // that encoder must take (and says so); threads that cost it little (libvpx's at 3200 x 2400:
+  // 6 MB each beside 600 MB) still keep the processors busy.
+  if (p.encoders == 1 && PlanBytes(c, {.lookahead = p.lookahead}) > budget) {
+    const int64_t slight = c.first_thread_bytes / kSlightShare;
+    const int slices = std::clamp(cpus, 1, std::max(1, c.slice_threads));
+    if (c.slice_threads > 1 && c.slice_thread_bytes <= slight && slices > p.threads)
+      p = {1, slices, true, p.lookahead};
+    else if (!p.sliced && c.more_thread_bytes <= slight)
+      p.threads = std::max(p.threads, most_threads);
   }
   return p;
 }

@@ -64,8 +64,9 @@ int64_t PlanAddressSpace(const EncoderCosts& costs, const EncoderPlan& plan);
 // its own, while they fit the budget (or cost nothing, as FFV1's slice threads) and up to
 // those it keeps busy. Where that leaves processors idle and the kind has slice threads that
 // fit, each encoder takes those instead. Where even one encoder of one thread is more than the
-// budget, its lookahead is as long as the budget holds, down to the kind's least. `cpus` is what
-// this process may use, or the total of threads the user asked for.
+// budget, its lookahead is as long as the budget holds, down to the kind's least, and it takes
+// the threads that cost it little (each under a fiftieth of it), as the processors keep busy.
+// `cpus` is what this process may use, or the total of threads the user asked for.
 EncoderPlan PlanEncoders(const EncoderCosts& costs, int cpus, int64_t budget, int64_t parts);
 
 // What this process may use: the processors it may run on, within its cgroup's quota; the
