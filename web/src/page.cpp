@@ -9,7 +9,8 @@
 #include "run/program.h"
 #include "run/viewer.h"
 
-// The JavaScript bodies refer to `tatitatiPage`, the object web/page.js makes in a browser.
+// The JavaScript bodies refer to the objects the page's scripts make in a browser: `tatitatiPage`
+// (web/page.js), the bridge, and `tatitatiPicture` (web/page_picture.js), the canvas.
 
 EM_JS(int, tatitati_under_node, (), {
   return typeof process == 'object' && typeof process.versions == 'object' &&
@@ -37,13 +38,13 @@ EM_JS(void, tatitati_set_map,
       });
 
 EM_JS(void, tatitati_picture_area, (int* size), {
-  var area = tatitatiPage.area();
+  var area = tatitatiPicture.area();
   HEAP32[size >> 2] = area[0];
   HEAP32[(size >> 2) + 1] = area[1];
 });
 
 EM_JS(void, tatitati_wanted_look, (int* size), {
-  var wanted = tatitatiPage.wantedLook(HEAP32[size >> 2], HEAP32[(size >> 2) + 1]);
+  var wanted = tatitatiPicture.wantedLook(HEAP32[size >> 2], HEAP32[(size >> 2) + 1]);
   HEAP32[size >> 2] = wanted[0];
   HEAP32[(size >> 2) + 1] = wanted[1];
 });
@@ -57,7 +58,7 @@ EM_JS(void, tatitati_show_frame,
                           Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)));
       });
 
-EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPage.takeRedraw(); });
+EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPicture.takeRedraw(); });
 
 // The request's kind, by the numbers given for the page's names; its value goes to `value`,
 // its text (if it fits) to `text`.

@@ -8,8 +8,8 @@
 #include "run/picture_layout.h"
 #include "run/run_map.h"
 
-// The few things the C++ side asks of the JavaScript around it (web/page.js in a browser, node
-// when run headless). Implemented with EM_JS in page.cpp.
+// The few things the C++ side asks of the JavaScript around it (web/page.js and its parts in a
+// browser, node when run headless). Implemented with EM_JS in page.cpp.
 namespace tatitati::page {
 
 // Whether the module runs under node (headless: no page, a trace to standard output).
