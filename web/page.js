@@ -24,15 +24,14 @@ var tatitatiPage = (function () {
   var address = tatitatiAddress,
     flags = address.flags;
 
-  // What the C++ side defines, handed over as the module starts (page::SetTables): the key
-  // table, the commands' numbers by name, the commands that repeat when held, the keys' help, the scenes'
+  // What the C++ side defines, handed over as the module starts (page::SetTables): the
+  // commands' numbers by name, the commands that repeat when held, the keys' help, the scenes'
   // names, and the crt look's limits (it is drawn by the C++ side, the native CrtLook, at the
   // picture's size on screen in device pixels: from lookMinHeight rows and at most
   // maxLookPixels, what the module's memory has room for).
   var tables = {
     commands: {},
     repeats: [],
-    keys: [],
     help: [],
     scenes: [],
     lookMinHeight: 0,
@@ -165,13 +164,12 @@ var tatitatiPage = (function () {
     say: function (text) {
       tatitatiStatus.say(text);
     },
-    // One entry of the table `table`: a command's name and number, a repeating command, a key
-    // (its name, the modifier it needs, its command), a help line (keys, what they do, the
-    // first column's width), a scene's name, or one of the look's limits.
+    // One entry of the table `table`: a command's name and number, a repeating command, a help
+    // line (keys, what they do, the first column's width), a scene's name, or one of the look's
+    // limits.
     addToTable: function (table, a, b, n) {
       if (table == 'commands') tables.commands[a] = n;
       else if (table == 'repeats') tables.repeats.push(n);
-      else if (table == 'keys') tables.keys.push([a, b, n]);
       else if (table == 'help') tables.help.push([a, b]);
       else if (table == 'scenes') tables.scenes.push(a);
       else tables[table] = n;

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "look/crt_look.h"
@@ -102,6 +103,35 @@ EM_JS(int, tatitati_write_standard_output, (const char* bytes, int count), {
   return 0;
 });
 
+namespace {
+
+// The name of the key the page asks about (KeyboardEvent.key in UTF-8, ended by a zero byte).
+char key_name[32];
+
+}  // namespace
+
+// The viewer's key table for the page's keys (web/page_keys.js): the page writes the key's name
+// into tatitati_key_name()'s buffer and asks tatitati_command_of_key for its command (a
+// ViewerCommand) with Ctrl and Alt as held, -1 for a key the viewer does not take. Called from
+// the page's key handlers, while the run waits for an animation frame: neither waits itself.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* tatitati_key_name() {
+  return key_name;
+}
+
+EMSCRIPTEN_KEEPALIVE int tatitati_key_name_size() {
+  return sizeof key_name;
+}
+
+EMSCRIPTEN_KEEPALIVE int tatitati_command_of_key(int ctrl, int alt) {
+  const std::optional<tatitati::ViewerCommand> command =
+      tatitati::CommandOfKey(key_name, ctrl != 0, alt != 0);
+  return command ? static_cast<int>(*command) : -1;
+}
+
+}  // extern "C"
+
 namespace tatitati::page {
 
 bool UnderNode() {
@@ -130,12 +160,6 @@ void SetTables() {
   for (std::size_t i = 0; i < kCommandNames.size(); ++i)
     if (RepeatsWhenHeld(static_cast<ViewerCommand>(i)))
       tatitati_table("repeats", "", "", static_cast<int>(i));
-  for (const KeyBinding& b : kKeyBindings)
-    tatitati_table("keys", b.key,
-                   b.modifier == KeyModifier::Ctrl  ? "ctrl"
-                   : b.modifier == KeyModifier::Alt ? "alt"
-                                                    : "",
-                   static_cast<int>(b.command));
   // The help in two columns: the first as wide as its longest keys and two spaces.
   std::size_t width = 0;
   for (const KeyHelp& k : kViewerKeys) width = std::max(width, std::string_view(k.keys).size());

@@ -29,9 +29,10 @@ bool Paused();
 // Pauses the page (a step, or a move past the end).
 void Pause();
 
-// Tells the page what the C++ side defines for it, once, before anything else: the key table,
-// the commands' names and numbers, which commands repeat when held, the keys' help, the scenes'
-// names and the crt look's limits.
+// Tells the page what the C++ side defines for it, once, before anything else: the commands'
+// names and numbers, which commands repeat when held, the keys' help, the scenes' names and the
+// crt look's limits. (The page asks the viewer's key table for each key: page.cpp's
+// tatitati_command_of_key.)
 void SetTables();
 
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
