@@ -61,6 +61,8 @@ var tatitatiPage = (function () {
     // notice, flash.js), nothing plays the run: not Space, a tap, nor an embedding page's play.
     // The gate is the notice's element; an attempt to play brings the focus to its first choice.
     playGate: null,
+    blend: address.sync == 'blend', // a refresh between two frames shows their mix
+    syncNote: '', // the display's rate and what the mode does there, once measured
   };
   var request = null; // the newest request not yet taken: {kind, value, text}
 
@@ -93,10 +95,15 @@ var tatitatiPage = (function () {
     rest = null;
     requestAnimationFrame(resolve);
   }
+  var frameMs = 0; // the last animation frame's time
   function nextFrame() {
     return new Promise(function (resolve) {
-      if (still()) rest = resolve;
-      else requestAnimationFrame(resolve);
+      var begun = function (time) {
+        frameMs = time;
+        resolve();
+      };
+      if (still()) rest = begun;
+      else requestAnimationFrame(begun);
     });
   }
   [
@@ -160,6 +167,12 @@ var tatitatiPage = (function () {
       state.playGate = element;
     },
     nextFrame: nextFrame,
+    frameMs: function () {
+      return frameMs;
+    },
+    blend: function () {
+      return state.blend ? 1 : 0;
+    },
     flags: flags,
     say: function (text) {
       tatitatiStatus.say(text);
@@ -187,8 +200,22 @@ var tatitatiPage = (function () {
       $('scrub').setAttribute('aria-valuemax', map.last);
       tatitatiEmbed.post({tatitati: 'ready', lastFrame: map.last, machine: name});
     },
-    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene, layout) {
+    // (`mixed`: the picture is blend's mix of frames up to this one.)
+    show: function (
+      rgba,
+      look,
+      lookWidth,
+      lookHeight,
+      lookMs,
+      frame,
+      us,
+      clock,
+      scene,
+      layout,
+      mixed,
+    ) {
       tatitatiPicture.show(rgba, look, lookWidth, lookHeight, lookMs, layout);
+      canvas.dataset.mixed = mixed;
       state.shown = {frame: frame, us: us, clock: clock, scene: scene};
       state.opening = false;
       canvas.dataset.frame = frame;

@@ -140,6 +140,9 @@ var tatitatiKeys = (function () {
     ToggleLook: function () {
       tatitatiPicture.toggleLook();
     },
+    ToggleBlend: function () {
+      tatitatiPicture.toggleBlend();
+    },
     ToggleFlashes: function () {
       tatitatiFlash.toggle();
     },

@@ -24,6 +24,13 @@ EM_JS(double, tatitati_now_ms, (), { return performance.now(); });
 // happens (the page's nextFrame).
 EM_ASYNC_JS(void, tatitati_next_animation_frame, (), { await tatitatiPage.nextFrame(); });
 
+EM_JS(double, tatitati_animation_frame_ms, (), { return tatitatiPage.frameMs(); });
+
+EM_JS(int, tatitati_blend, (), { return tatitatiPage.blend(); });
+
+EM_JS(void, tatitati_tell_sync, (double hz, int blend, double one_in, double uneven),
+      { tatitatiStatus.sync(hz, blend, one_in, uneven); });
+
 EM_JS(int, tatitati_paused, (), { return tatitatiPage.paused(); });
 
 EM_JS(void, tatitati_pause, (), { tatitatiPage.pause(); });
@@ -52,11 +59,12 @@ EM_JS(void, tatitati_wanted_look, (int* size), {
 
 EM_JS(void, tatitati_show_frame,
       (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
-       double frame_number, double time_us, const char* clock, int scene, const int* layout),
+       double frame_number, double time_us, const char* clock, int scene, const int* layout,
+       int mixed),
       {
         tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
                           UTF8ToString(clock), scene,
-                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)));
+                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)), mixed);
       });
 
 EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPicture.takeRedraw(); });
@@ -146,6 +154,18 @@ void NextAnimationFrame() {
   tatitati_next_animation_frame();
 }
 
+double AnimationFrameMs() {
+  return tatitati_animation_frame_ms();
+}
+
+bool Blend() {
+  return tatitati_blend() != 0;
+}
+
+void TellSync(double hz, bool blend, double one_in, double uneven_per_second) {
+  tatitati_tell_sync(hz, blend ? 1 : 0, one_in, uneven_per_second);
+}
+
 bool Paused() {
   return tatitati_paused() != 0;
 }
@@ -201,7 +221,7 @@ void ShowFrame(const ShownFrame& shown) {
   const int layout[7] = {l.x, l.y, l.w, l.h, l.whole ? 1 : 0, l.scale_x, l.scale_y};
   tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
                       static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
-                      shown.clock, shown.scene, layout);
+                      shown.clock, shown.scene, layout, shown.mixed ? 1 : 0);
 }
 
 bool RedrawWanted() {

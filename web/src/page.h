@@ -24,6 +24,17 @@ double NowMs();
 // asks for no animation frame until something happens, so the run waits here taking no time.
 void NextAnimationFrame();
 
+// The time the last animation frame began (requestAnimationFrame's timestamp, on NowMs's
+// clock).
+double AnimationFrameMs();
+
+// Whether the page asks for blend (?sync=blend, key b) rather than drop.
+bool Blend();
+
+// Tells the page the display's rate as measured and what the mode does there: in drop, one
+// frame in `one_in` left out or `uneven_per_second` frames a second held unevenly (0: none).
+void TellSync(double hz, bool blend, double one_in, double uneven_per_second);
+
 // True while the viewer has paused the run or the tab is hidden.
 bool Paused();
 // Pauses the page (a step, or a move past the end).
@@ -60,6 +71,7 @@ struct ShownFrame {
   const char* clock = "";  // the frame's time as the program writes it (FormatClock)
   int scene = 0;
   PictureLayout layout;  // where the picture goes in the page's area, and how it is scaled
+  bool mixed = false;    // rgba is a mix of frames (blend), this one the newest
 };
 void ShowFrame(const ShownFrame& shown);
 
