@@ -70,7 +70,9 @@ void CanvasSink::ShowFrame(const Frame& frame) {
     case Viewer::Offer::Skip:
       return;
     case Viewer::Offer::ShowNow:
-      // A frame moved to is shown at once, and the run goes on in real time from it.
+      // A frame moved to is shown at once, and the run goes on in real time from it (in blend,
+      // mixed with those after it).
+      if (pacer_.mode() == VideoSync::Blend) Hold(frame, reduced);
       Draw(frame, reduced);
       pacer_.Restart(frame.time, page::NowMs());
       return;
@@ -82,6 +84,7 @@ void CanvasSink::ShowFrame(const Frame& frame) {
     if (viewer_.target()) {
       // A move on, to this frame or one after it.
       if (viewer_.Offered(frame.number) == Viewer::Offer::ShowNow) {
+        if (pacer_.mode() == VideoSync::Blend) Hold(frame, reduced);
         Draw(frame, reduced);
         pacer_.Restart(frame.time, page::NowMs());
       }
