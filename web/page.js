@@ -200,7 +200,7 @@ var tatitatiPage = (function () {
       $('scrub').setAttribute('aria-valuemax', map.last);
       tatitatiEmbed.post({tatitati: 'ready', lastFrame: map.last, machine: name});
     },
-    // (`mixed`: the picture is blend's mix of frames up to this one.)
+    // (`mix`: in blend, the shares of the frames mixed up to this one, or none.)
     show: function (
       rgba,
       look,
@@ -212,10 +212,10 @@ var tatitatiPage = (function () {
       clock,
       scene,
       layout,
-      mixed,
+      mix,
     ) {
       tatitatiPicture.show(rgba, look, lookWidth, lookHeight, lookMs, layout);
-      canvas.dataset.mixed = mixed;
+      canvas.dataset.mix = mix.join(' ');
       state.shown = {frame: frame, us: us, clock: clock, scene: scene};
       state.opening = false;
       canvas.dataset.frame = frame;

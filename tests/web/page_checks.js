@@ -278,6 +278,7 @@ async function readPage(page) {
       ended: canvas.dataset.ended,
       status: document.getElementById('status').textContent,
       hash: location.hash,
+      mix: canvas.dataset.mix || '',
       pixels: btoa(binary),
     };
   });
@@ -1189,15 +1190,58 @@ async function checkSync(d, origin) {
   // show their mix; paused, the picture is the native frame on screen, whole.
   let mixedSeen = true;
   try {
-    await d.waitFor(() => document.getElementById('screen').dataset.mixed === '1', null, 10000);
+    await d.waitFor(() => document.getElementById('screen').dataset.mix !== '', null, 10000);
   } catch (error) {
     mixedSeen = false;
   }
   check(mixedSeen || rate % 70 === 0, `blend at ${rate} Hz: refreshes show mixes of frames`);
   await page.keyboard.press('Space');
-  await d.waitFor(() => document.getElementById('screen').dataset.mixed === '0', null, 5000);
+  await d.waitFor(() => document.getElementById('screen').dataset.mix === '', null, 5000);
   const paused = await readPage(page);
   await expectFrame(d, paused.frame, 'blend, paused: the frame on screen whole');
+
+  // A refresh between two frames, read as the page shows it playing the warp (which changes
+  // every frame): each pixel is the mix of the two native frames by the shares the page names
+  // (each channel rounded), and a pixel the same in both is exactly itself.
+  await fresh(d, `${origin}/?sync=blend#t=warp+1`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.keyboard.press('Space');
+  let mixed = null;
+  for (let i = 0; i < 300 && !mixed; ++i) {
+    const shown = await readPage(page);
+    if (/^\d+ \d+$/.test(shown.mix) && !shown.paused) mixed = shown;
+  }
+  await page.keyboard.press('Space');
+  if (!mixed) {
+    check(rate % 70 === 0, `blend at ${rate} Hz: a refresh between two frames seen`);
+    return;
+  }
+  const [older, newer] = mixed.mix.split(' ').map(Number);
+  const a = nativeFrame(mixed.frame - 1),
+    b = nativeFrame(mixed.frame);
+  let wrong = null,
+    same = 0,
+    blended = 0;
+  for (let p = 0; p < kWidth * kHeight && !wrong; ++p) {
+    const i = 4 * p;
+    const equal = a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2];
+    if (equal) ++same;
+    else ++blended;
+    for (let c = 0; c < 3; ++c) {
+      const want = equal ? a[i + c] : (a[i + c] * older + b[i + c] * newer + 128) >> 8;
+      if (mixed.pixels[i + c] !== want)
+        wrong =
+          `pixel (${p % kWidth}, ${Math.floor(p / kWidth)}) is ` +
+          `${[...mixed.pixels.subarray(i, i + 3)]}, not ${want} in channel ${c} ` +
+          `(from ${[...a.subarray(i, i + 3)]} and ${[...b.subarray(i, i + 3)]})`;
+    }
+  }
+  check(
+    !wrong && older + newer === 256 && same > 0 && blended > 0,
+    `blend: the canvas is frames ${mixed.frame - 1} and ${mixed.frame} mixed ${older}:${newer}, ` +
+      `${same} pixels the same in both as they are` +
+      (wrong ? `; ${wrong}` : ''),
+  );
 }
 
 // A screenshot of the page, as a user takes one, at a laptop's and a desktop's size: every VGA

@@ -205,6 +205,7 @@ void CanvasSink::Present(const FrameMix* mix, const Ticks* times) {
     }
     MixPixels(pictures.data(), mix->weights.data(), mix->count, kScreenBytes, pixels_.data());
     mixed_ = true;
+    mix_ = *mix;
   } else if (reduced) {
     for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = Rgba(reduced_[i]);
   } else {
@@ -237,7 +238,10 @@ void CanvasSink::Present(const FrameMix* mix, const Ticks* times) {
     shown.look_width = size.width;
     shown.look_height = size.height;
   }
-  shown.mixed = mixed_ && !shown.look;  // the look is the kept frame's alone
+  if (mixed_ && !shown.look) {  // the look is the kept frame's alone
+    shown.mix_weights = mix_.weights.data();
+    shown.mix_count = mix_.count;
+  }
   page::ShowFrame(shown);
 }
 

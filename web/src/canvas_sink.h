@@ -83,6 +83,7 @@ class CanvasSink final : public FrameSink {
   std::array<uint32_t, kScreenBytes> reduced_{};  // 0xXXRRGGBB
   bool shown_wanted_ = false;  // the page wanted the reduced picture when the frame was put
   bool mixed_ = false;         // the canvas shows a mix
+  FrameMix mix_;               // that mix
   // Blend's newest frames (made at the first blend), by their times.
   struct Held {
     Ticks time = -1;

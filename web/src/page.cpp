@@ -60,11 +60,12 @@ EM_JS(void, tatitati_wanted_look, (int* size), {
 EM_JS(void, tatitati_show_frame,
       (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
        double frame_number, double time_us, const char* clock, int scene, const int* layout,
-       int mixed),
+       const int* weights, int count),
       {
         tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
                           UTF8ToString(clock), scene,
-                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)), mixed);
+                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)),
+                          Array.from(HEAP32.subarray(weights >> 2, (weights >> 2) + count)));
       });
 
 EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPicture.takeRedraw(); });
@@ -221,7 +222,7 @@ void ShowFrame(const ShownFrame& shown) {
   const int layout[7] = {l.x, l.y, l.w, l.h, l.whole ? 1 : 0, l.scale_x, l.scale_y};
   tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
                       static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
-                      shown.clock, shown.scene, layout, shown.mixed ? 1 : 0);
+                      shown.clock, shown.scene, layout, shown.mix_weights, shown.mix_count);
 }
 
 bool RedrawWanted() {

@@ -71,7 +71,10 @@ struct ShownFrame {
   const char* clock = "";  // the frame's time as the program writes it (FormatClock)
   int scene = 0;
   PictureLayout layout;  // where the picture goes in the page's area, and how it is scaled
-  bool mixed = false;    // rgba is a mix of frames (blend), this one the newest
+  // In blend, where rgba is a mix: the shares (256ths) of the frames mixed, the oldest first
+  // and this one last (`mix_count` of them; 0: one whole frame).
+  const int* mix_weights = nullptr;
+  int mix_count = 0;
 };
 void ShowFrame(const ShownFrame& shown);
 
