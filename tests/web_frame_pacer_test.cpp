@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "frame_pacer.h"
+#include "run/cadence.h"
 
 namespace tatitati {
 namespace {
@@ -98,6 +101,98 @@ TEST(WebFramePacer, RestartMakesTheFrameDueAtOnceAndTheNextOnePeriodLater) {
   pacer.AnimationFrame();
   EXPECT_EQ(pacer.Next(RetraceStart(2), 5000.0 + kPeriodMs - 0.01), Step::kWait);
   EXPECT_EQ(pacer.Next(RetraceStart(2), 5000.0 + kPeriodMs), Step::kShow);
+}
+
+}  // namespace
+}  // namespace tatitati
+
+namespace tatitati {
+namespace {
+
+// Animation frames at `hz` from `start_ms` on, `count` of them.
+std::vector<double> AnimationFrames(double hz, int count, double start_ms = 1000.0) {
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) times.push_back(start_ms + i * 1000.0 / hz);
+  return times;
+}
+
+TEST(WebFramePacer, MeasuresTheRateFromTheAnimationFramesTimes) {
+  for (const double hz : {60.0, 59.94, 120.0, 144.0, 165.0}) {
+    SCOPED_TRACE(hz);
+    FramePacer pacer;
+    std::vector<double> times = AnimationFrames(hz, 40);
+    // A slow frame (two refreshes) and a pause between frames (the page at rest) among them.
+    times.erase(times.begin() + 10);
+    for (std::size_t i = 25; i < times.size(); ++i) times[i] += 3000.0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      pacer.AnimationFrame(times[i]);
+      EXPECT_EQ(pacer.measured(), i >= FramePacer::kEnough) << "after " << i + 1;
+    }
+    EXPECT_NEAR(pacer.hz(), hz, 0.01);
+  }
+}
+
+// Blend at a display's rate: each animation frame shows the mix Cadence gives for it (the frames
+// of the refresh period before it, by their shares), once every frame in it has come; every
+// frame of the run reaches the screen.
+TEST(WebFramePacer, BlendShowsTheCadencesMixAtEachAnimationFrame) {
+  for (const double hz : {60.0, 120.0, 144.0, 165.0}) {
+    SCOPED_TRACE(hz);
+    FramePacer pacer;
+    pacer.SetMode(VideoSync::Blend);
+    const std::vector<double> times = AnimationFrames(hz, 400);
+    for (double t : std::vector<double>(times.begin(), times.begin() + 20)) pacer.AnimationFrame(t);
+    ASSERT_TRUE(pacer.measured());
+    const Cadence cadence(VideoSync::Blend, DisplayRate{pacer.hz()});
+    // The run starts at the 20th animation frame, its frame 0 due then.
+    const double start_ms = times[19];
+    pacer.Restart(RetraceStart(0), start_ms);
+    int64_t frame = 1, reached = 0, mixes = 0;
+    for (std::size_t a = 20; a < times.size(); ++a) {
+      pacer.AnimationFrame(times[a]);
+      for (;;) {
+        FrameMix mix;
+        std::array<Ticks, FrameMix::kMost> at{};
+        const Step step = pacer.NextMix(RetraceStart(frame), times[a], mix, at);
+        if (step == Step::kWait) break;
+        if (step == Step::kSkip) {
+          ++frame;
+          continue;
+        }
+        const FrameMix want =
+            cadence.At((times[a] - start_ms) * static_cast<double>(kTicksPerSecond) / 1000.0);
+        ASSERT_EQ(mix.count, want.count) << "animation frame " << a;
+        int sum = 0;
+        for (int i = 0; i < mix.count; ++i) {
+          EXPECT_EQ(mix.frames[i], want.frames[i]);
+          EXPECT_EQ(mix.weights[i], want.weights[i]);
+          EXPECT_EQ(at[i], RetraceStart(mix.frames[i]));
+          sum += mix.weights[i];
+          reached = std::max(reached, mix.frames[i]);
+        }
+        EXPECT_EQ(sum, FrameMix::kWhole);
+        EXPECT_EQ(mix.frames[mix.count - 1], frame) << "the newest is the frame asked about";
+        mixes += mix.count > 1 ? 1 : 0;
+        ++frame;
+      }
+    }
+    // Every frame up to the last one shown was in some mix, and most refreshes span two.
+    EXPECT_GE(reached, frame - 2);
+    EXPECT_GT(mixes, 0);
+  }
+}
+
+// What drop does, counted on the cadence, is what the window's model measures for the rate.
+TEST(WebFramePacer, DropCountsAreTheCadencesOwn) {
+  for (const double hz : {60.0, 120.0, 144.0, 165.0, 140.172}) {
+    SCOPED_TRACE(hz);
+    const DropCounts counts = CountDrop(hz, 60);
+    const CadenceStats stats = MeasureCadence(VideoSync::Drop, DisplayRate{hz}, 60);
+    EXPECT_NEAR(counts.left_out_per_second, stats.left_out_per_second, 0.1);
+    EXPECT_NEAR(counts.uneven_per_second, stats.uneven_per_second, 0.1);
+  }
+  EXPECT_NEAR(CountDrop(60).left_out_per_second, kVgaHz - 60, 0.2);  // 1 frame in 7
+  EXPECT_NEAR(CountDrop(144).uneven_per_second, 3.8, 0.2);
 }
 
 }  // namespace

@@ -24,15 +24,14 @@ var tatitatiPage = (function () {
   var address = tatitatiAddress,
     flags = address.flags;
 
-  // What the C++ side defines, handed over as the module starts (page::SetTables): the key
-  // table, the commands' numbers by name, the commands that repeat when held, the keys' help, the scenes'
+  // What the C++ side defines, handed over as the module starts (page::SetTables): the
+  // commands' numbers by name, the commands that repeat when held, the keys' help, the scenes'
   // names, and the crt look's limits (it is drawn by the C++ side, the native CrtLook, at the
   // picture's size on screen in device pixels: from lookMinHeight rows and at most
   // maxLookPixels, what the module's memory has room for).
   var tables = {
     commands: {},
     repeats: [],
-    keys: [],
     help: [],
     scenes: [],
     lookMinHeight: 0,
@@ -62,6 +61,8 @@ var tatitatiPage = (function () {
     // notice, flash.js), nothing plays the run: not Space, a tap, nor an embedding page's play.
     // The gate is the notice's element; an attempt to play brings the focus to its first choice.
     playGate: null,
+    blend: address.sync == 'blend', // a refresh between two frames shows their mix
+    syncNote: '', // the display's rate and what the mode does there, once measured
   };
   var request = null; // the newest request not yet taken: {kind, value, text}
 
@@ -94,10 +95,15 @@ var tatitatiPage = (function () {
     rest = null;
     requestAnimationFrame(resolve);
   }
+  var frameMs = 0; // the last animation frame's time
   function nextFrame() {
     return new Promise(function (resolve) {
-      if (still()) rest = resolve;
-      else requestAnimationFrame(resolve);
+      var begun = function (time) {
+        frameMs = time;
+        resolve();
+      };
+      if (still()) rest = begun;
+      else requestAnimationFrame(begun);
     });
   }
   [
@@ -161,17 +167,22 @@ var tatitatiPage = (function () {
       state.playGate = element;
     },
     nextFrame: nextFrame,
+    frameMs: function () {
+      return frameMs;
+    },
+    blend: function () {
+      return state.blend ? 1 : 0;
+    },
     flags: flags,
     say: function (text) {
       tatitatiStatus.say(text);
     },
-    // One entry of the table `table`: a command's name and number, a repeating command, a key
-    // (its name, the modifier it needs, its command), a help line (keys, what they do, the
-    // first column's width), a scene's name, or one of the look's limits.
+    // One entry of the table `table`: a command's name and number, a repeating command, a help
+    // line (keys, what they do, the first column's width), a scene's name, or one of the look's
+    // limits.
     addToTable: function (table, a, b, n) {
       if (table == 'commands') tables.commands[a] = n;
       else if (table == 'repeats') tables.repeats.push(n);
-      else if (table == 'keys') tables.keys.push([a, b, n]);
       else if (table == 'help') tables.help.push([a, b]);
       else if (table == 'scenes') tables.scenes.push(a);
       else tables[table] = n;
@@ -189,8 +200,22 @@ var tatitatiPage = (function () {
       $('scrub').setAttribute('aria-valuemax', map.last);
       tatitatiEmbed.post({tatitati: 'ready', lastFrame: map.last, machine: name});
     },
-    show: function (rgba, look, lookWidth, lookHeight, lookMs, frame, us, clock, scene, layout) {
+    // (`mix`: in blend, the shares of the frames mixed up to this one, or none.)
+    show: function (
+      rgba,
+      look,
+      lookWidth,
+      lookHeight,
+      lookMs,
+      frame,
+      us,
+      clock,
+      scene,
+      layout,
+      mix,
+    ) {
       tatitatiPicture.show(rgba, look, lookWidth, lookHeight, lookMs, layout);
+      canvas.dataset.mix = mix.join(' ');
       state.shown = {frame: frame, us: us, clock: clock, scene: scene};
       state.opening = false;
       canvas.dataset.frame = frame;

@@ -1,7 +1,7 @@
 // The page's address, the first of the page's parts (see page.js): ?machine=386sx-16&
 // free-memory=60000&look=crt chooses the run as the native options do (checked by the module,
 // which says what is wrong); t (in the query or as #t=) the moment to open at; embed, autoplay,
-// loop and controls how the page plays. A line on the page names each part of the address that
+// loop, controls and sync how the page plays. A line on the page names each part of the address that
 // was wrong and what it takes; the page plays without it. While it plays, the address holds the
 // moment on screen (#t=), so that it can be shared.
 var tatitatiAddress = (function () {
@@ -32,6 +32,7 @@ var tatitatiAddress = (function () {
     frameEvents: false,
     timeText: null,
     timeSource: '',
+    sync: 'drop', // how frames meet the refreshes: drop or blend (?sync=)
   };
   var args = [];
   // A time as people paste it: a decimal comma (12,5), seconds marked (12.5s), a scene in
@@ -69,6 +70,9 @@ var tatitatiAddress = (function () {
         address.timeText = value;
       }
       address.timeSource = '?t=';
+    } else if (name == 'sync') {
+      if (value == 'drop' || value == 'blend') address.sync = value;
+      else problem('?sync=' + value + ': takes drop or blend');
     } else if (name == 'events') {
       if (value == 'frames') address.frameEvents = true;
       else problem('?events=' + value + ': takes frames (an event for every frame shown)');
@@ -78,7 +82,7 @@ var tatitatiAddress = (function () {
           name +
           ': no such option (the address takes ' +
           kModuleOptions.join(', ') +
-          ', t, embed, autoplay, loop, controls, keys, events and inspect)',
+          ', sync, t, embed, autoplay, loop, controls, keys, events and inspect)',
       );
     }
   });

@@ -1,4 +1,4 @@
-// The page's keys (see page.js): each key's command (the viewer's key table, from the module),
+// The page's keys (see page.js): each key's command (the viewer's key table, in the module),
 // carried out on the page or handed to the viewer; Esc closing what is open; the help (F1),
 // which lists the keys; and the setting of the single-character keys.
 var tatitatiKeys = (function () {
@@ -140,6 +140,9 @@ var tatitatiKeys = (function () {
     ToggleLook: function () {
       tatitatiPicture.toggleLook();
     },
+    ToggleBlend: function () {
+      tatitatiPicture.toggleBlend();
+    },
     ToggleFlashes: function () {
       tatitatiFlash.toggle();
     },
@@ -169,7 +172,8 @@ var tatitatiKeys = (function () {
     else page.ask('command', number);
   }
 
-  // The key table's command for a key, with Ctrl and Alt as held (letters in either case).
+  // The command for a key, with Ctrl and Alt as held (letters in either case), as the
+  // single-character keys' setting lets it through.
   function commandOfKey(e) {
     var key = e.key.length == 1 ? e.key.toLowerCase() : e.key,
       alt = e.altKey;
@@ -183,12 +187,21 @@ var tatitatiKeys = (function () {
     }
     // F11 and Ctrl+F5 stay the browser's (fullscreen, a fresh reload).
     if (key == 'F11' || (key == 'F5' && e.ctrlKey)) return -1;
-    for (var i = 0; i < tables.keys.length; ++i) {
-      var binding = tables.keys[i];
-      if (binding[0] == key && e.ctrlKey == (binding[1] == 'ctrl') && alt == (binding[1] == 'alt'))
-        return binding[2];
-    }
-    return -1;
+    return viewerCommand(key, e.ctrlKey, alt);
+  }
+
+  // The viewer's command for the key named `key` (as KeyboardEvent.key names it) with Ctrl and
+  // Alt as given, from its key table in the module (the one the window's keys come from), or
+  // -1 (also before the module has started). A name longer than any key's is no key.
+  var encoder = new TextEncoder();
+  function viewerCommand(key, ctrl, alt) {
+    if (!tables.help.length) return -1; // the module has not started yet
+    var name = Module['_tatitati_key_name'](),
+      size = Module['_tatitati_key_name_size']();
+    var written = encoder.encodeInto(key, HEAPU8.subarray(name, name + size - 1));
+    if (written.read < key.length) return -1;
+    HEAPU8[name + written.written] = 0;
+    return Module['_tatitati_command_of_key'](ctrl ? 1 : 0, alt ? 1 : 0);
   }
 
   // Esc closes what is open, the topmost first: the help, the transcript, the inspector, then

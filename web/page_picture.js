@@ -1,5 +1,5 @@
 // The page's picture (see page.js): the frame on the canvas, laid out in its room as the C++
-// side says, sharp or with the crt look; the room measured in device pixels; the screenshot.
+// side says, sharp or with the crt look, frames dropped or blended; the room measured in device pixels; the screenshot.
 var tatitatiPicture = (function () {
   if (typeof document == 'undefined') return null;
   var page = tatitatiPage,
@@ -82,6 +82,18 @@ var tatitatiPicture = (function () {
     page.rouse();
     tatitatiStatus.say(state.crt ? 'crt look' : 'sharp pixels');
     tatitatiStatus.update();
+  }
+
+  // Blend or drop: the module's pacer takes the choice at its next animation frame and tells
+  // the status what it does; the address keeps it, so that a shared link plays the same way.
+  function toggleBlend() {
+    state.blend = !state.blend;
+    var url = new URL(location.href);
+    if (state.blend) url.searchParams.set('sync', 'blend');
+    else url.searchParams.delete('sync');
+    history.replaceState(null, '', url.href);
+    page.rouse();
+    tatitatiStatus.say(state.blend ? 'blend: frames mixed' : 'drop: whole frames');
   }
 
   // Puts the frame on the canvas: the canvas is the picture's place in its room, in device
@@ -168,6 +180,7 @@ var tatitatiPicture = (function () {
   return {
     screenshot: screenshot,
     toggleLook: toggleLook,
+    toggleBlend: toggleBlend,
     // For the module (web/src/page.cpp).
     area: function () {
       var scale = window.devicePixelRatio || 1;

@@ -1,5 +1,5 @@
 // The page's status (see page.js): the line under the picture (the scene and time, pause, the
-// end, the look), the overlay over it (key i), the notices that say what a key or a button did,
+// end, the look, the display's rate and what the frames do there), the overlay over it (key i), the notices that say what a key or a button did,
 // the play button's word and the time slider's played part.
 var tatitatiStatus = (function () {
   if (typeof document == 'undefined') return null;
@@ -43,6 +43,7 @@ var tatitatiStatus = (function () {
       if (paused) text += '  (paused)';
     }
     if (state.lookNote) text += '  ' + state.lookNote;
+    if (state.syncNote) text += '  ' + state.syncNote;
     if (statusLine.textContent != text) statusLine.textContent = text;
     canvas.dataset.paused = paused ? '1' : '0';
     var play = state.ended || paused ? 'play' : 'pause';
@@ -57,6 +58,7 @@ var tatitatiStatus = (function () {
         state.machine,
         state.ended ? state.endText.split('  (')[0] : paused ? 'paused' : 'playing',
       );
+      if (state.syncNote) lines.push(state.syncNote);
       overlay.textContent = lines.join('\n');
     }
     if (map && shown) {
@@ -64,6 +66,22 @@ var tatitatiStatus = (function () {
       scrub.setAttribute('aria-valuetext', shown.clock + ', ' + page.sceneName());
       if (!state.dragging) setPlayed((100 * shown.frame) / Math.max(1, map.last));
     }
+  }
+
+  // The display's rate, measured from the animation frames, and what the mode does there (as
+  // the module counts it on the cadence): in drop, one frame in `oneIn` left out, or `uneven`
+  // frames a second held for a refresh more or less than others (0: none).
+  function sync(hz, blend, oneIn, uneven) {
+    var what = blend
+      ? 'blend mixes the frames a refresh spans, every frame shown'
+      : oneIn
+        ? '1 frame in ' + Math.round(oneIn) + ' left out; b blends them'
+        : uneven
+          ? uneven.toFixed(1) + ' frames a second held unevenly; b blends them'
+          : 'every frame shown';
+    state.syncNote = Math.round(hz) + ' Hz display: ' + what;
+    page.canvas.dataset.sync = blend ? 'blend' : 'drop';
+    update();
   }
 
   function toggleOverlay() {
@@ -74,5 +92,5 @@ var tatitatiStatus = (function () {
   document.addEventListener('visibilitychange', update);
   update();
 
-  return {say: say, update: update, setPlayed: setPlayed, toggleOverlay: toggleOverlay};
+  return {say: say, update: update, setPlayed: setPlayed, toggleOverlay: toggleOverlay, sync: sync};
 })();

@@ -5,10 +5,10 @@
 
 The site's index.html with its scripts inline: first START_SCRIPT (web/offline.js), which hands
 the module to Emscripten's start (Module.instantiateWasm) from a deflate-compressed copy in the
-page itself, unpacked by the browser's DecompressionStream, so that nothing is fetched; then
-each script the page loads (tatitati.js). The page's Content-Security-Policy is kept, with its
-scripts allowed by their hashes alone (no 'self', no eval; a script the page has inline keeps
-the hash it has) and nothing to connect to. The same site always gives the same bytes.
+page itself (in base 85), unpacked by the browser's DecompressionStream, so that nothing is
+fetched; then each script the page loads (tatitati.js). The page's Content-Security-Policy is
+kept, with its scripts allowed by their hashes alone (no 'self', no eval; a script the page has
+inline keeps the hash it has) and nothing to connect to. The same site always gives the same bytes.
 """
 import base64
 import hashlib
@@ -18,6 +18,26 @@ import sys
 import zlib
 
 PACKED_MODULE = "PACKED_MODULE"
+# The packed module is written in base 85, five characters for four bytes (base64 takes six
+# for four and a half): the printable ASCII characters but for the three that could change how
+# the script around it is read (' ends its string, \ escapes, < may begin "</script" or
+# "<!--"), the first 85 of them in order. offline.js reads it with the same alphabet.
+ALPHABET = "".join(c for c in map(chr, range(33, 127)) if c not in "'\\<")[:85]
+
+
+def base85(data: bytes) -> str:
+    """`data` in base 85 (ALPHABET), each four bytes, big-endian, as five digits, the most
+    significant first; the last group is padded with zero bytes, and the text says the length."""
+    padded = data + bytes(-len(data) % 4)
+    digits = []
+    for i in range(0, len(padded), 4):
+        n = int.from_bytes(padded[i : i + 4], "big")
+        group = []
+        for _ in range(5):
+            n, d = divmod(n, 85)
+            group.append(ALPHABET[d])
+        digits.extend(reversed(group))
+    return f"{len(data)}:" + "".join(digits)
 
 
 def script_hash(text: str) -> str:
@@ -45,10 +65,13 @@ def main() -> int:
     # Raw deflate (what DecompressionStream("deflate-raw") reads), at the highest level.
     packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
     packed = packer.compress(module) + packer.flush()
+    if ALPHABET not in start:
+        print(f"{start_path}: expected the base-85 alphabet {ALPHABET}", file=sys.stderr)
+        return 1
     if start.count(PACKED_MODULE) != 1:
         print(f"{start_path}: expected one {PACKED_MODULE}", file=sys.stderr)
         return 1
-    start = start.replace(PACKED_MODULE, base64.b64encode(packed).decode("ascii"))
+    start = start.replace(PACKED_MODULE, base85(packed))
 
     scripts = [inline_safe(start_path, start)]
 

@@ -33,10 +33,11 @@ enum class ViewerCommand {
   SpeedUp,           // twice the speed (up to kFastest)
   NormalSpeed,       // real time again
   AbLoop,            // the A-B loop: its start, its end, off
+  ToggleBlend,       // the page's frames at a refresh between two: mixed (blend) or dropped
 };
 
 // The commands' names, by number: how the page's script names the ones it carries out itself.
-inline constexpr std::array<const char*, 23> kCommandNames{"Pause",
+inline constexpr std::array<const char*, 24> kCommandNames{"Pause",
                                                            "StepForward",
                                                            "StepBack",
                                                            "Forward",
@@ -58,7 +59,8 @@ inline constexpr std::array<const char*, 23> kCommandNames{"Pause",
                                                            "SlowDown",
                                                            "SpeedUp",
                                                            "NormalSpeed",
-                                                           "AbLoop"};
+                                                           "AbLoop",
+                                                           "ToggleBlend"};
 
 // A move of 5 s, in whole frames (350 of them, 4.998 s), the same on and back: a move back
 // undoes a move on.
@@ -105,6 +107,9 @@ inline constexpr auto kKeyBindings = std::to_array<KeyBinding>({
     {"c", KeyModifier::None, ViewerCommand::ToggleLook},
     {"h", KeyModifier::None, ViewerCommand::ToggleFlashes},
     {"k", KeyModifier::None, ViewerCommand::ToggleInspector},
+#ifdef __EMSCRIPTEN__  // the window's choice is --video-sync
+    {"b", KeyModifier::None, ViewerCommand::ToggleBlend},
+#endif
 #ifndef __EMSCRIPTEN__
     {"ArrowUp", KeyModifier::None, ViewerCommand::PreviousCall},
     {"ArrowDown", KeyModifier::None, ViewerCommand::NextCall},
@@ -142,6 +147,9 @@ inline constexpr auto kViewerKeys = std::to_array<KeyHelp>({
     {"c", "crt look / sharp"},
     {"h", "reduced flashing / not"},
     {"k", "which call drew a pixel"},
+#ifdef __EMSCRIPTEN__
+    {"b", "blend frames / drop them"},
+#endif
 #ifndef __EMSCRIPTEN__
     {"Up, Down", "a call, its pixels lit"},
 #endif

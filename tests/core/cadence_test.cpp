@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "run/pixel_mix.h"
 #include "run/refresh_meter.h"
 
 namespace tatitati {
@@ -229,6 +231,44 @@ TEST(RefreshMeter, AQueueThatFillsIsAFixedRateFromThenOn) {
   meter.Reset();
   for (int i = 0; i < 40; ++i, t += frame) meter.Returned(t, t + 100'000);
   EXPECT_TRUE(meter.variable());
+}
+
+}  // namespace
+}  // namespace tatitati
+
+namespace tatitati {
+namespace {
+
+// The mixing rule both hosts use: each of the three low bytes by the weights, rounded; a pixel
+// equal in every picture is itself to the bit, the top byte the first picture's.
+TEST(MixPixels, MixesEachChannelByItsWeightsAndKeepsEqualPixels) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pixels;  // one per picture
+    std::vector<int> weights;
+    uint32_t mixed;
+  };
+  const Case cases[] = {
+      {"one picture, as it is", {0xFF123456}, {256}, 0xFF123456},
+      {"equal in both", {0xFF80C020, 0xFF80C020}, {192, 64}, 0xFF80C020},
+      {"equal in three", {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF}, {100, 100, 56}, 0x00FFFFFF},
+      {"three quarters and one", {0xFF000000, 0xFFFFFFFF}, {192, 64}, 0xFF404040},
+      {"channels apart", {0xFF0000FF, 0xFFFF0000}, {128, 128}, 0xFF800080},
+      {"the top byte is the first's", {0x00102030, 0xFF102030}, {1, 255}, 0x00102030},
+      {"rounded to nearest", {0xFF000000, 0xFF000003}, {128, 128}, 0xFF000002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<const uint32_t*> rows;
+    for (uint32_t p : c.pixels) pictures.push_back({p, p, 0x00ABCDEF});
+    for (const auto& picture : pictures) rows.push_back(picture.data());
+    std::vector<uint32_t> out(3, 0);
+    MixPixels(rows.data(), c.weights.data(), static_cast<int>(rows.size()), 2, out.data());
+    EXPECT_EQ(out[0], c.mixed) << std::hex << out[0];
+    EXPECT_EQ(out[1], c.mixed) << std::hex << out[1];
+    EXPECT_EQ(out[2], 0u) << "nothing past the pixels asked for is written";
+  }
 }
 
 }  // namespace

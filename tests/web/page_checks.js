@@ -278,6 +278,7 @@ async function readPage(page) {
       ended: canvas.dataset.ended,
       status: document.getElementById('status').textContent,
       hash: location.hash,
+      mix: canvas.dataset.mix || '',
       pixels: btoa(binary),
     };
   });
@@ -1093,6 +1094,7 @@ async function checkBadAddresses(d, origin) {
       /\?volume: no such option \(the address takes machine, .*controls, keys, events and inspect\)/,
     ],
     ['?autoplay=maybe', /\?autoplay=maybe: takes 1 or 0/],
+    ['?sync=often', /\?sync=often: takes drop or blend/],
   ];
   for (const [address, said] of cases) {
     await fresh(d, `${origin}/${address}`);
@@ -1120,6 +1122,126 @@ async function checkBadAddresses(d, origin) {
       `${address}: the page says '${state.text}' and plays`,
     );
   }
+}
+
+// ?sync=blend: once the page has measured the display's rate from its animation frames, the
+// status names it and says blend; b goes to drop (the status says what drop does at that rate,
+// the address loses ?sync) and b again back to blend, which the address keeps.
+async function checkSync(d, origin) {
+  const page = d.page;
+  await fresh(d, `${origin}/?sync=blend`);
+  const said = (pattern) =>
+    d.waitFor(
+      (source) => new RegExp(source).test(document.getElementById('status').textContent),
+      pattern.source,
+      20000,
+    );
+  const read = () =>
+    page.evaluate(() => ({
+      status: document.getElementById('status').textContent,
+      sync: document.getElementById('screen').dataset.sync,
+      search: location.search,
+    }));
+  const blendSaid = / (\d+) Hz display: blend mixes the frames a refresh spans, every frame shown/;
+  const dropSaid =
+    / (\d+) Hz display: (1 frame in \d+ left out|[\d.]+ frames a second held unevenly|every frame shown)/;
+  let state = null;
+  try {
+    await said(blendSaid);
+  } catch (error) {
+    // read below
+  }
+  state = await read();
+  const rate = Number((blendSaid.exec(state.status) || [0, 0])[1]);
+  check(
+    rate >= 20 && rate <= 500 && state.sync === 'blend',
+    `?sync=blend: the status names the display's rate and blend: '${state.status}'`,
+  );
+  await page.keyboard.press('b');
+  try {
+    await said(dropSaid);
+  } catch (error) {
+    // read below
+  }
+  state = await read();
+  check(
+    dropSaid.test(state.status) &&
+      !/blend mixes/.test(state.status) &&
+      state.sync === 'drop' &&
+      !/sync=/.test(state.search),
+    `b: drop, said with the rate: '${state.status}' (address '${state.search}')`,
+  );
+  await page.keyboard.press('F1');
+  const help = await page.evaluate(() => document.getElementById('keys').textContent);
+  check(/bblend frames \/ drop them/.test(help), `F1: the help lists b: '${help.slice(0, 80)}…'`);
+  await page.keyboard.press('F1');
+  await page.keyboard.press('b');
+  try {
+    await said(blendSaid);
+  } catch (error) {
+    // read below
+  }
+  state = await read();
+  check(
+    blendSaid.test(state.status) && state.sync === 'blend' && /sync=blend/.test(state.search),
+    `b again: blend, kept in the address: '${state.status}' (address '${state.search}')`,
+  );
+  // Playing in blend at a rate that is no multiple of the VGA's, refreshes between two frames
+  // show their mix; paused, the picture is the native frame on screen, whole.
+  let mixedSeen = true;
+  try {
+    await d.waitFor(() => document.getElementById('screen').dataset.mix !== '', null, 10000);
+  } catch (error) {
+    mixedSeen = false;
+  }
+  check(mixedSeen || rate % 70 === 0, `blend at ${rate} Hz: refreshes show mixes of frames`);
+  await page.keyboard.press('Space');
+  await d.waitFor(() => document.getElementById('screen').dataset.mix === '', null, 5000);
+  const paused = await readPage(page);
+  await expectFrame(d, paused.frame, 'blend, paused: the frame on screen whole');
+
+  // A refresh between two frames, read as the page shows it playing the warp (which changes
+  // every frame): each pixel is the mix of the two native frames by the shares the page names
+  // (each channel rounded), and a pixel the same in both is exactly itself.
+  await fresh(d, `${origin}/?sync=blend#t=warp+1`);
+  await d.waitFor(() => document.getElementById('screen').dataset.frame !== undefined, null, 10000);
+  await page.keyboard.press('Space');
+  let mixed = null;
+  for (let i = 0; i < 300 && !mixed; ++i) {
+    const shown = await readPage(page);
+    if (/^\d+ \d+$/.test(shown.mix) && !shown.paused) mixed = shown;
+  }
+  await page.keyboard.press('Space');
+  if (!mixed) {
+    check(rate % 70 === 0, `blend at ${rate} Hz: a refresh between two frames seen`);
+    return;
+  }
+  const [older, newer] = mixed.mix.split(' ').map(Number);
+  const a = nativeFrame(mixed.frame - 1),
+    b = nativeFrame(mixed.frame);
+  let wrong = null,
+    same = 0,
+    blended = 0;
+  for (let p = 0; p < kWidth * kHeight && !wrong; ++p) {
+    const i = 4 * p;
+    const equal = a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2];
+    if (equal) ++same;
+    else ++blended;
+    for (let c = 0; c < 3; ++c) {
+      const want = equal ? a[i + c] : (a[i + c] * older + b[i + c] * newer + 128) >> 8;
+      if (mixed.pixels[i + c] !== want)
+        wrong =
+          `pixel (${p % kWidth}, ${Math.floor(p / kWidth)}) is ` +
+          `${[...mixed.pixels.subarray(i, i + 3)]}, not ${want} in channel ${c} ` +
+          `(from ${[...a.subarray(i, i + 3)]} and ${[...b.subarray(i, i + 3)]})`;
+    }
+  }
+  check(
+    !wrong && older + newer === 256 && same > 0 && blended > 0,
+    `blend: the canvas is frames ${mixed.frame - 1} and ${mixed.frame} mixed ${older}:${newer}, ` +
+      `${same} pixels the same in both as they are` +
+      (wrong ? `; ${wrong}` : ''),
+  );
 }
 
 // A screenshot of the page, as a user takes one, at a laptop's and a desktop's size: every VGA
@@ -1821,6 +1943,7 @@ async function runChecks(d, origin, hostOrigin) {
   await checkControlsFit(d, origin);
   await checkScrubKeys(d, origin, map);
   await checkBadAddresses(d, origin);
+  await checkSync(d, origin);
   await checkEvenPixels(d, origin, map);
   await checkSharing(d, origin, map);
   await checkPictureGestures(d, origin, map);

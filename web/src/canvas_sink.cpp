@@ -1,13 +1,25 @@
 #include "canvas_sink.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "page.h"
 #include "run/colour.h"
+#include "run/pixel_mix.h"
 #include "run/time_point.h"
 
 namespace tatitati::web {
+namespace {
+
+// A reduced-flash pixel (0xXXRRGGBB) as the canvas's: bytes R, G, B, A in memory, so on the
+// little-endian wasm A is the top byte.
+uint32_t Rgba(uint32_t p) {
+  return 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+}
+
+}  // namespace
 
 bool TakeRequest(Viewer& viewer) {
   viewer.SetPaused(page::Paused());
@@ -63,25 +75,44 @@ bool CanvasSink::Ready(Ticks t, Until until) {
   }
   if (page::Paused()) {
     held_ = true;
+    if (mixed_) Present();  // a still picture is a whole frame
     return false;
   }
   if (held_) {
     held_ = false;
     pacer_.Restart(t, page::NowMs());
   }
-  step_ = pacer_.Next(t, page::NowMs());
+  if (pacer_.mode() == VideoSync::Blend) {
+    // The frame waited for joins the held ones (once, though blend may begin during its wait).
+    if (held_frames_[(next_held_ + FrameMix::kMost) % held_frames_.size()].time != t)
+      Hold(*awaited_, reduced_now_);
+    step_ = pacer_.NextMix(t, page::AnimationFrameMs(), mix_due_, mix_times_);
+    mixing_ = step_ == FramePacer::Step::kShow;
+  } else {
+    step_ = pacer_.Next(t, page::NowMs());
+    mixing_ = false;
+  }
   return step_ != FramePacer::Step::kWait;
 }
 
+void CanvasSink::AwaitFrame(ViewerLoop& loop, const Frame& frame) {
+  awaited_ = &frame;
+  loop.Wait(frame.time, frame.number);
+}
+
 void CanvasSink::ShowMoved(const Frame& frame) {
-  // A frame moved to is shown at once, and the run goes on in real time from it.
+  // A frame moved to is shown at once, and the run goes on in real time from it (in blend,
+  // mixed with those after it).
+  if (pacer_.mode() == VideoSync::Blend) Hold(frame, reduced_now_);
   Draw(frame, reduced_now_);
   pacer_.Restart(frame.time, page::NowMs());
 }
 
 void CanvasSink::ShowInTime(const Frame& frame) {
   // No frame comes after the last to overtake it: the screen a program left is shown.
-  if (step_ == FramePacer::Step::kShow || frame.number == map_.last_frame)
+  if (mixing_)
+    Draw(frame, reduced_now_, &mix_due_, mix_times_.data());
+  else if (step_ == FramePacer::Step::kShow || frame.number == map_.last_frame)
     Draw(frame, reduced_now_);
 }
 
@@ -92,12 +123,41 @@ void CanvasSink::HoldWhilePaused() {
 
 void CanvasSink::Idle(Ticks /*t*/, Until /*until*/) {
   page::NextAnimationFrame();
-  pacer_.AnimationFrame();
+  pacer_.AnimationFrame(page::AnimationFrameMs());
+  pacer_.SetMode(page::Blend() ? VideoSync::Blend : VideoSync::Drop);
+  TellSync();
   const bool redraw = page::RedrawWanted();
   if (kept_ && (redraw || flashes_.wanted() != shown_wanted_)) Present();
 }
 
-void CanvasSink::Draw(const Frame& frame, const uint32_t* reduced) {
+void CanvasSink::TellSync() {
+  if (!pacer_.measured()) return;
+  const int hz = static_cast<int>(std::lround(pacer_.hz()));
+  if (hz == told_hz_ && pacer_.mode() == told_mode_) return;
+  told_hz_ = hz;
+  told_mode_ = pacer_.mode();
+  const bool blend = told_mode_ == VideoSync::Blend;
+  const DropCounts drop = blend ? DropCounts{} : CountDrop(pacer_.hz());
+  page::TellSync(pacer_.hz(), blend,
+                 drop.left_out_per_second > 0.05 ? kVgaHz / drop.left_out_per_second : 0,
+                 drop.uneven_per_second > 0.05 ? drop.uneven_per_second : 0);
+}
+
+void CanvasSink::Hold(const Frame& frame, const uint32_t* reduced) {
+  Held& h = held_frames_[next_held_];
+  next_held_ = (next_held_ + 1) % static_cast<int>(held_frames_.size());
+  h.rgba.resize(kScreenBytes);
+  h.time = frame.time;
+  if (reduced && flashes_.wanted()) {
+    for (int i = 0; i < kScreenBytes; ++i) h.rgba[i] = Rgba(reduced[i]);
+  } else {
+    const std::array<uint32_t, 256> colours = PackedPalette(frame.palette, kRgbaBytes);
+    for (int i = 0; i < kScreenBytes; ++i) h.rgba[i] = colours[frame.indices[i]];
+  }
+}
+
+void CanvasSink::Draw(const Frame& frame, const uint32_t* reduced, const FrameMix* mix,
+                      const Ticks* times) {
   // The frame points into the machine's memory, which the run goes on writing.
   std::copy_n(frame.indices, kScreenBytes, indices_.begin());
   std::copy_n(frame.palette, kPaletteBytes, palette_.begin());
@@ -107,18 +167,28 @@ void CanvasSink::Draw(const Frame& frame, const uint32_t* reduced) {
   kept_time_ = frame.time;
   kept_ = true;
   viewer_.Showing(frame.number, frame.time);
-  Present();
+  Present(mix, times);
 }
 
-void CanvasSink::Present() {
-  // Canvas pixels are bytes R, G, B, A in memory: on the little-endian wasm, A is the top byte.
+void CanvasSink::Present(const FrameMix* mix, const Ticks* times) {
   shown_wanted_ = flashes_.wanted();
   const bool reduced = kept_reduced_ && shown_wanted_;
-  if (reduced) {
-    for (int i = 0; i < kScreenBytes; ++i) {
-      const uint32_t p = reduced_[i];
-      pixels_[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  mixed_ = false;
+  if (mix && mix->count > 1) {
+    // The held frames the mix names by their times (the nearest held where one is gone).
+    std::array<const uint32_t*, FrameMix::kMost> pictures{};
+    for (int i = 0; i < mix->count; ++i) {
+      const Held* best = nullptr;
+      for (const Held& h : held_frames_)
+        if (h.time >= 0 && (!best || std::abs(h.time - times[i]) < std::abs(best->time - times[i])))
+          best = &h;
+      pictures[i] = best->rgba.data();  // the frame just held, at least
     }
+    MixPixels(pictures.data(), mix->weights.data(), mix->count, kScreenBytes, pixels_.data());
+    mixed_ = true;
+    mix_ = *mix;
+  } else if (reduced) {
+    for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = Rgba(reduced_[i]);
   } else {
     colours_ = PackedPalette(palette_.data(), kRgbaBytes);
     for (int i = 0; i < kScreenBytes; ++i) pixels_[i] = colours_[indices_[i]];
@@ -148,6 +218,10 @@ void CanvasSink::Present() {
     shown.look = look_pixels_.data();
     shown.look_width = size.width;
     shown.look_height = size.height;
+  }
+  if (mixed_ && !shown.look) {  // the look is the kept frame's alone
+    shown.mix_weights = mix_.weights.data();
+    shown.mix_count = mix_.count;
   }
   page::ShowFrame(shown);
 }

@@ -33,9 +33,12 @@ void TakeRequests(Viewer& viewer);
 // browser's animation frames (FramePacer). While the run waits, the browser has control
 // (ShowFrame returns only when the run may go on), and the viewer's moves are taken: a move on
 // skips the frames up to its frame within this run, a move back throws SeekBack, the viewer's
-// end EndAsked. The frames shown are converted to RGBA with the same colour widening as the
-// native hosts, and drawn with the crt look (CrtLook, the native one) when the page asks for
-// it; the frame shown is kept, so that a switch of the look or a new size draws it again.
+// end EndAsked. In blend (the page's ?sync=blend or key b) the newest frames are held, and an
+// animation frame spanning two shows their mix by the cadence's shares (MixPixels, the
+// window's rule); the crt look and a pause show whole frames. The frames shown are converted to
+// RGBA with the same colour widening as the native hosts, and drawn with the crt look (CrtLook, the
+// native one) when the page asks for it; the frame shown is kept, so that a switch of the look or a
+// new size draws it again.
 class CanvasSink final : public FrameSink, private ViewerHost {
  public:
   // With the page's reduced-flash picture, which the page switches on and off.
@@ -58,6 +61,8 @@ class CanvasSink final : public FrameSink, private ViewerHost {
   [[noreturn]] void Stop(Ticks t) override;
   [[noreturn]] void Replay(Ticks t) override;
   bool Ready(Ticks t, Until until) override;
+  // Notes the frame waited for (blend holds it), then waits as every host does.
+  void AwaitFrame(ViewerLoop& loop, const Frame& frame) override;
   // The browser has control until its next animation frame; then the kept frame is drawn again
   // if the page asks for it.
   void Idle(Ticks t, Until until) override;
@@ -65,10 +70,18 @@ class CanvasSink final : public FrameSink, private ViewerHost {
   void ShowInTime(const Frame& frame) override;
 
   // Keeps the frame (and its reduced picture, if it has one) and puts it on the canvas.
-  void Draw(const Frame& frame, const uint32_t* reduced);
+  // With `mix`, the mix of the held frames at `times` goes on the canvas instead.
+  void Draw(const Frame& frame, const uint32_t* reduced, const FrameMix* mix = nullptr,
+            const Ticks* times = nullptr);
   // Puts the kept frame on the canvas, sharp or with the look at the size the page asks for;
-  // its reduced picture, sharp, when the page wants it and the frame has one.
-  void Present();
+  // its reduced picture, sharp, when the page wants it and the frame has one; or, with `mix`,
+  // sharp, the mix of the held frames at `times` (the look draws the kept frame alone).
+  void Present(const FrameMix* mix = nullptr, const Ticks* times = nullptr);
+  // Blend: keeps the frame's picture (its reduced one where the page wants that) among the
+  // newest few.
+  void Hold(const Frame& frame, const uint32_t* reduced);
+  // Tells the page the display's rate and what the mode does there, when either changes.
+  void TellSync();
 
   Viewer& viewer_;
   const RunMap& map_;
@@ -78,6 +91,11 @@ class CanvasSink final : public FrameSink, private ViewerHost {
   bool held_ = false;                      // the last frame was held by a pause: the pacer restarts
   FramePacer pacer_;
   FramePacer::Step step_ = FramePacer::Step::kWait;  // the pacer's word on the frame waited for
+  const Frame* awaited_ = nullptr;                   // that frame
+  // Blend: the mix the frame waited for is shown in (when mixing_), of the held frames at times.
+  bool mixing_ = false;
+  FrameMix mix_due_;
+  std::array<Ticks, FrameMix::kMost> mix_times_{};
   std::array<uint32_t, 256> colours_{};
   std::array<uint32_t, kScreenBytes> pixels_{};
   // The frame on the canvas.
@@ -89,6 +107,17 @@ class CanvasSink final : public FrameSink, private ViewerHost {
   bool kept_reduced_ = false;
   std::array<uint32_t, kScreenBytes> reduced_{};  // 0xXXRRGGBB
   bool shown_wanted_ = false;  // the page wanted the reduced picture when the frame was put
+  bool mixed_ = false;         // the canvas shows a mix
+  FrameMix mix_;               // that mix
+  // Blend's newest frames (made at the first blend), by their times.
+  struct Held {
+    Ticks time = -1;
+    std::vector<uint32_t> rgba;
+  };
+  std::array<Held, FrameMix::kMost + 1> held_frames_;
+  int next_held_ = 0;
+  int told_hz_ = 0;  // the rate and mode the page was told
+  VideoSync told_mode_ = VideoSync::Drop;
   // The look, made (with its pixels) again only when the canvas's size changes.
   std::optional<CrtLook> look_;
   std::vector<uint32_t> look_pixels_;

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "look/crt_look.h"
@@ -22,6 +23,13 @@ EM_JS(double, tatitati_now_ms, (), { return performance.now(); });
 // The next animation frame, or while nothing can change on screen the first after something
 // happens (the page's nextFrame).
 EM_ASYNC_JS(void, tatitati_next_animation_frame, (), { await tatitatiPage.nextFrame(); });
+
+EM_JS(double, tatitati_animation_frame_ms, (), { return tatitatiPage.frameMs(); });
+
+EM_JS(int, tatitati_blend, (), { return tatitatiPage.blend(); });
+
+EM_JS(void, tatitati_tell_sync, (double hz, int blend, double one_in, double uneven),
+      { tatitatiStatus.sync(hz, blend, one_in, uneven); });
 
 EM_JS(int, tatitati_paused, (), { return tatitatiPage.paused(); });
 
@@ -51,11 +59,13 @@ EM_JS(void, tatitati_wanted_look, (int* size), {
 
 EM_JS(void, tatitati_show_frame,
       (const void* rgba, const void* look, int look_width, int look_height, double look_ms,
-       double frame_number, double time_us, const char* clock, int scene, const int* layout),
+       double frame_number, double time_us, const char* clock, int scene, const int* layout,
+       const int* weights, int count),
       {
         tatitatiPage.show(rgba, look, look_width, look_height, look_ms, frame_number, time_us,
                           UTF8ToString(clock), scene,
-                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)));
+                          Array.from(HEAP32.subarray(layout >> 2, (layout >> 2) + 7)),
+                          Array.from(HEAP32.subarray(weights >> 2, (weights >> 2) + count)));
       });
 
 EM_JS(int, tatitati_redraw_wanted, (), { return tatitatiPicture.takeRedraw(); });
@@ -102,6 +112,35 @@ EM_JS(int, tatitati_write_standard_output, (const char* bytes, int count), {
   return 0;
 });
 
+namespace {
+
+// The name of the key the page asks about (KeyboardEvent.key in UTF-8, ended by a zero byte).
+char key_name[32];
+
+}  // namespace
+
+// The viewer's key table for the page's keys (web/page_keys.js): the page writes the key's name
+// into tatitati_key_name()'s buffer and asks tatitati_command_of_key for its command (a
+// ViewerCommand) with Ctrl and Alt as held, -1 for a key the viewer does not take. Called from
+// the page's key handlers, while the run waits for an animation frame: neither waits itself.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* tatitati_key_name() {
+  return key_name;
+}
+
+EMSCRIPTEN_KEEPALIVE int tatitati_key_name_size() {
+  return sizeof key_name;
+}
+
+EMSCRIPTEN_KEEPALIVE int tatitati_command_of_key(int ctrl, int alt) {
+  const std::optional<tatitati::ViewerCommand> command =
+      tatitati::CommandOfKey(key_name, ctrl != 0, alt != 0);
+  return command ? static_cast<int>(*command) : -1;
+}
+
+}  // extern "C"
+
 namespace tatitati::page {
 
 bool UnderNode() {
@@ -114,6 +153,18 @@ double NowMs() {
 
 void NextAnimationFrame() {
   tatitati_next_animation_frame();
+}
+
+double AnimationFrameMs() {
+  return tatitati_animation_frame_ms();
+}
+
+bool Blend() {
+  return tatitati_blend() != 0;
+}
+
+void TellSync(double hz, bool blend, double one_in, double uneven_per_second) {
+  tatitati_tell_sync(hz, blend ? 1 : 0, one_in, uneven_per_second);
 }
 
 bool Paused() {
@@ -130,12 +181,6 @@ void SetTables() {
   for (std::size_t i = 0; i < kCommandNames.size(); ++i)
     if (RepeatsWhenHeld(static_cast<ViewerCommand>(i)))
       tatitati_table("repeats", "", "", static_cast<int>(i));
-  for (const KeyBinding& b : kKeyBindings)
-    tatitati_table("keys", b.key,
-                   b.modifier == KeyModifier::Ctrl  ? "ctrl"
-                   : b.modifier == KeyModifier::Alt ? "alt"
-                                                    : "",
-                   static_cast<int>(b.command));
   // The help in two columns: the first as wide as its longest keys and two spaces.
   std::size_t width = 0;
   for (const KeyHelp& k : kViewerKeys) width = std::max(width, std::string_view(k.keys).size());
@@ -177,7 +222,7 @@ void ShowFrame(const ShownFrame& shown) {
   const int layout[7] = {l.x, l.y, l.w, l.h, l.whole ? 1 : 0, l.scale_x, l.scale_y};
   tatitati_show_frame(shown.rgba, shown.look, shown.look_width, shown.look_height, shown.look_ms,
                       static_cast<double>(shown.frame_number), static_cast<double>(shown.time_us),
-                      shown.clock, shown.scene, layout);
+                      shown.clock, shown.scene, layout, shown.mix_weights, shown.mix_count);
 }
 
 bool RedrawWanted() {

@@ -24,14 +24,26 @@ double NowMs();
 // asks for no animation frame until something happens, so the run waits here taking no time.
 void NextAnimationFrame();
 
+// The time the last animation frame began (requestAnimationFrame's timestamp, on NowMs's
+// clock).
+double AnimationFrameMs();
+
+// Whether the page asks for blend (?sync=blend, key b) rather than drop.
+bool Blend();
+
+// Tells the page the display's rate as measured and what the mode does there: in drop, one
+// frame in `one_in` left out or `uneven_per_second` frames a second held unevenly (0: none).
+void TellSync(double hz, bool blend, double one_in, double uneven_per_second);
+
 // True while the viewer has paused the run or the tab is hidden.
 bool Paused();
 // Pauses the page (a step, or a move past the end).
 void Pause();
 
-// Tells the page what the C++ side defines for it, once, before anything else: the key table,
-// the commands' names and numbers, which commands repeat when held, the keys' help, the scenes'
-// names and the crt look's limits.
+// Tells the page what the C++ side defines for it, once, before anything else: the commands'
+// names and numbers, which commands repeat when held, the keys' help, the scenes' names and the
+// crt look's limits. (The page asks the viewer's key table for each key: page.cpp's
+// tatitati_command_of_key.)
 void SetTables();
 
 // Tells the page the run's map (scene marks, the frame count) and the machine's name.
@@ -59,6 +71,10 @@ struct ShownFrame {
   const char* clock = "";  // the frame's time as the program writes it (FormatClock)
   int scene = 0;
   PictureLayout layout;  // where the picture goes in the page's area, and how it is scaled
+  // In blend, where rgba is a mix: the shares (256ths) of the frames mixed, the oldest first
+  // and this one last (`mix_count` of them; 0: one whole frame).
+  const int* mix_weights = nullptr;
+  int mix_count = 0;
 };
 void ShowFrame(const ShownFrame& shown);
 

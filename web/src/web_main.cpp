@@ -47,6 +47,9 @@ int64_t NextRunFrom(Viewer& viewer) {
   viewer.RunOver();
   for (;;) {
     page::NextAnimationFrame();
+    // Nothing is drawn again after the end: a new size (the status line's new text may wrap
+    // it) waits for the next run, and the page rests meanwhile.
+    page::RedrawWanted();
     if (page::ReplayWanted()) return 0;
     web::TakeRequests(viewer);
     if (viewer.target()) return *viewer.target();

@@ -7,12 +7,14 @@
 #include "host/window/scan_out.h"
 #include "machine/display.h"
 #include "run/cadence.h"
+#include "run/pixel_mix.h"
 
 namespace tatitati {
 
 // The newest frames of a run and their pictures, for --video-sync blend: a refresh that spans
 // frames shows their mix by the shares Cadence gives (FrameMix). Mixed channel by channel in
-// 256ths that add up to 256, so a pixel equal in every frame of a mix stays exactly as it is.
+// 256ths that add up to 256, so a pixel equal in every frame of a mix stays exactly as it is
+// (MixPixels, the page's rule too).
 class FrameBlender {
  public:
   static constexpr int kHeld = FrameMix::kMost + 1;
@@ -50,10 +52,5 @@ class FrameBlender {
   ScanOut scan_out_;
   std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kScreenBytes);
 };
-
-// Mixes `count` pictures of `pixels` XRGB pixels each by `weights` (256ths adding up to 256)
-// into `out`: each channel rounded, so equal pixels give themselves.
-void MixPixels(const uint32_t* const* pictures, const int* weights, int count, int pixels,
-               uint32_t* out);
 
 }  // namespace tatitati
