@@ -64,7 +64,11 @@ var tatitatiPage = (function () {
     blend: address.sync == 'blend', // a refresh between two frames shows their mix
     syncNote: '', // the display's rate and what the mode does there, once measured
   };
-  var request = null; // the newest request not yet taken: {kind, value, text}
+  // The requests not yet taken, {kind, value, text}, in the order they came: the viewer takes
+  // one at a time, each from the frame the one before it moved to (Home then . is frame 1). A
+  // move to a frame or time replaces such a move just before it: a drag of the scrub bar goes
+  // to its last place, not through each place on the way.
+  var requests = [];
 
   function paused() {
     return state.userPaused || document.hidden;
@@ -74,8 +78,13 @@ var tatitatiPage = (function () {
     return state.shown ? tables.scenes[state.shown.scene] : '';
   }
 
+  function absolute(kind) {
+    return kind == 'frame' || kind == 'time';
+  }
   function ask(kind, value, text) {
-    request = {kind: kind, value: value, text: text};
+    var last = requests[requests.length - 1];
+    if (last && absolute(last.kind) && absolute(kind)) requests.pop();
+    requests.push({kind: kind, value: value, text: text});
     rouse();
     if (kind == 'time') state.timeAsked = text;
   }
@@ -87,7 +96,7 @@ var tatitatiPage = (function () {
   // it to the next animation frame, where the C++ side looks again.
   var rest = null;
   function still() {
-    return (paused() || state.ended) && !request && !state.redraw && !state.replayWanted;
+    return (paused() || state.ended) && !requests.length && !state.redraw && !state.replayWanted;
   }
   function rouse() {
     if (!rest) return;
@@ -229,9 +238,7 @@ var tatitatiPage = (function () {
       tatitatiEmbed.shown(frame, clock, us, tables.scenes[scene]);
     },
     takeRequest: function () {
-      var taken = request;
-      request = null;
-      return taken;
+      return requests.shift() || null;
     },
     badTime: function () {
       var text = state.timeAsked;

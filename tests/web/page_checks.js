@@ -437,6 +437,19 @@ async function checkKeys(d, map) {
     check(shown.paused, `${key}: still paused`);
     at = shown.frame;
   }
+  // Keys pressed faster than frames come are each taken, in order, from the frame the one
+  // before moved to: Home . . is frame 2, and four PgDn from there the last frame.
+  for (const [keys, expected] of [
+    [['Home', '.', '.'], 2],
+    [['PageDown', 'PageDown', 'PageDown', 'PageDown'], map.last],
+  ]) {
+    await page.evaluate((ks) => {
+      for (const k of ks) window.dispatchEvent(new KeyboardEvent('keydown', {key: k}));
+    }, keys);
+    const shown = await expectFrame(d, expected, `${keys.join(' ')} at once`);
+    check(shown.paused, `${keys.join(' ')} at once: still paused`);
+    at = shown.frame;
+  }
   return at;
 }
 
