@@ -158,6 +158,17 @@ async function checkReduced(d, origin, binary, h) {
     sameAsShot(shown.pixels, reducedShot, h),
     `h on a page opened with the original: the native reduced picture of frame ${shown.frame}`,
   );
+
+  // h and Esc in one refresh: the run ends (the reduced picture's run from the start is not
+  // made for a run that is over).
+  await openAt(d, `${origin}/?load=flash6#t=0:10`);
+  await d.page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'h'}));
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));
+  });
+  await d.waitFor(() => document.getElementById('screen').dataset.ended === '-1', null, 10000);
+  shown = await h.readPage(d.page);
+  h.check(/ended/.test(shown.status), `h and Esc in one refresh: the run ends: '${shown.status}'`);
 }
 
 // `dr` is a driver of a browser that prefers reduced motion.

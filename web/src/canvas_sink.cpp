@@ -53,6 +53,8 @@ void TakeRequests(Viewer& viewer) {
 }
 
 void CanvasSink::AfterInput() {
+  // A run the user ended is not played again for the reduced picture: the end comes first.
+  if (viewer_.ended()) return;
   if (flashes_.Begin() && kept_) throw SeekBack{viewer_.target().value_or(kept_number_)};
 }
 
