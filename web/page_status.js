@@ -70,15 +70,18 @@ var tatitatiStatus = (function () {
 
   // The display's rate, measured from the animation frames, and what the mode does there (as
   // the module counts it on the cadence): in drop, one frame in `oneIn` left out, or `uneven`
-  // frames a second held for a refresh more or less than others (0: none).
+  // frames a second held for a refresh more or less than others (0: none). Where more than
+  // half are left out (a display, or a browser, slower than 35 Hz), it says how many of the 70.
   function sync(hz, blend, oneIn, uneven) {
     var what = blend
       ? 'blend mixes the frames a refresh spans, every frame shown'
-      : oneIn
+      : oneIn >= 2
         ? '1 frame in ' + Math.round(oneIn) + ' left out; b blends them'
-        : uneven
-          ? uneven.toFixed(1) + ' frames a second held unevenly; b blends them'
-          : 'every frame shown';
+        : oneIn
+          ? Math.round(70.086 / oneIn) + ' of 70 frames a second left out; b blends them'
+          : uneven
+            ? uneven.toFixed(1) + ' frames a second held unevenly; b blends them'
+            : 'every frame shown';
     state.syncNote = Math.round(hz) + ' Hz display: ' + what;
     page.canvas.dataset.sync = blend ? 'blend' : 'drop';
     update();

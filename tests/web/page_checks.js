@@ -1157,7 +1157,7 @@ async function checkSync(d, origin) {
     }));
   const blendSaid = / (\d+) Hz display: blend mixes the frames a refresh spans, every frame shown/;
   const dropSaid =
-    / (\d+) Hz display: (1 frame in \d+ left out|[\d.]+ frames a second held unevenly|every frame shown)/;
+    / (\d+) Hz display: (1 frame in \d+ left out|\d+ of 70 frames a second left out|[\d.]+ frames a second held unevenly|every frame shown)/;
   let state = null;
   try {
     await said(blendSaid);
@@ -1167,7 +1167,7 @@ async function checkSync(d, origin) {
   state = await read();
   const rate = Number((blendSaid.exec(state.status) || [0, 0])[1]);
   check(
-    rate >= 20 && rate <= 500 && state.sync === 'blend',
+    rate > 0 && rate <= 500 && state.sync === 'blend',
     `?sync=blend: the status names the display's rate and blend: '${state.status}'`,
   );
   await page.keyboard.press('b');
