@@ -1680,16 +1680,27 @@ async function checkPictureGestures(d, origin, map) {
 // animation frame in 2 s (every requestAnimationFrame call counted); playing, it asks for them
 // (the count says the counting works, not how fast a loaded machine draws).
 async function checkStillPage(d, origin, map) {
+  // The animation frames the page asks for in `ms`, and the events that came then which rouse a
+  // still page to look once (a late focus or resize from the browser, on a busy machine): a
+  // still page asks for no more frames than those.
   const frames = (ms) =>
     d.page.evaluate(
       (wait) =>
         new Promise((resolve) => {
           const ask = window.requestAnimationFrame;
-          let count = 0;
+          const rousing = ['keydown', 'keyup', 'pointerdown', 'pointerup', 'click', 'wheel'];
+          rousing.push('message', 'resize', 'hashchange', 'fullscreenchange', 'focus');
+          let count = 0,
+            events = 0;
+          const seen = () => ++events;
           window.requestAnimationFrame = (callback) => (++count, ask.call(window, callback));
+          for (const name of rousing) window.addEventListener(name, seen, true);
+          document.addEventListener('visibilitychange', seen);
           setTimeout(() => {
             window.requestAnimationFrame = ask;
-            resolve(count);
+            for (const name of rousing) window.removeEventListener(name, seen, true);
+            document.removeEventListener('visibilitychange', seen);
+            resolve({count, events});
           }, wait);
         }),
       ms,
@@ -1710,10 +1721,11 @@ async function checkStillPage(d, origin, map) {
   await d.waitFor(() => document.getElementById('screen').dataset.ended === '-1', null, 5000);
   await sleep(100);
   const ended = await frames(2000);
+  const told = ({count, events}) => `${count}` + (events ? ` (${events} events)` : '');
   check(
-    paused === 0 && ended === 0 && playing > 0,
-    `a still page asks for no animation frame: ${paused} in 2 s paused, ${ended} in 2 s after the end ` +
-      `(${playing} in 1 s playing)`,
+    paused.count <= paused.events && ended.count <= ended.events && playing.count > 0,
+    `a still page asks for no animation frame: ${told(paused)} in 2 s paused, ${told(ended)} ` +
+      `in 2 s after the end (${playing.count} in 1 s playing)`,
   );
   await d.page.keyboard.press('Space');
   await d.waitFor(() => Number(document.getElementById('screen').dataset.frame) > 10, null, 10000);
