@@ -37,20 +37,8 @@ function sameAsShot(pixels, shot, h) {
   );
 }
 
-async function openAt(d, url) {
-  await d.page.goto(url);
-  await d.waitFor(
-    () =>
-      document.getElementById('screen').dataset.frame !== undefined &&
-      document.getElementById('screen').dataset.paused === '1',
-    null,
-    15000,
-  );
-  await sleep(200); // nothing else comes: the page holds the address's frame
-}
-
 async function checkMarks(d, origin, binary, h) {
-  await openAt(d, `${origin}/?load=flash1#t=0:01`);
+  await h.openPaused(d, `${origin}/?load=flash1#t=0:01`);
   const marks = await d.page.evaluate(() =>
     [...document.querySelectorAll('#scrub .flashing')].map((mark) => ({
       title: mark.title,
@@ -80,7 +68,7 @@ async function checkReduced(d, origin, binary, h) {
     h.firstDifference(reducedShot.rgba, originalShot.rgba, 1600) !== null,
     `the native reduced picture at ${kWarpTime} differs from the original`,
   );
-  await openAt(d, `${origin}/?flashes=reduce&load=flash2#t=${kWarpTime}`);
+  await h.openPaused(d, `${origin}/?flashes=reduce&load=flash2#t=${kWarpTime}`);
   let shown = await h.readPage(d.page);
   h.check(
     sameAsShot(shown.pixels, reducedShot, h),
@@ -113,7 +101,7 @@ async function checkReduced(d, origin, binary, h) {
       document.getElementById('screen').dataset.look,
       document.getElementById('look').getAttribute('aria-pressed'),
     ]);
-  await openAt(d, `${origin}/?flashes=reduce&look=crt&load=flash4#t=${kWarpTime}`);
+  await h.openPaused(d, `${origin}/?flashes=reduce&look=crt&load=flash4#t=${kWarpTime}`);
   shown = await h.readPage(d.page);
   const [drawn, pressed] = await look();
   h.check(
@@ -133,7 +121,7 @@ async function checkReduced(d, origin, binary, h) {
   );
 
   // h and a seek in one refresh: the seek's frame, with the reduced picture.
-  await openAt(d, `${origin}/?load=flash5#t=0:10`);
+  await h.openPaused(d, `${origin}/?load=flash5#t=0:10`);
   const from = (await h.readPage(d.page)).frame;
   await d.page.evaluate(() => {
     window.dispatchEvent(new KeyboardEvent('keydown', {key: 'h'}));
@@ -149,7 +137,7 @@ async function checkReduced(d, origin, binary, h) {
 
   // Switched on after the page opened: the run plays again from its start unseen, so that
   // the filter has seen every frame, and shows the same picture.
-  await openAt(d, `${origin}/?load=flash3#t=${kWarpTime}`);
+  await h.openPaused(d, `${origin}/?load=flash3#t=${kWarpTime}`);
   await d.page.keyboard.press('h');
   await d.waitFor(() => /flashes=reduce/.test(location.search), null, 5000);
   await sleep(500);
@@ -161,7 +149,7 @@ async function checkReduced(d, origin, binary, h) {
 
   // h and Esc in one refresh: the run ends (the reduced picture's run from the start is not
   // made for a run that is over).
-  await openAt(d, `${origin}/?load=flash6#t=0:10`);
+  await h.openPaused(d, `${origin}/?load=flash6#t=0:10`);
   await d.page.evaluate(() => {
     window.dispatchEvent(new KeyboardEvent('keydown', {key: 'h'}));
     window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));

@@ -294,6 +294,21 @@ async function fresh(d, url) {
   await d.page.goto(url);
 }
 
+// Opens `url` as a new load and waits until the page holds the frame its address names,
+// paused; hands back what the page shows.
+async function openPaused(d, url) {
+  await fresh(d, url);
+  await d.waitFor(
+    () =>
+      document.getElementById('screen').dataset.frame !== undefined &&
+      document.getElementById('screen').dataset.paused === '1',
+    null,
+    30000,
+  );
+  await sleep(200); // nothing else comes: the page holds the address's frame
+  return readPage(d.page);
+}
+
 // Waits until the canvas holds frame `number` and checks its pixels are the native frame's.
 async function expectFrame(d, number, what, args = []) {
   try {
@@ -548,18 +563,7 @@ async function checkLinksAreNativeFrom(d, origin) {
   check(Boolean(binary) && fs.existsSync(binary), `the native program to compare with: ${binary}`);
   if (!binary) return;
   const scratch = fs.mkdtempSync(path.join(require('os').tmpdir(), 'tatitati-links-'));
-  const shownAfter = async (hash) => {
-    await fresh(d, `${origin}/#t=${encodeURIComponent(hash)}`);
-    await d.waitFor(
-      () =>
-        document.getElementById('screen').dataset.frame !== undefined &&
-        document.getElementById('screen').dataset.paused === '1',
-      null,
-      10000,
-    );
-    await sleep(100); // nothing else comes: the page holds the address's frame
-    return readPage(d.page);
-  };
+  const shownAfter = (hash) => openPaused(d, `${origin}/#t=${encodeURIComponent(hash)}`);
   try {
     for (const text of ['0:53.518', 'f3750', 'greets+1.25', '0:31.902']) {
       const shown = await shownAfter(text);
@@ -1738,18 +1742,7 @@ async function checkStillPage(d, origin, map) {
 // field to copy from.
 async function checkPastedLinks(d, origin, map) {
   const page = d.page;
-  const opened = async (hash) => {
-    await fresh(d, `${origin}/${hash}`);
-    await d.waitFor(
-      () =>
-        document.getElementById('screen').dataset.frame !== undefined &&
-        document.getElementById('screen').dataset.paused === '1',
-      null,
-      10000,
-    );
-    await sleep(100); // nothing else comes: the page holds the address's frame
-    return (await readPage(page)).frame;
-  };
+  const opened = async (hash) => (await openPaused(d, `${origin}/${hash}`)).frame;
   const at12 = firstFrameAt(12500000n * 1007n);
   for (const [pasted, frame] of [
     ['#t=12,5', at12],
@@ -1991,6 +1984,7 @@ async function runFlashChecks(d, origin, open, problems) {
     scaled,
     holdModule,
     firstFrameAt,
+    openPaused,
     kTicksPerSecond,
     viewport: kViewport,
   };
